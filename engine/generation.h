@@ -1,0 +1,65 @@
+// The generation run: from a list of source files and the run options to the bytes of the
+// prototype file. The dialog's "&Prototype!" and the batch command both run this core.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "platform/dos/path.h"
+
+namespace vandrel::engine {
+
+enum class SortMode : char { Unsorted = 'U', ByName = 'N', ByType = 'T' };
+
+struct RunOptions {
+  SortMode sort = SortMode::Unsorted;
+  bool align = true;
+  bool fullPath = false;
+};
+
+// How the two passes of a source file meet.
+enum class PassMode {
+  TemporaryFile,  // pass 1 writes Proto%03d.$$$ in the current directory, pass 2 reads it
+  InMemory,       // pass 1 writes a buffer that pass 2 reads: the same bytes, no file
+};
+
+// What a run tells its user. The dialog shows message boxes; the batch command writes to
+// standard error. Texts come formatted, with their own trailing line feed where they have one.
+class RunReporter {
+ public:
+  virtual ~RunReporter() = default;
+  // "File %s already exists\nOverwrite it?": true to go on.
+  virtual bool ConfirmOverwrite(const std::string& question) = 0;
+  // "Unable to write to file %s": the run ends.
+  virtual void OutputError(const std::string& message) = 0;
+  // "Unable to open %s\n" for a source or the temporary file: that file adds nothing.
+  virtual void FileError(const std::string& message) = 0;
+  // "Unable to generate temporary filename": does not return.
+  [[noreturn]] virtual void FatalError(const std::string& message) = 0;
+  virtual void BusyChanged(bool busy) = 0;
+};
+
+struct RunRequest {
+  std::string outputPath;               // as typed
+  std::vector<std::string> sources;     // list entries, in list order, used as given
+  RunOptions options;
+  dos::PathStyle pathStyle = dos::PathStyle::Posix;
+  PassMode passMode = PassMode::TemporaryFile;
+  unsigned jobs = 1;                    // threads for the in-memory mode
+  bool askBeforeOverwrite = true;       // the dialog asks; the batch command does not
+};
+
+struct RunResult {
+  bool outputWritten = false;    // false: the question was answered No, or the output failed
+  bool everySourceRead = true;   // false: some source or temporary file could not be opened
+};
+
+// The whole run, writing the output file (DOS text, CR LF) as the dialog does.
+RunResult RunGeneration(const RunRequest& request, RunReporter& reporter);
+
+// The bytes a run would write to its output file, line ends as LF (the DOS writer makes them
+// CR LF). Sources that cannot be read are reported and add nothing.
+std::string GenerateText(const RunRequest& request, RunReporter& reporter, bool* everySourceRead);
+
+}  // namespace vandrel::engine

@@ -1,0 +1,41 @@
+// Path operations (full path, split, merge, lower-casing), written once for two path styles:
+// the DOS style exactly as the original program had it, and the POSIX style of this host.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vandrel::dos {
+
+enum class PathStyle {
+  Dos,    // drive letter and colon, "\" written, "\" and "/" read, widths 2/65/8/4 of 80 looked at
+  Posix,  // no drive, "/" only, no widths: nothing that names a file is cut
+};
+
+struct PathParts {
+  std::string drive;      // "c:" (DOS) or empty
+  std::string directory;  // up to and including the last separator
+  std::string name;
+  std::string extension;  // with its dot
+};
+
+// Where relative paths are resolved from. DOS: a current directory per drive.
+struct WorkingDirectory {
+  char drive = 'C';                   // DOS current drive
+  std::string (*directoryOf)(char drive) = nullptr;  // DOS: "\src" etc.; nullptr: the root
+  std::string posixDirectory;         // POSIX: absolute; empty: the process's current directory
+};
+
+char Separator(PathStyle style);
+bool IsSeparator(char c, PathStyle style);
+
+PathParts SplitPath(std::string_view path, PathStyle style);
+std::string MergePath(const PathParts& parts, PathStyle style);
+// The absolute form; nullopt when ".." climbs above the root or the result exceeds capacity
+// (capacity counts the terminator, as a buffer size; 0 means no limit).
+std::optional<std::string> FullPath(std::string_view path, PathStyle style,
+                                    const WorkingDirectory& cwd = {}, std::size_t capacity = 0);
+std::string LowerCase(std::string_view text);  // ASCII A-Z only
+
+}  // namespace vandrel::dos
