@@ -23,16 +23,21 @@ struct PathParts {
 // Where relative paths are resolved from. DOS: a current directory per drive.
 struct WorkingDirectory {
   char drive = 'C';                   // DOS current drive
-  std::string (*directoryOf)(char drive) = nullptr;  // DOS: "\src" etc.; nullptr: the root
+  // DOS: the current directory of a drive (called with its upper-case letter), from the root,
+  // such as "\src"; nullptr: every drive is at its root.
+  std::string (*directoryOf)(char drive) = nullptr;
   std::string posixDirectory;         // POSIX: absolute; empty: the process's current directory
 };
 
 char Separator(PathStyle style);
 bool IsSeparator(char c, PathStyle style);
 
+// Both styles skip leading blanks and take a last component of one or two dots as directory;
+// the extension runs from the last dot of the last component.
 PathParts SplitPath(std::string_view path, PathStyle style);
 std::string MergePath(const PathParts& parts, PathStyle style);
-// The absolute form; nullopt when ".." climbs above the root or the result exceeds capacity
+// The absolute form, without a trailing separator except at the root. DOS keeps doubled
+// backslashes as the original did; POSIX merges doubled slashes. nullopt when ".." climbs above the root or the result exceeds capacity
 // (capacity counts the terminator, as a buffer size; 0 means no limit).
 std::optional<std::string> FullPath(std::string_view path, PathStyle style,
                                     const WorkingDirectory& cwd = {}, std::size_t capacity = 0);
