@@ -1,0 +1,225 @@
+// Parses the command line of vandrel-batch: GNU-style short and long options (-oPATH, -o PATH,
+// --output=PATH, --output PATH), "--" to end them, and the checks that need no file system.
+#include "cli/batch_options.h"
+
+#include <charconv>
+#include <string_view>
+
+namespace vandrel::cli {
+namespace {
+
+enum class OptionId { Output, Sort, Align, NoAlign, FullPath, NoFullPath, Jobs, TempFile, Help, Version };
+
+struct OptionSpec {
+  std::string_view longName;
+  char shortName;  // '\0': long form only
+  bool takesValue;
+  OptionId id;
+};
+
+constexpr OptionSpec kOptionSpecs[] = {
+    {"output", 'o', true, OptionId::Output},
+    {"sort", 's', true, OptionId::Sort},
+    {"align", '\0', false, OptionId::Align},
+    {"no-align", '\0', false, OptionId::NoAlign},
+    {"full-path", '\0', false, OptionId::FullPath},
+    {"no-full-path", '\0', false, OptionId::NoFullPath},
+    {"jobs", 'j', true, OptionId::Jobs},
+    {"temp-file", '\0', false, OptionId::TempFile},
+    {"help", 'h', false, OptionId::Help},
+    {"version", '\0', false, OptionId::Version},
+};
+
+const OptionSpec* FindLongOption(std::string_view name) {
+  for (const OptionSpec& spec : kOptionSpecs) {
+    if (spec.longName == name) return &spec;
+  }
+  return nullptr;
+}
+
+const OptionSpec* FindShortOption(char name) {
+  for (const OptionSpec& spec : kOptionSpecs) {
+    if (spec.shortName != '\0' && spec.shortName == name) return &spec;
+  }
+  return nullptr;
+}
+
+std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+std::optional<engine::SortMode> ParseSortMode(std::string_view word) {
+  if (word == "source") return engine::SortMode::Unsorted;
+  if (word == "name") return engine::SortMode::ByName;
+  if (word == "type") return engine::SortMode::ByType;
+  return std::nullopt;
+}
+
+// A whole decimal number of 1 or more; no sign, no blanks, nothing after it.
+std::optional<unsigned> ParseJobCount(std::string_view text) {
+  unsigned value = 0;
+  const char* end = text.data() + text.size();
+  auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc() || stop != end || value == 0) return std::nullopt;
+  return value;
+}
+
+// Walks the arguments once, filling options; the first error stops it.
+class ArgumentParser {
+ public:
+  explicit ArgumentParser(const std::vector<std::string>& arguments) : arguments_(arguments) {}
+
+  ParsedArguments Parse() {
+    for (index_ = 0; index_ < arguments_.size() && !Stopped(); ++index_) {
+      ParseOne(arguments_[index_]);
+    }
+    if (!Stopped()) CheckComplete();
+    if (!error_.empty()) return {std::nullopt, error_};
+    return {options_, {}};
+  }
+
+ private:
+  bool Stopped() const { return !error_.empty() || options_.action != BatchAction::Run; }
+
+  void ParseOne(const std::string& argument) {
+    if (endOfOptions_ || argument == "-" || argument.size() < 2 || argument[0] != '-') {
+      options_.files.push_back(argument);
+    } else if (argument == "--") {
+      endOfOptions_ = true;
+    } else if (argument[1] == '-') {
+      ParseLong(std::string_view(argument).substr(2));
+    } else {
+      ParseShortGroup(std::string_view(argument).substr(1));
+    }
+  }
+
+  // "name" or "name=value"; a value-taking option without "=" takes the next argument.
+  void ParseLong(std::string_view text) {
+    std::size_t equals = text.find('=');
+    std::string_view name = text.substr(0, equals);
+    const OptionSpec* spec = FindLongOption(name);
+    if (spec == nullptr) {
+      error_ = "unrecognized option " + Quoted("--" + std::string(name));
+    } else if (!spec->takesValue && equals != std::string_view::npos) {
+      error_ = "option " + Quoted("--" + std::string(name)) + " doesn't allow an argument";
+    } else if (!spec->takesValue) {
+      Apply(spec->id, {});
+    } else if (equals != std::string_view::npos) {
+      Apply(spec->id, text.substr(equals + 1));
+    } else if (auto value = NextArgument()) {
+      Apply(spec->id, *value);
+    } else {
+      error_ = "option " + Quoted("--" + std::string(name)) + " requires an argument";
+    }
+  }
+
+  // "-h", "-oPATH", "-o PATH"; flags may be grouped in front of a value-taking option.
+  void ParseShortGroup(std::string_view group) {
+    for (std::size_t at = 0; at < group.size() && !Stopped(); ++at) {
+      const OptionSpec* spec = FindShortOption(group[at]);
+      if (spec == nullptr) {
+        error_ = "invalid option -- " + Quoted(group.substr(at, 1));
+      } else if (!spec->takesValue) {
+        Apply(spec->id, {});
+      } else if (at + 1 < group.size()) {
+        Apply(spec->id, group.substr(at + 1));
+        return;
+      } else if (auto value = NextArgument()) {
+        Apply(spec->id, *value);
+      } else {
+        error_ = "option requires an argument -- " + Quoted(group.substr(at, 1));
+      }
+    }
+  }
+
+  std::optional<std::string_view> NextArgument() {
+    if (index_ + 1 >= arguments_.size()) return std::nullopt;
+    return arguments_[++index_];
+  }
+
+  void Apply(OptionId id, std::string_view value) {
+    switch (id) {
+      case OptionId::Output: ApplyOutput(value); break;
+      case OptionId::Sort: ApplySort(value); break;
+      case OptionId::Align: options_.align = true; break;
+      case OptionId::NoAlign: options_.align = false; break;
+      case OptionId::FullPath: options_.fullPath = true; break;
+      case OptionId::NoFullPath: options_.fullPath = false; break;
+      case OptionId::Jobs: ApplyJobs(value); break;
+      case OptionId::TempFile: options_.temporaryFile = true; break;
+      case OptionId::Help: options_.action = BatchAction::ShowHelp; break;
+      case OptionId::Version: options_.action = BatchAction::ShowVersion; break;
+    }
+  }
+
+  void ApplyOutput(std::string_view value) {
+    // An empty name could only fail to be created; say so before any work.
+    if (value.empty()) {
+      error_ = "the output file name is empty";
+    } else {
+      options_.output = std::string(value);
+    }
+  }
+
+  void ApplySort(std::string_view value) {
+    if (auto mode = ParseSortMode(value)) {
+      options_.sort = *mode;
+    } else {
+      error_ = "invalid sort mode " + Quoted(value) + ": use source, name or type";
+    }
+  }
+
+  void ApplyJobs(std::string_view value) {
+    if (auto count = ParseJobCount(value)) {
+      options_.jobs = *count;
+    } else {
+      error_ = "invalid number of jobs " + Quoted(value) + ": use a whole number of 1 or more";
+    }
+  }
+
+  void CheckComplete() {
+    if (options_.files.empty()) {
+      error_ = "no source FILE given";
+    } else if (!options_.output) {
+      error_ = "no output file given: use -o PATH, or -o - for standard output";
+    }
+  }
+
+  const std::vector<std::string>& arguments_;
+  std::size_t index_ = 0;
+  bool endOfOptions_ = false;
+  BatchOptions options_;
+  std::string error_;
+};
+
+}  // namespace
+
+ParsedArguments ParseBatchArguments(const std::vector<std::string>& arguments) {
+  return ArgumentParser(arguments).Parse();
+}
+
+std::string BatchUsageText() {
+  return "Usage: vandrel-batch [OPTION]... [--] FILE...\n"
+         "Write one prototype line for every function defined in the C source FILEs,\n"
+         "under one comment header per FILE, into one output file (DOS text, CR LF).\n"
+         "\n"
+         "  -o, --output PATH    output file; \"-\" writes the same bytes to standard output\n"
+         "  -s, --sort MODE      source (default), name or type\n"
+         "      --align          align the names (default, as the dialog opens)\n"
+         "      --no-align\n"
+         "      --full-path      module headers name the full path\n"
+         "      --no-full-path   module headers name the file alone (default)\n"
+         "  -j, --jobs N         scan on N threads (N >= 1; default: the number of cores)\n"
+         "      --temp-file      run the two passes through the temporary file, on one thread,\n"
+         "                       as the dialog does\n"
+         "  -h, --help           show this help and exit\n"
+         "      --version        show the name and version and exit\n"
+         "\n"
+         "Of --align/--no-align, --full-path/--no-full-path and repeated options the last one\n"
+         "wins. \"--\" ends the options; \"-\" is a file named \"-\". Each FILE is opened as given\n"
+         "and named in lower case in its header. The output is overwritten without a question,\n"
+         "but an output that is one of the FILEs is refused.\n"
+         "\n"
+         "Exit status: 0 when every file was read and the output written, 1 when a file could\n"
+         "not be read or the output not written, 2 for a usage error.\n";
+}
+
+}  // namespace vandrel::cli

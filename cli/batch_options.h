@@ -1,0 +1,49 @@
+// The command line of vandrel-batch: a pure parser from the argument vector to the options of
+// one run, or to the one-line reason of a usage error. Nothing here touches a file.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/generation.h"
+
+namespace vandrel::cli {
+
+inline constexpr const char* kProgramName = "vandrel-batch";
+inline constexpr const char* kHelpHint = "Try 'vandrel-batch --help' for more information.";
+inline constexpr const char* kStandardOutput = "-";  // as the output path: write to stdout
+
+enum class BatchAction {
+  Run,          // generate the prototypes
+  ShowHelp,     // -h, --help
+  ShowVersion,  // --version
+};
+
+// What the command line said. Options left unset take their defaults when the run is built,
+// so that a later source of values (a saved fileset) can fill what the command line left open.
+struct BatchOptions {
+  BatchAction action = BatchAction::Run;
+  std::optional<std::string> output;          // "-": standard output
+  std::optional<engine::SortMode> sort;
+  std::optional<bool> align;
+  std::optional<bool> fullPath;
+  std::optional<unsigned> jobs;               // >= 1 when set
+  bool temporaryFile = false;                 // --temp-file
+  std::vector<std::string> files;             // operands, in order, as given
+};
+
+// Exactly one of the two is set.
+struct ParsedArguments {
+  std::optional<BatchOptions> options;
+  std::string usageError;                     // one line, without the program name
+};
+
+// arguments: argv[1] to argv[argc - 1]. Options are taken in order and the last of a kind
+// wins; "--" ends them; "-h"/"--help" and "--version" act where they stand.
+ParsedArguments ParseBatchArguments(const std::vector<std::string>& arguments);
+
+// The text of --help, ending in a line feed.
+std::string BatchUsageText();
+
+}  // namespace vandrel::cli
