@@ -34,3 +34,7 @@ class WinBackend {
 // The back end in use; there is always one (the console back end until another is installed).
 WinBackend& CurrentWinBackend();
 void InstallWinBackend(WinBackend* backend);   // nullptr: back to the console back end
+
+// The console back end writes "<program>: <text>" lines to standard error; this names the
+// program (default: the executable's file name).
+void SetConsoleProgramName(const char* name);

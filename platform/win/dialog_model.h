@@ -106,5 +106,10 @@ struct Dialog : WindowObject {
   Control* Find(int id) const;      // nullptr when no control has that id
 };
 
-// Builds the model of a template (no window yet).
+// Builds the model of a template (no window yet): every control with the template's text and
+// style, enabled unless WS_DISABLED, unmarked, empty lists.
 std::unique_ptr<Dialog> CreateDialogModel(const DialogTemplate& dialogTemplate, DLGPROC procedure);
+
+// Sends WM_COMMAND (id, MAKELPARAM(0, notification)) to the dialog procedure, as a control
+// notifies its dialog; returns the procedure's result (0 without a procedure).
+BOOL NotifyDialog(Dialog& dialog, int id, WORD notification);

@@ -159,10 +159,14 @@ HCURSOR SetCursor(HCURSOR cursor);
 constexpr int SM_CXSCREEN = 0;
 constexpr int SM_CYSCREEN = 1;
 constexpr UINT SWP_NOSIZE = 0x0001;
+constexpr UINT SWP_NOMOVE = 0x0002;
+constexpr UINT SWP_NOZORDER = 0x0004;
 constexpr UINT SWP_NOACTIVATE = 0x0010;
 
 int GetSystemMetrics(int index);
+// Dialogs only: the model keeps no pixel rectangles for controls (FALSE for them).
 BOOL GetWindowRect(HWND window, RECT* rect);
+// Dialogs only. There is one window, so insertAfter and the z-order are ignored.
 BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
 
 // ---------------------------------------------------------------------------------------------
@@ -190,10 +194,14 @@ BOOL GetOpenFileName(OPENFILENAME* request);
 // ---------------------------------------------------------------------------------------------
 // Kernel
 
-// Copies the running program's path (/proc/self/exe); returns its length, 0 on failure.
+// Copies the running program's path (/proc/self/exe); returns its length, 0 on failure or
+// when the path and its terminator do not fit capacity (the buffer is then left empty).
 int GetModuleFileName(HINSTANCE instance, char* buffer, int capacity);
-int wsprintf(char* buffer, const char* format, ...);
-std::string FormatText(const char* format, ...);  // wsprintf into a string of any length
+// Formats as vsnprintf does. Like the original it trusts the caller's buffer to be large
+// enough: it knows no capacity. New code should use FormatText.
+int wsprintf(char* buffer, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// wsprintf into a string of any length.
+std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // ---------------------------------------------------------------------------------------------
 // The three-dimensional control drawing
