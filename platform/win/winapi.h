@@ -183,6 +183,7 @@ struct OPENFILENAME {
   const char* lpstrFilter = nullptr;
   DWORD nFilterIndex = 1;
   // The selection result: one path, or a directory and the picked names (see GetOpenFileName).
+  // Its form: one full path, or the directory, NUL, each name followed by NUL, one more NUL.
   std::string* lpstrFile = nullptr;
   const char* lpstrInitialDir = nullptr;
   DWORD Flags = 0;
