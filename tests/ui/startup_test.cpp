@@ -1,0 +1,94 @@
+// Start-up and shutdown: the allocation failure of a file buffer, the settings file's place,
+// the one run of the dialog and the exit code.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+
+#include "filesets/settings_file.h"
+#include "platform/win/dialog_model.h"
+#include "platform/win/scripted_backend.h"
+#include "platform/win/user_input.h"
+#include "resources/control_ids.h"
+#include "resources/resources.h"
+#include "ui/startup.h"
+
+namespace vandrel::ui {
+namespace {
+
+// Hands out one static block, then fails: the second file buffer cannot be had.
+alignas(16) char firstBlock[16384];
+int allocations = 0;
+char* AllocateOnlyOnce(std::size_t) { return allocations++ == 0 ? firstBlock : nullptr; }
+void ReleaseNothing(char*) {}
+
+// Counts what is handed out and given back.
+int released = 0;
+char* AllocateCounted(std::size_t size) { ++allocations; return new char[size]; }
+void ReleaseCounted(char* block) { ++released; delete[] block; }
+
+class Startup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    allocations = 0;
+    released = 0;
+    InstallWinBackend(&backend);
+  }
+  void TearDown() override {
+    SetFileBufferAllocator(nullptr);
+    InstallWinBackend(nullptr);
+  }
+  // Runs WinMain with a dialog script; true when the dialog was shown.
+  int Run(std::function<void(Dialog&)> script, HINSTANCE instance = &kVandrelResources) {
+    backend.script = [this, script](Dialog& dialog) {
+      dialogShown = true;
+      if (script) script(dialog);
+    };
+    return WinMain(instance, nullptr, "ignored --text", 5);
+  }
+
+  ScriptedBackend backend;
+  bool dialogShown = false;
+};
+
+TEST_F(Startup, NoMemoryForTheSecondBufferEndsTheProgramBeforeTheDialog) {
+  const FileBufferAllocator failing{AllocateOnlyOnce, ReleaseNothing};
+  SetFileBufferAllocator(&failing);
+  try {
+    Run(nullptr);
+    FAIL() << "WinMain returned";
+  } catch (const ScriptedFatalExit& exit) {
+    EXPECT_EQ(exit.text, "Unable to allocate memory");
+  }
+  EXPECT_EQ(allocations, 2) << "both buffers are asked for before the check";
+  EXPECT_FALSE(dialogShown);
+}
+
+TEST_F(Startup, EveryWayOutOfTheDialogReturnsOneAndReleasesTheBuffers) {
+  const FileBufferAllocator counted{AllocateCounted, ReleaseCounted};
+  SetFileBufferAllocator(&counted);
+  EXPECT_EQ(Run([](Dialog& dialog) { user_input::Click(dialog, IDC_EXIT); }), 1);
+  EXPECT_EQ(Run([](Dialog& dialog) { user_input::CloseWindow(dialog); }), 1);
+  EXPECT_EQ(Run(nullptr), 1);
+  EXPECT_TRUE(dialogShown);
+  EXPECT_EQ(allocations, 6);
+  EXPECT_EQ(released, 6);
+}
+
+TEST_F(Startup, ADialogThatCannotOpenStillReturnsOne) {
+  const ResourceTable empty{nullptr, 0, nullptr, 0};
+  EXPECT_EQ(Run(nullptr, &empty), 1);
+  EXPECT_FALSE(dialogShown);
+}
+
+TEST_F(Startup, TheSettingsFileIsLocatedFromTheProgramsPathBeforeTheDialogOpens) {
+  filesets::SetSettingsFilePath("");
+  std::string seenPath;
+  Run([&seenPath](Dialog&) { seenPath = filesets::SettingsFilePath(); });
+  char programPath[4096];
+  ASSERT_GT(GetModuleFileName(&kVandrelResources, programPath, sizeof programPath), 0);
+  EXPECT_EQ(seenPath, filesets::LocateSettingsFile(programPath));
+}
+
+}  // namespace
+}  // namespace vandrel::ui

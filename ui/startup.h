@@ -1,0 +1,21 @@
+// The dialog program's entry: prepares the 3-D drawing, the two file buffers, the directive
+// table and the settings file's place, runs the main dialog once and releases what it prepared.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/win/winapi.h"
+
+namespace vandrel::ui {
+
+// Where the two file buffers come from. Tests inject failures; nullptr restores the heap.
+struct FileBufferAllocator {
+  char* (*allocate)(std::size_t size);  // nullptr when there is no memory
+  void (*release)(char* block);
+};
+void SetFileBufferAllocator(const FileBufferAllocator* allocator);
+
+}  // namespace vandrel::ui
+
+// Only the instance is used; the other arguments are ignored. Always returns 1.
+int WinMain(HINSTANCE instance, HINSTANCE previousInstance, const char* commandLine, int showCommand);
