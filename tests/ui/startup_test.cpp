@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "filesets/settings_file.h"
 #include "platform/win/dialog_model.h"
@@ -62,6 +63,8 @@ TEST_F(Startup, NoMemoryForTheSecondBufferEndsTheProgramBeforeTheDialog) {
   }
   EXPECT_EQ(allocations, 2) << "both buffers are asked for before the check";
   EXPECT_FALSE(dialogShown);
+  EXPECT_TRUE(backend.LogOf("CreateDialogWindow").empty());
+  EXPECT_EQ(backend.LogOf("FatalAppExit").size(), 1u);
 }
 
 TEST_F(Startup, EveryWayOutOfTheDialogReturnsOneAndReleasesTheBuffers) {
@@ -73,6 +76,19 @@ TEST_F(Startup, EveryWayOutOfTheDialogReturnsOneAndReleasesTheBuffers) {
   EXPECT_TRUE(dialogShown);
   EXPECT_EQ(allocations, 6);
   EXPECT_EQ(released, 6);
+}
+
+TEST_F(Startup, TheDialogRunsOnceInsideTheThreeDimensionalDrawing) {
+  Run(nullptr);
+  std::vector<std::string> steps;
+  for (const std::string& line : backend.log) {
+    if (line.rfind("Set3dDrawing", 0) == 0 || line.find("DialogWindow") != std::string::npos) {
+      steps.push_back(line);
+    }
+  }
+  EXPECT_EQ(steps, (std::vector<std::string>{"Set3dDrawing on", "Set3dDrawing on",
+                                              "CreateDialogWindow VANDRELDLG",
+                                              "DestroyDialogWindow VANDRELDLG", "Set3dDrawing off"}));
 }
 
 TEST_F(Startup, ADialogThatCannotOpenStillReturnsOne) {
