@@ -82,7 +82,7 @@ constexpr UINT LB_GETSEL = 0x0408;
 constexpr UINT LB_GETTEXT = 0x040A;         // lParam: char* with room for LB_GETTEXTLEN + 1
 constexpr UINT LB_GETTEXTLEN = 0x040B;
 constexpr UINT LB_GETCOUNT = 0x040C;
-constexpr UINT LB_GETSELCOUNT = 0x0411;
+constexpr UINT LB_GETSELCOUNT = 0x0411;     // LB_ERR for a single-selection list box
 constexpr UINT LB_FINDSTRINGEXACT = 0x0422; // equal ignoring ASCII case
 constexpr LRESULT LB_ERR = -1;
 
@@ -92,13 +92,13 @@ constexpr WORD LBN_DBLCLK = 2;
 // ---------------------------------------------------------------------------------------------
 // Combo box
 
-constexpr UINT CB_GETEDITSEL = 0x0140;
+constexpr UINT CB_GETEDITSEL = 0x0140;      // no caret is kept: start and end after the text
 constexpr UINT CB_ADDSTRING = 0x0143;       // sorted: ASCII case-insensitive, ties in byte order
 constexpr UINT CB_GETCOUNT = 0x0146;
 constexpr UINT CB_GETCURSEL = 0x0147;
 constexpr UINT CB_GETLBTEXT = 0x0148;       // lParam: char* with room for CB_GETLBTEXTLEN + 1
 constexpr UINT CB_GETLBTEXTLEN = 0x0149;
-constexpr UINT CB_RESETCONTENT = 0x014B;
+constexpr UINT CB_RESETCONTENT = 0x014B;    // empties the list and the edit field
 constexpr UINT CB_SETCURSEL = 0x014E;       // -1 clears the selection and the edit field
 constexpr UINT CB_FINDSTRINGEXACT = 0x0158; // equal ignoring ASCII case
 constexpr LRESULT CB_ERR = -1;
@@ -122,6 +122,9 @@ BOOL IsWindowEnabled(HWND window);
 int GetDlgItemText(HWND dialog, int id, char* buffer, int capacity);
 // Replaces the text; an edit field then notifies its dialog (EN_CHANGE) before this returns.
 BOOL SetDlgItemText(HWND dialog, int id, const char* text);
+// A control that does not exist answers LB_ERR. A message this layer does not emulate for the
+// control's class stops the program with a message naming it: it is a fault, not an answer.
+// A message to the dialog itself goes to its dialog procedure.
 LRESULT SendDlgItemMessage(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
