@@ -1,0 +1,128 @@
+// Whole-file reading and atomic replacement of the settings file on a POSIX file system.
+#include "filesets/file_replace.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+namespace vandrel::filesets {
+namespace {
+
+FileReplaceSteps gRealSteps;
+FileReplaceSteps* gSteps = &gRealSteps;
+
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// The file that a symbolic link names is the one replaced, so the link stays a link.
+std::string ResolveLink(const std::string& path) {
+  struct stat info;
+  if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return path;
+  std::string target = resolved;
+  std::free(resolved);
+  return target;
+}
+
+// Makes the directory and its missing parents.
+bool MakeDirectories(const std::string& directory) {
+  struct stat info;
+  if (stat(directory.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
+  const std::string parent = DirectoryOf(directory);
+  if (parent != directory && !MakeDirectories(parent)) return false;
+  return mkdir(directory.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+// A new, exclusive temporary file beside the target. Returns its descriptor, or -1.
+int CreateTemporaryFile(const std::string& target, std::string* temporaryPath) {
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *temporaryPath =
+        target + "." + std::to_string(getpid()) + "-" + std::to_string(++counter) + ".tmp";
+    const int fd = open(temporaryPath->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+void FlushDirectory(const std::string& directory) {
+  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);  // best effort: the rename is done either way
+  close(fd);
+}
+
+}  // namespace
+
+bool FileReplaceSteps::WriteAndFlush(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return fsync(fd) == 0;
+}
+
+bool FileReplaceSteps::Rename(const std::string& from, const std::string& to) {
+  return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+void SetFileReplaceStepsForTest(FileReplaceSteps* steps) {
+  gSteps = steps ? steps : &gRealSteps;
+}
+
+FileContents ReadWholeFile(const std::string& path) {
+  FileContents contents;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    contents.status = errno == ENOENT ? ReadStatus::Missing : ReadStatus::Failed;
+    return contents;
+  }
+  contents.status = ReadStatus::Read;
+  char chunk[65536];
+  for (;;) {
+    const ssize_t got = read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) contents.status = ReadStatus::Failed;  // a directory, an I/O error
+    if (got <= 0) break;
+    contents.bytes.append(chunk, static_cast<std::size_t>(got));
+  }
+  close(fd);
+  if (contents.status == ReadStatus::Failed) contents.bytes.clear();
+  return contents;
+}
+
+bool ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
+  const std::string target = ResolveLink(path);
+  const std::string directory = DirectoryOf(target);
+  if (!MakeDirectories(directory)) return false;
+  struct stat old;
+  const bool exists = stat(target.c_str(), &old) == 0;
+  if (exists && !S_ISREG(old.st_mode)) return false;
+  std::string temporaryPath;
+  const int fd = CreateTemporaryFile(target, &temporaryPath);
+  if (fd < 0) return false;
+  bool done = !exists || fchmod(fd, old.st_mode & 07777) == 0;
+  done = done && gSteps->WriteAndFlush(fd, bytes);
+  done = (close(fd) == 0) && done;
+  done = done && gSteps->Rename(temporaryPath, target);
+  if (!done) {
+    unlink(temporaryPath.c_str());
+    return false;
+  }
+  FlushDirectory(directory);
+  return true;
+}
+
+}  // namespace vandrel::filesets

@@ -1,0 +1,44 @@
+// Reading the settings file whole, and replacing it atomically: the new bytes go to a temporary
+// file in the same directory, are flushed to disk, and the temporary file is renamed over the
+// old one, so that a crash or a full disk leaves the old file whole.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vandrel::filesets {
+
+enum class ReadStatus {
+  Read,     // bytes holds the whole file
+  Missing,  // no such file: reads as empty, may be created
+  Failed,   // there is something, but it could not be read: must not be replaced
+};
+
+struct FileContents {
+  ReadStatus status = ReadStatus::Missing;
+  std::string bytes;
+};
+
+FileContents ReadWholeFile(const std::string& path);
+
+// The two steps of a replacement that can fail half-way, behind an interface so that tests can
+// make them fail (a full disk, a process killed between the steps).
+class FileReplaceSteps {
+ public:
+  virtual ~FileReplaceSteps() = default;
+  // Writes every byte to the open file and flushes it to the disk.
+  virtual bool WriteAndFlush(int fd, std::string_view bytes);
+  virtual bool Rename(const std::string& from, const std::string& to);
+};
+
+// nullptr: the real steps again. Not thread-safe: for tests.
+void SetFileReplaceStepsForTest(FileReplaceSteps* steps);
+
+// Replaces path (the file a symbolic link points to, when path is one) with bytes. An existing
+// file keeps its permission bits; a new one gets 0666 less the umask, and a missing directory
+// of it is made (0700, as for a user's configuration). False, with the old file as it was and
+// no temporary file left, when any step fails.
+bool ReplaceFileAtomically(const std::string& path, std::string_view bytes);
+
+}  // namespace vandrel::filesets

@@ -1,0 +1,93 @@
+// The settings-file layer: a transaction over the file's lines, and the two Windows-named
+// calls, each of which is a transaction of its own.
+#include "filesets/profile.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "filesets/file_replace.h"
+
+namespace vandrel::filesets {
+
+ProfileTransaction::ProfileTransaction(std::string path) : path_(std::move(path)) {
+  FileContents contents = ReadWholeFile(path_);
+  readable_ = contents.status != ReadStatus::Failed;
+  document_ = IniDocument::Parse(contents.bytes);
+}
+
+std::optional<std::string> ProfileTransaction::Find(std::string_view section,
+                                                    std::string_view key) const {
+  return document_.Find(section, key);
+}
+
+std::string ProfileTransaction::Read(std::string_view section, std::string_view key,
+                                     std::size_t capacity) const {
+  std::string value = Find(section, key).value_or(std::string());
+  if (capacity != kWholeValue && value.size() >= capacity) value.resize(capacity - 1);
+  return value;
+}
+
+bool ProfileTransaction::Write(std::string_view section, std::string_view key,
+                               std::string_view value) {
+  if (committed_ || HoldsLineBreak(section) || HoldsLineBreak(value) || !IsWritableKey(key)) {
+    return false;
+  }
+  document_.Set(section, key, value);
+  changed_ = true;
+  return true;
+}
+
+bool ProfileTransaction::DeleteKey(std::string_view section, std::string_view key) {
+  if (committed_) return false;
+  changed_ = document_.DeleteKey(section, key) || changed_;
+  return true;
+}
+
+bool ProfileTransaction::DeleteSection(std::string_view section) {
+  if (committed_) return false;
+  changed_ = document_.DeleteSection(section) || changed_;
+  return true;
+}
+
+bool ProfileTransaction::Commit() {
+  if (committed_) return commitResult_;
+  committed_ = true;
+  if (!changed_) {
+    commitResult_ = true;
+  } else {
+    // A file that is there but could not be read is never replaced by what little we know.
+    commitResult_ = readable_ && ReplaceFileAtomically(path_, document_.Serialize());
+  }
+  return commitResult_;
+}
+
+}  // namespace vandrel::filesets
+
+int GetPrivateProfileString(const char* section, const char* key, const char* defaultText,
+                            char* buffer, int capacity, const char* path) {
+  if (buffer == nullptr || capacity <= 0) return 0;
+  std::string value = defaultText ? defaultText : "";
+  if (section != nullptr && key != nullptr && path != nullptr) {
+    const vandrel::filesets::ProfileTransaction profile(path);
+    if (std::optional<std::string> found = profile.Find(section, key)) value = std::move(*found);
+  }
+  const std::size_t length = std::min(value.size(), static_cast<std::size_t>(capacity - 1));
+  std::memcpy(buffer, value.data(), length);
+  buffer[length] = '\0';
+  return static_cast<int>(length);
+}
+
+BOOL WritePrivateProfileString(const char* section, const char* key, const char* value,
+                               const char* path) {
+  if (section == nullptr || path == nullptr) return FALSE;
+  vandrel::filesets::ProfileTransaction profile(path);
+  bool accepted;
+  if (key == nullptr) {
+    accepted = profile.DeleteSection(section);
+  } else if (value == nullptr) {
+    accepted = profile.DeleteKey(section, key);
+  } else {
+    accepted = profile.Write(section, key, value);
+  }
+  return accepted && profile.Commit() ? TRUE : FALSE;
+}

@@ -1,0 +1,21 @@
+// "Source Dir" in "User Settings" of the settings file.
+#include "filesets/source_directory.h"
+
+#include "filesets/fileset_store.h"
+#include "filesets/profile.h"
+#include "filesets/settings_file.h"
+
+namespace vandrel::filesets {
+
+std::string ReadSourceDirectory() {
+  const ProfileTransaction profile(SettingsFilePath());
+  return profile.Read(kUserSettingsSection, kSourceDirKey, kWholeValue);
+}
+
+void WriteSourceDirectory(const std::string& directory) {
+  ProfileTransaction profile(SettingsFilePath());
+  // Settings writes report nothing: a failure here only loses a convenience.
+  if (profile.Write(kUserSettingsSection, kSourceDirKey, directory)) profile.Commit();
+}
+
+}  // namespace vandrel::filesets

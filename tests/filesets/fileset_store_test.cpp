@@ -1,0 +1,302 @@
+// The fileset store's rules over settings files: how hand-written files read, what a save
+// writes, which saves are refused, and that names with the file's syntax characters come back.
+#include "filesets/fileset_store.h"
+
+#include <gtest/gtest.h>
+
+#include "filesets/file_replace.h"
+#include "filesets/profile.h"
+#include "settings_test_support.h"
+
+namespace vandrel::filesets {
+namespace {
+
+using engine::SortMode;
+using testing::FileExists;
+using testing::FixtureText;
+using testing::ReadBytes;
+using testing::ScratchDirectory;
+using testing::WriteBytes;
+
+FilesetRecord Record(std::string name, std::vector<std::string> files, std::string output = "p.h") {
+  FilesetRecord record;
+  record.name = std::move(name);
+  record.output = std::move(output);
+  record.files = std::move(files);
+  return record;
+}
+
+class FilesetStoreTest : public ::testing::Test {
+ protected:
+  std::string Value(const char* section, const char* key) const {
+    return ProfileTransaction(ini).Read(section, key, kWholeValue);
+  }
+  void Save(const FilesetRecord& record) {
+    const SaveOutcome outcome = SaveFilesetRecord(ini, record);
+    ASSERT_EQ(outcome.status, SaveStatus::Saved) << outcome.message;
+  }
+
+  ScratchDirectory scratch;
+  std::string ini = scratch.File("vandrel.INI");
+};
+
+TEST(FilesetValuesTest, reading_rules_ignore_case_and_default_everything_else) {
+  struct {
+    const char* value;
+    SortMode sort;
+    bool align;
+    bool fullPath;
+  } const cases[] = {
+      {"By function name", SortMode::ByName, true, false},
+      {"BY FUNCTION NAME", SortMode::ByName, true, false},
+      {"by Return TYPE", SortMode::ByType, true, false},
+      {"Unsorted", SortMode::Unsorted, true, false},
+      {"", SortMode::Unsorted, true, false},
+      {"By function name ", SortMode::Unsorted, true, false},  // as read: no further trimming
+      {"false", SortMode::Unsorted, false, false},
+      {"FALSE", SortMode::Unsorted, false, false},
+      {"no", SortMode::Unsorted, true, false},
+      {"0", SortMode::Unsorted, true, false},
+      {"TRUE", SortMode::Unsorted, true, true},
+      {"yes", SortMode::Unsorted, true, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ReadSortValue(c.value), c.sort) << c.value;
+    EXPECT_EQ(ReadAlignValue(c.value), c.align) << c.value;
+    EXPECT_EQ(ReadFullPathValue(c.value), c.fullPath) << c.value;
+  }
+}
+
+TEST(FilesetValuesTest, written_values_and_numbered_keys) {
+  EXPECT_STREQ(SortValue(SortMode::ByName), "By function name");
+  EXPECT_STREQ(SortValue(SortMode::ByType), "By return type");
+  EXPECT_STREQ(SortValue(SortMode::Unsorted), "Unsorted");
+  EXPECT_STREQ(BoolValue(true), "True");
+  EXPECT_STREQ(BoolValue(false), "False");
+  EXPECT_EQ(SlotKey(7), "FileList 7");
+  EXPECT_EQ(FileKey(1000), "File 1000");
+}
+
+TEST_F(FilesetStoreTest, hand_written_file_lists_slots_up_to_the_first_gap) {
+  WriteBytes(ini, FixtureText("hand_written.ini"));
+  EXPECT_EQ(ListFilesetNames(ini),
+            (std::vector<std::string>{"Kernel Bits", "tools", "Mixed Case"}));
+  EXPECT_EQ(ReadLastFilesetName(ini), "Kernel Bits");
+}
+
+TEST_F(FilesetStoreTest, hand_written_filesets_load_by_the_reading_rules) {
+  WriteBytes(ini, FixtureText("hand_written.ini"));
+  const FilesetRecord kernel = ReadFileset(ini, "Kernel Bits");
+  EXPECT_EQ(kernel.output, "kernel.h");
+  EXPECT_EQ(kernel.sort, SortMode::ByType);
+  EXPECT_FALSE(kernel.align);
+  EXPECT_TRUE(kernel.fullPath);
+  EXPECT_EQ(kernel.files, (std::vector<std::string>{"/src/sched.c", "/src/fork.c"}));  // gap at 3
+
+  const FilesetRecord tools = ReadFileset(ini, "tools");
+  EXPECT_EQ(tools.output, "tools.h");
+  EXPECT_EQ(tools.sort, SortMode::ByName);
+  EXPECT_TRUE(tools.align);      // "no" is not "False"
+  EXPECT_FALSE(tools.fullPath);  // "yes" is not "True"
+
+  const FilesetRecord mixed = ReadFileset(ini, "Mixed Case");
+  EXPECT_EQ(mixed.output, "");
+  EXPECT_EQ(mixed.sort, SortMode::Unsorted);
+  EXPECT_TRUE(mixed.align);
+  EXPECT_FALSE(mixed.fullPath);
+  EXPECT_TRUE(mixed.files.empty());
+}
+
+TEST_F(FilesetStoreTest, missing_file_or_section_reads_as_defaults) {
+  for (bool fileExists : {false, true}) {
+    if (fileExists) WriteBytes(ini, "[FileLists]\nFileList 1=gone\n");
+    const FilesetRecord record = ReadFileset(ini, "gone");
+    EXPECT_EQ(record.output, "");
+    EXPECT_EQ(record.sort, SortMode::Unsorted);
+    EXPECT_TRUE(record.align);
+    EXPECT_FALSE(record.fullPath);
+    EXPECT_TRUE(record.files.empty());
+  }
+  EXPECT_EQ(ReadLastFilesetName(scratch.File("none.INI")), "");
+  EXPECT_TRUE(ListFilesetNames(scratch.File("none.INI")).empty());
+}
+
+TEST_F(FilesetStoreTest, find_matches_a_listed_name_ignoring_case) {
+  WriteBytes(ini, FixtureText("hand_written.ini"));
+  const std::optional<FilesetRecord> found = FindFileset(ini, "KERNEL bits");
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(found->name, "Kernel Bits");
+  EXPECT_EQ(found->output, "kernel.h");
+  EXPECT_FALSE(FindFileset(ini, "hidden after the gap").has_value());  // slot 5 is not listed
+  EXPECT_FALSE(FindFileset(ini, "Kernel").has_value());
+}
+
+TEST_F(FilesetStoreTest, save_writes_the_keys_in_order) {
+  FilesetRecord record = Record("proj", {"a.c", "b.c"}, "");
+  record.sort = SortMode::ByType;
+  record.align = false;
+  record.fullPath = true;
+  Save(record);
+  EXPECT_EQ(ReadBytes(ini),
+            "[FileLists]\r\nFileList 1=proj\r\n\r\n"
+            "[proj]\r\nOutput=\r\nSort=By return type\r\nAlign=False\r\nFullPath=True\r\n"
+            "File 1=a.c\r\nFile 2=b.c\r\n\r\n"
+            "[User Settings]\r\nLast Filelist=proj\r\n");
+}
+
+TEST_F(FilesetStoreTest, save_after_the_list_shrank_leaves_exactly_the_new_file_keys) {
+  Save(Record("proj", {"1.c", "2.c", "3.c", "4.c", "5.c"}));
+  Save(Record("proj", {"x.c", "y.c", "z.c"}));
+  EXPECT_EQ(ReadFileset(ini, "proj").files, (std::vector<std::string>{"x.c", "y.c", "z.c"}));
+  EXPECT_EQ(Value("proj", "File 4"), "");
+  EXPECT_EQ(ReadBytes(ini).find("File 4"), std::string::npos);
+}
+
+TEST_F(FilesetStoreTest, name_differing_in_case_reuses_the_slot_and_keeps_its_text) {
+  Save(Record("Proj", {"a.c"}));
+  Save(Record("other", {"o.c"}));
+  Save(Record("PROJ", {"b.c"}, "new.h"));
+  EXPECT_EQ(ListFilesetNames(ini), (std::vector<std::string>{"Proj", "other"}));
+  EXPECT_EQ(ReadFileset(ini, "Proj").files, (std::vector<std::string>{"b.c"}));
+  EXPECT_EQ(ReadFileset(ini, "proj").output, "new.h");
+  EXPECT_EQ(ReadLastFilesetName(ini), "PROJ");  // as newly typed
+}
+
+TEST_F(FilesetStoreTest, a_new_name_goes_into_the_first_gap) {
+  WriteBytes(ini, FixtureText("hand_written.ini"));
+  Save(Record("fresh", {"f.c"}));
+  EXPECT_EQ(Value("FileLists", "FileList 4"), "fresh");
+  EXPECT_EQ(ListFilesetNames(ini).back(), "hidden after the gap");  // the gap is closed
+  Save(Record("hidden after the gap", {"h.c"}));  // beyond the old gap: found, not stored twice
+  EXPECT_EQ(ListFilesetNames(ini).size(), 5u);
+}
+
+TEST_F(FilesetStoreTest, last_filelist_names_the_fileset_saved_last_and_reading_keeps_it) {
+  Save(Record("first", {"a.c"}));
+  Save(Record("second", {"b.c"}));
+  const std::string before = ReadBytes(ini);
+  ReadFileset(ini, "first");
+  FindFileset(ini, "first");
+  ListFilesetNames(ini);
+  EXPECT_EQ(ReadBytes(ini), before);
+  EXPECT_EQ(ReadLastFilesetName(ini), "second");
+}
+
+TEST_F(FilesetStoreTest, comments_and_unknown_sections_stay_line_for_line_across_saves) {
+  WriteBytes(ini, FixtureText("with_comments.ini"));
+  FilesetRecord lib = Record("lib", {"list.c"}, "lib.h");
+  lib.sort = SortMode::ByName;
+  Save(lib);
+  FilesetRecord app = Record("app", {"main.c", "cli.c"}, "app.h");
+  app.align = false;
+  app.fullPath = true;
+  Save(app);
+  EXPECT_EQ(ReadBytes(ini), FixtureText("with_comments.saved.ini"));
+}
+
+TEST_F(FilesetStoreTest, names_with_the_files_syntax_characters_read_back_as_saved) {
+  const char* names[] = {"[bracketed]",        "a]b",        "x=y",
+                         ";leading semicolon", "]",          "=",
+                         "  blanks around  ",  "\"quoted\"", "[User Settings]",
+                         "FileLists]"};
+  for (const char* name : names) Save(Record(name, {std::string(name) + ".c"}, name));
+  EXPECT_EQ(ListFilesetNames(ini), std::vector<std::string>(std::begin(names), std::end(names)));
+  for (const char* name : names) {
+    const std::optional<FilesetRecord> found = FindFileset(ini, name);
+    ASSERT_TRUE(found.has_value()) << name;
+    EXPECT_EQ(found->output, name);
+    EXPECT_EQ(found->files, (std::vector<std::string>{std::string(name) + ".c"}));
+  }
+  EXPECT_EQ(ReadLastFilesetName(ini), "FileLists]");
+}
+
+TEST_F(FilesetStoreTest, names_of_60_characters_are_saved_and_listed_as_their_first_50) {
+  const std::string sixty = std::string(50, 'n') + "0123456789";
+  Save(Record(sixty, {"a.c"}));
+  const std::string fifty = sixty.substr(0, 50);
+  EXPECT_EQ(Value("FileLists", "FileList 1"), fifty);
+  EXPECT_EQ(ReadFileset(ini, fifty).files.size(), 1u);
+  EXPECT_EQ(ReadLastFilesetName(ini), fifty);
+
+  WriteBytes(ini, "[FileLists]\nFileList 1=" + sixty + "\n");
+  EXPECT_EQ(ListFilesetNames(ini), (std::vector<std::string>{fifty}));
+}
+
+TEST_F(FilesetStoreTest, values_over_4095_characters_are_written_whole_and_read_cut) {
+  const std::string longPath = "/" + std::string(5000, 'p') + ".c";
+  Save(Record("long", {longPath, "b.c"}, longPath));
+  EXPECT_EQ(Value("long", "File 1"), longPath);
+  const FilesetRecord record = ReadFileset(ini, "long");
+  EXPECT_EQ(record.output, longPath.substr(0, 4095));
+  ASSERT_EQ(record.files.size(), 2u);
+  EXPECT_EQ(record.files[0], longPath.substr(0, 4095));
+}
+
+TEST_F(FilesetStoreTest, every_saved_file_loads_again_beyond_999) {
+  std::vector<std::string> files;
+  for (int i = 1; i <= 1001; ++i) files.push_back("src/file" + std::to_string(i) + ".c");
+  Save(Record("big", files));
+  EXPECT_EQ(ReadFileset(ini, "big").files, files);
+}
+
+TEST_F(FilesetStoreTest, reserved_names_are_refused_in_any_case_and_nothing_is_written) {
+  WriteBytes(ini, "[User Settings]\nSource Dir=/src\n");
+  for (const char* name : {"User Settings", "user settings", "FILELISTS", "FileLists"}) {
+    const SaveOutcome outcome = SaveFilesetRecord(ini, Record(name, {"a.c"}));
+    EXPECT_EQ(outcome.status, SaveStatus::ReservedName);
+    EXPECT_EQ(outcome.message, std::string("The name ") + name + " is reserved");
+  }
+  EXPECT_EQ(ReadBytes(ini), "[User Settings]\nSource Dir=/src\n");
+}
+
+TEST_F(FilesetStoreTest, a_value_with_a_line_break_is_refused_and_nothing_is_written) {
+  struct {
+    FilesetRecord record;
+    const char* message;
+  } const cases[] = {
+      {Record("ok", {"a.c", "b\nc.c"}), "Unable to save b\nc.c: it holds a line break"},
+      {Record("ok", {"a.c"}, "out\r.h"), "Unable to save out\r.h: it holds a line break"},
+      {Record("bad\nname", {"a.c"}), "Unable to save bad\nname: it holds a line break"},
+  };
+  for (const auto& c : cases) {
+    const SaveOutcome outcome = SaveFilesetRecord(ini, c.record);
+    EXPECT_EQ(outcome.status, SaveStatus::LineBreak);
+    EXPECT_EQ(outcome.message, c.message);
+    EXPECT_FALSE(FileExists(ini));
+  }
+}
+
+TEST_F(FilesetStoreTest, no_free_slot_is_refused_and_a_stored_name_still_saves) {
+  std::string slots = "[FileLists]\n";
+  for (int i = 1; i <= 999; ++i)
+    slots += "FileList " + std::to_string(i) + "=set" + std::to_string(i) + "\n";
+  WriteBytes(ini, slots);
+  const SaveOutcome outcome = SaveFilesetRecord(ini, Record("one too many", {"a.c"}));
+  EXPECT_EQ(outcome.status, SaveStatus::NoFreeSlot);
+  EXPECT_EQ(outcome.message, "No room for another fileset");
+  EXPECT_EQ(ReadBytes(ini), slots);
+  Save(Record("SET999", {"a.c"}));
+  EXPECT_EQ(ReadFileset(ini, "set999").files.size(), 1u);
+}
+
+TEST_F(FilesetStoreTest, a_failed_write_is_reported_and_leaves_the_file_as_it_was) {
+  struct FailingRename : FileReplaceSteps {
+    bool Rename(const std::string&, const std::string&) override { return false; }
+  } failing;
+  WriteBytes(ini, FixtureText("with_comments.ini"));
+  SetFileReplaceStepsForTest(&failing);
+  const SaveOutcome outcome = SaveFilesetRecord(ini, Record("lib", {"x.c"}));
+  SetFileReplaceStepsForTest(nullptr);
+  EXPECT_EQ(outcome.status, SaveStatus::WriteFailed);
+  EXPECT_EQ(outcome.message, "Unable to write to file " + ini);
+  EXPECT_EQ(ReadBytes(ini), FixtureText("with_comments.ini"));
+}
+
+TEST_F(FilesetStoreTest, an_empty_name_saves_nothing) {
+  const SaveOutcome outcome = SaveFilesetRecord(ini, Record("", {"a.c"}));
+  EXPECT_EQ(outcome.status, SaveStatus::EmptyName);
+  EXPECT_FALSE(FileExists(ini));
+}
+
+}  // namespace
+}  // namespace vandrel::filesets
