@@ -1,4 +1,5 @@
-// Whole-file reading and atomic replacement of the settings file on a POSIX file system.
+// Whole-file reading and atomic replacement of the settings file on a POSIX file system:
+// temporary file beside the target, flushed, renamed over it.
 #include "filesets/file_replace.h"
 
 #include <fcntl.h>

@@ -1,4 +1,5 @@
-// Fill fileset list, Load fileset and Save fileset on the main dialog's controls.
+// Fill fileset list, Load fileset and Save fileset on the main dialog's controls: each reads or
+// sets the controls and leaves the settings file to fileset_store.cpp.
 #include "filesets/fileset_dialog.h"
 
 #include <string>

@@ -1,4 +1,5 @@
-// The record-level rules of the fileset store over the settings-file layer.
+// The record-level rules of the fileset store over the settings-file layer: keys, value texts,
+// slots, and the checks a save makes before it writes anything.
 #include "filesets/fileset_store.h"
 
 #include "filesets/ascii_case.h"

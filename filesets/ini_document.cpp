@@ -1,4 +1,5 @@
-// Section and key operations over the lines of a settings file held in memory.
+// Section and key operations over the lines of a settings file held in memory; lines that no
+// operation touches are written back with their own bytes and line ends.
 #include "filesets/ini_document.h"
 
 #include "filesets/ascii_case.h"

@@ -1,6 +1,12 @@
 // One line of the settings file: what kind of line it is, and the text of a section or key line
 // as this program writes it. Kept apart from the section and key operations (ini_document.h).
-//
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vandrel::filesets {
+
 // The rules, chosen so that every name and value this program writes reads back as written:
 // - Leading blanks and tabs are skipped. Nothing else: a line is blank, a comment (";" first), a
 //   section header ("[" first and a "]" later), a key line (holds "="), or other text (ignored).
@@ -11,13 +17,9 @@
 //   end, or that begins and ends with '"', is written inside a pair of '"', which reading drops
 //   (as a hand-written `Output="my file.h"` is read too).
 // - Keys are names of our own; they never start with "[" or ";" and never hold "=".
-#pragma once
-
-#include <string>
-#include <string_view>
-
-namespace vandrel::filesets {
-
+// So a fileset name is stored as it is typed, as a "FileList %d" value and as its section's name,
+// and comes back whole whatever brackets, "=" or ";" it holds. The price: text after the closing
+// "]" of a hand-written header belongs to the name ("[a] ; note" names "a] ; note").
 enum class IniLineKind {
   Blank,    // nothing but blanks and tabs
   Comment,  // ";" is its first character after blanks

@@ -1,4 +1,5 @@
-// Locating the settings file, on this host and by the DOS program's rule.
+// Locating the settings file, on this host (beside the program or in the configuration
+// directory) and by the DOS program's rule.
 #include "filesets/settings_file.h"
 
 #include <unistd.h>

@@ -1,4 +1,5 @@
-// "Source Dir" in "User Settings" of the settings file.
+// "Source Dir" in "User Settings" of the settings file, read and written each time it is
+// needed, as every setting is.
 #include "filesets/source_directory.h"
 
 #include "filesets/fileset_store.h"

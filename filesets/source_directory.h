@@ -1,4 +1,5 @@
-// The directory from which source files were added last, kept in the settings file.
+// The directory from which source files were added last, kept in the settings file so that
+// the open-file dialog starts there the next time.
 #pragma once
 
 #include <string>

@@ -1,8 +1,7 @@
-// Scratch directories and file helpers for the fileset tests.
+// Scratch directories and file helpers for the fileset tests; each test gets a directory of its
+// own, so tests never share a settings file.
 #include "settings_test_support.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
