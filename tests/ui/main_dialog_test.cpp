@@ -173,6 +173,27 @@ TEST_F(MainDialog, PickingAFilesetLoadsItAgainAndTypingANameLoadsNothing) {
   EXPECT_EQ(CommandStates(), (Commands{false, true, true, true}));
 }
 
+TEST_F(MainDialog, ASavedFilesetIsReopenedAtTheNextStart) {
+  OpenMainDialog();
+  AddListItems({"/src/my file.c", "/src/b.c"});
+  user_input::TypeText(*dialog, IDC_OUTPUT_NAME, "/out/protos.h");
+  user_input::Click(*dialog, IDC_SORT_BY_TYPE);
+  user_input::Click(*dialog, IDC_FULL_PATH);
+  user_input::TypeText(*dialog, IDC_FILESET, "Mine");
+  ASSERT_TRUE(Enabled(IDC_SAVE));
+  user_input::Click(*dialog, IDC_SAVE);
+  user_input::Click(*dialog, IDC_EXIT);
+  OpenMainDialog();
+  EXPECT_EQ(Items(IDC_FILESET), (std::vector<std::string>{"Mine"}));
+  EXPECT_EQ(Text(IDC_FILESET), "Mine");
+  EXPECT_EQ(SourceItems(), (std::vector<std::string>{"/src/my file.c", "/src/b.c"}));
+  EXPECT_EQ(Text(IDC_OUTPUT_NAME), "/out/protos.h");
+  EXPECT_TRUE(Checked(IDC_SORT_BY_TYPE));
+  EXPECT_FALSE(Checked(IDC_UNSORTED));
+  EXPECT_TRUE(Checked(IDC_FULL_PATH));
+  EXPECT_EQ(CommandStates(), (Commands{false, true, true, true}));
+}
+
 // WM_COMMAND for ids and notifications that start nothing: the result, and whether the
 // enabling rule ran (items added without a notification leave "Remove a&ll" stale until then).
 struct DispatchCase {
