@@ -1,0 +1,14 @@
+// Pass 1 over a text held in memory.
+#include "engine/comment_stripper.h"
+
+namespace vandrel::engine {
+
+std::string StripCommentsFromText(std::string_view sourceBytes) {
+  std::string text;
+  MemoryTextSource source(sourceBytes);
+  MemorySink sink(text);
+  StripComments(source, sink);
+  return text;
+}
+
+}  // namespace vandrel::engine

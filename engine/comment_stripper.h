@@ -1,0 +1,125 @@
+// Pass 1 of a source file: copies the text without its block and line comments and turns every
+// tab into a blank. A template over the byte source and sink, so that the file pass and the
+// in-memory pass are the same code and the per-byte calls inline.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/dos/text_stream.h"
+
+namespace vandrel::engine {
+
+// A DOS text held in memory, read as a DOS text file is: CRs dropped, a Ctrl-Z ends it.
+class MemoryTextSource {
+ public:
+  explicit MemoryTextSource(std::string_view bytes) : next_(bytes.data()), end_(bytes.data() + bytes.size()) {}
+  int Get() {
+    while (next_ != end_) {
+      unsigned char c = static_cast<unsigned char>(*next_++);
+      if (c == '\r') continue;
+      if (c == dos::kCtrlZ) break;
+      return c;
+    }
+    next_ = end_;
+    return dos::kEndOfText;
+  }
+
+ private:
+  const char* next_;
+  const char* end_;
+};
+
+// Collects what a pass writes, as it would stand in the file after a round trip through DOS
+// text mode (the LF to CR LF on writing and the CR removal on reading cancel out).
+class MemorySink {
+ public:
+  explicit MemorySink(std::string& text) : text_(text) {}
+  void Put(char c) { text_.push_back(c); }
+
+ private:
+  std::string& text_;
+};
+
+// The machine looks at pairs of adjacent characters: the previous one, which each step writes
+// or drops, and the current one read after it. Its states:
+enum class StripState {
+  Code,           // outside strings and comments
+  String,         // after an odd number of written double quotes; /* is not a comment here
+  BlockComment,   // between /* and */; nothing is written
+};
+// Moves: "/*" outside a string enters BlockComment; "*/" inside one returns to Code; each
+// written double quote toggles Code and String. "//" in any state drops the rest of the line
+// (its line feed is kept) and changes no state, so it cuts strings and block comments too.
+// These quirks (no backslash escapes, no character literals) are kept on purpose: the output
+// must stay byte-identical to the original tool's.
+//
+// The machine can stop and resume between steps, so that the in-memory pass hands its text
+// to the scanner chunk by chunk: the bytes come out the same however they are chunked.
+template <class Source>
+class CommentStripper {
+ public:
+  explicit CommentStripper(Source& source) : source_(source) {}
+
+  // Runs steps until the text has ended or the sink is full (a sink without Full() never
+  // is). Returns true while steps remain.
+  template <class Sink>
+  bool Run(Sink& sink) {
+    constexpr int kEnd = dos::kEndOfText;
+    if (!started_) {
+      started_ = true;
+      current_ = Read();
+      atEnd_ = current_ == kEnd;   // an empty source writes nothing
+    }
+    while (!atEnd_) {
+      if constexpr (requires { sink.Full(); }) {
+        if (sink.Full()) return true;
+      }
+      int previous = current_;
+      current_ = Read();
+      atEnd_ = current_ == kEnd;   // the step still runs, with no current character
+      if (previous == '/' && current_ == '/') {
+        do current_ = Read(); while (current_ != '\n' && current_ != kEnd);
+        atEnd_ = current_ == kEnd;
+        continue;
+      }
+      if (state_ == StripState::BlockComment && previous == '*' && current_ == '/') {
+        current_ = Read();   // the character after the comment is the next previous one
+        atEnd_ = current_ == kEnd;
+        state_ = StripState::Code;
+        continue;
+      }
+      if (state_ != StripState::String && previous == '/' && current_ == '*') {
+        state_ = StripState::BlockComment;
+      }
+      if (state_ == StripState::BlockComment) continue;
+      if (previous == '"') state_ = (state_ == StripState::String) ? StripState::Code : StripState::String;
+      sink.Put(static_cast<char>(previous));
+    }
+    return false;
+  }
+
+ private:
+  int Read() {
+    int c = source_.Get();
+    return c == '\t' ? ' ' : c;
+  }
+
+  Source& source_;
+  int current_ = dos::kEndOfText;
+  StripState state_ = StripState::Code;
+  bool started_ = false;
+  bool atEnd_ = false;
+};
+
+// The whole pass in one go.
+template <class Source, class Sink>
+void StripComments(Source& source, Sink& sink) {
+  CommentStripper<Source> stripper(source);
+  stripper.Run(sink);
+}
+
+// The comment-free text of a DOS text held in memory, LF line ends.
+std::string StripCommentsFromText(std::string_view sourceBytes);
+
+}  // namespace vandrel::engine

@@ -1,0 +1,178 @@
+// The definition scanner: logical lines in the text window (shift, read, continuation,
+// directive cut), then the character scan over each line.
+#include "engine/definition_scanner.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/character_classes.h"
+#include "engine/prototype_extractor.h"
+#include "engine/work_areas.h"
+
+namespace vandrel::engine {
+namespace {
+
+// True when the last backslash of the text read so far is followed by nothing but white space
+// (a line feed counts). Works piece by piece: the text before the new piece is unchanged, so
+// its answer carries over when the piece holds no backslash.
+bool ContinuesAfter(const char* piece, std::size_t length, bool continuedBefore) {
+  const char* backslash = nullptr;
+  for (std::size_t i = length; i > 0; --i) {
+    if (piece[i - 1] == '\\') {
+      backslash = piece + i - 1;
+      break;
+    }
+  }
+  const char* from = backslash ? backslash + 1 : piece;
+  if (!backslash && !continuedBefore) return false;
+  return std::all_of(from, piece + length, IsWhiteSpace);
+}
+
+bool MatchesIgnoringCase(const char* text, const char* entry) {
+  for (; *entry != '\0'; ++text, ++entry) {
+    if (FoldCase(*text) != FoldCase(*entry)) return false;   // a NUL of text never matches
+  }
+  return true;
+}
+
+class Scanner {
+ public:
+  Scanner(LineSource& lines, const std::string& modulePath, TextWindow& window,
+          std::vector<PrototypeRecord>& records)
+      : lines_(lines), modulePath_(modulePath), window_(window.Text()), records_(records) {
+    std::memset(window.storage, 0, sizeof window.storage);
+  }
+
+  void Run() {
+    while (ReadLogicalLine()) {
+      ScanCharacters(lineStart_);
+      if (endOfFile_) break;
+    }
+  }
+
+ private:
+  // Reads one piece onto the end of the text; its bytes count up to a NUL they hold, like the
+  // text of a C string. Returns false at the end of the file.
+  bool ReadPiece() {
+    std::size_t got = lines_.ReadLine(window_ + textEnd_, kLineReadLimit);
+    if (got == 0) return false;
+    const void* nul = std::memchr(window_ + textEnd_, '\0', got);
+    textEnd_ = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - window_) : textEnd_ + got;
+    return true;
+  }
+
+  void ShiftWindow() {
+    if (textEnd_ <= kShiftThreshold) return;
+    std::memmove(window_, window_ + kShiftLength, textEnd_ - kShiftLength + 1);
+    textEnd_ -= kShiftLength;
+  }
+
+  // Shift, read, continuation, directive cut. False when nothing was left to read.
+  bool ReadLogicalLine() {
+    ShiftWindow();
+    lineStart_ = textEnd_;
+    if (!ReadPiece()) return false;
+    bool continued = ContinuesAfter(window_ + lineStart_, textEnd_ - lineStart_, false);
+    while (continued) {
+      if (textEnd_ + kLineReadLimit > kWindowSize) return EndOverfullLine(continued);
+      std::size_t pieceStart = textEnd_;
+      if (!ReadPiece()) {
+        endOfFile_ = true;
+        break;
+      }
+      continued = ContinuesAfter(window_ + pieceStart, textEnd_ - pieceStart, continued);
+    }
+    if (std::size_t cut = CutDirective(window_ + lineStart_)) textEnd_ = lineStart_ + cut;
+    return true;
+  }
+
+  // A continued line that has filled the window. A directive loses its continuation lines
+  // anyway: they are read and dropped, as if they had been cut with it. Any other line ends
+  // here, and its continuation is read as the next logical line.
+  bool EndOverfullLine(bool continued) {
+    std::size_t cut = CutDirective(window_ + lineStart_);
+    if (cut == 0) return true;
+    textEnd_ = lineStart_ + cut;
+    char piece[kLineReadLimit];
+    while (continued) {
+      std::size_t got = lines_.ReadLine(piece, kLineReadLimit);
+      if (got == 0) {
+        endOfFile_ = true;
+        break;
+      }
+      continued = ContinuesAfter(piece, std::strlen(piece), continued);
+    }
+    return true;
+  }
+
+  // The character scan of one logical line, from its start to its terminator. Extraction
+  // only writes in front of the current "{", so the rest of the line stays as read.
+  void ScanCharacters(std::size_t from) {
+    const std::size_t end = textEnd_;
+    for (std::size_t i = from; i < end; ++i) {
+      char c = window_[i];
+      if (c == '"') inString_ = !inString_;
+      if (inString_) {
+        const void* quote = std::memchr(window_ + i + 1, '"', end - i - 1);
+        i = quote ? static_cast<std::size_t>(static_cast<const char*>(quote) - window_) - 1 : end;
+        continue;
+      }
+      switch (c) {
+        case '\'':
+          // The quote and the two characters after it pass unseen, whatever they are.
+          if (i + 2 >= end) return;
+          i += 2;
+          break;
+        case '{':
+          if (lastSignificant_ == ')' && depth_ == 0) Extract(i);
+          depth_ = static_cast<std::int16_t>(depth_ + 1);
+          break;
+        case '}':
+          depth_ = static_cast<std::int16_t>(depth_ - 1);
+          break;
+        default:
+          if (!IsWhiteSpace(c)) lastSignificant_ = c;
+      }
+    }
+  }
+
+  void Extract(std::size_t brace) {
+    if (std::optional<std::size_t> newEnd = ExtractPrototype(window_, brace, modulePath_, records_)) {
+      textEnd_ = std::min(textEnd_, *newEnd);
+    }
+  }
+
+  LineSource& lines_;
+  const std::string& modulePath_;
+  char* window_;
+  std::vector<PrototypeRecord>& records_;
+  std::size_t textEnd_ = 0;          // index of the window text's terminator
+  std::size_t lineStart_ = 0;        // where the current logical line begins
+  char lastSignificant_ = 0;
+  std::int16_t depth_ = 0;           // 16 bits, as the original counted: it wraps the same
+  bool inString_ = false;
+  bool endOfFile_ = false;           // a continuation read found the end of the file
+};
+
+}  // namespace
+
+std::size_t CutDirective(char* line) {
+  std::size_t at = 0;
+  while (IsWhiteSpace(line[at])) ++at;
+  const auto& table = DirectiveTable();
+  for (int slot = 0; slot < kDirectiveSlots && table[slot][0] != '\0'; ++slot) {
+    if (MatchesIgnoringCase(line + at, table[slot])) {
+      std::memcpy(line + at, "; ", 3);
+      return at + 2;
+    }
+  }
+  return 0;
+}
+
+void ScanDefinitions(LineSource& lines, const std::string& modulePath, TextWindow& window,
+                     std::vector<PrototypeRecord>& records) {
+  FillDirectiveTable();   // no-op once start-up has filled it
+  Scanner(lines, modulePath, window, records).Run();
+}
+
+}  // namespace vandrel::engine

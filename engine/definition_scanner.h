@@ -1,0 +1,49 @@
+// Pass 2 of a source file: reads the comment-free text line by line into the text window,
+// joins continued lines, cuts preprocessor lines to "; ", follows strings, character literals
+// and the brace depth, and hands every "{" at depth 0 after a ")" to Extract prototype.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/prototype_record.h"
+
+namespace vandrel::engine {
+
+// The text window's capacity; the scanner never writes past it.
+inline constexpr std::size_t kWindowSize = 20480;
+// When the window's text is longer than this, its first kShiftLength characters are dropped
+// before the next line is read (at most once a logical line).
+inline constexpr std::size_t kShiftThreshold = 8192;
+inline constexpr std::size_t kShiftLength = 4096;
+// One read takes fewer than this many characters (the limit counts the terminator).
+inline constexpr std::size_t kLineReadLimit = 4096;
+
+// The recent text of the current file as one NUL-terminated text, with a NUL in front of its
+// first character that nothing writes: the backward scans of extraction end there.
+struct TextWindow {
+  char* Text() { return storage + 1; }
+  char storage[1 + kWindowSize];
+};
+
+// Where the scanner's lines come from: the temporary file, or pass 1 directly.
+class LineSource {
+ public:
+  virtual ~LineSource() = default;
+  // As fgets: fewer than limit bytes, up to and including a line feed, then a NUL. Returns the
+  // number of bytes read; 0 at the end, with nothing written.
+  virtual std::size_t ReadLine(char* destination, std::size_t limit) = 0;
+};
+
+// Scans one file's text and appends a record for every definition found, in source order.
+void ScanDefinitions(LineSource& lines, const std::string& modulePath, TextWindow& window,
+                     std::vector<PrototypeRecord>& records);
+
+// Cuts a directive line: when the text at line (after white space) begins with an entry of the
+// directive table, ignoring case, writes "; " and a NUL there. Returns the cut text's end, or
+// 0 when the line is no directive. line must be NUL-terminated.
+std::size_t CutDirective(char* line);
+
+}  // namespace vandrel::engine

@@ -1,0 +1,63 @@
+// Pass 1 feeding pass 2 without a file: the stripper runs only as far as the scanner has asked
+// for lines, so a source of any size needs one chunk. The bytes are those the temporary file
+// would hold after its round trip (LF to CR LF on writing, CR dropped on reading).
+#pragma once
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/comment_stripper.h"
+#include "engine/definition_scanner.h"
+
+namespace vandrel::engine {
+
+inline constexpr std::size_t kChunkSize = 16384;   // pass-1 text handed on at a time
+
+// A sink over a fixed chunk: the stripper pauses when it is full.
+struct ChunkSink {
+  char* next;
+  char* limit;
+  void Put(char c) { *next++ = c; }
+  bool Full() const { return next == limit; }
+};
+
+// Lines of pass 1's text, produced on demand.
+template <class Source>
+class StrippedLines : public LineSource {
+ public:
+  StrippedLines(CommentStripper<Source>& stripper, char* chunk) : stripper_(stripper), chunk_(chunk) {}
+
+  std::size_t ReadLine(char* destination, std::size_t limit) override {
+    std::size_t count = 0;
+    while (count + 1 < limit) {
+      if (next_ == end_ && !Refill()) break;
+      std::size_t wanted = std::min<std::size_t>(limit - 1 - count, end_ - next_);
+      const char* lineFeed = static_cast<const char*>(std::memchr(next_, '\n', wanted));
+      std::size_t taken = lineFeed ? static_cast<std::size_t>(lineFeed - next_) + 1 : wanted;
+      std::memcpy(destination + count, next_, taken);
+      next_ += taken;
+      count += taken;
+      if (lineFeed) break;
+    }
+    if (count > 0) destination[count] = '\0';
+    return count;
+  }
+
+ private:
+  bool Refill() {
+    if (!more_) return false;
+    ChunkSink sink{chunk_, chunk_ + kChunkSize};
+    more_ = stripper_.Run(sink);
+    next_ = chunk_;
+    end_ = sink.next;
+    return next_ != end_;
+  }
+
+  CommentStripper<Source>& stripper_;
+  char* chunk_;
+  const char* next_ = nullptr;
+  const char* end_ = nullptr;
+  bool more_ = true;
+};
+
+}  // namespace vandrel::engine

@@ -1,0 +1,21 @@
+// Both passes over a source held in memory.
+#include "engine/text_extraction.h"
+
+#include <memory>
+
+#include "engine/stripped_lines.h"
+
+namespace vandrel::engine {
+
+std::vector<PrototypeRecord> ExtractFromText(std::string_view sourceBytes, const std::string& modulePath) {
+  MemoryTextSource source(sourceBytes);
+  CommentStripper<MemoryTextSource> stripper(source);
+  auto chunk = std::make_unique<char[]>(kChunkSize);
+  StrippedLines<MemoryTextSource> lines(stripper, chunk.get());
+  auto window = std::make_unique<TextWindow>();
+  std::vector<PrototypeRecord> records;
+  ScanDefinitions(lines, modulePath, *window, records);
+  return records;
+}
+
+}  // namespace vandrel::engine

@@ -1,0 +1,44 @@
+// The lent file buffers and the directive table.
+#include "engine/work_areas.h"
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+
+namespace vandrel::engine {
+namespace {
+
+std::atomic<char*> firstBuffer{nullptr};
+std::atomic<char*> secondBuffer{nullptr};
+
+char directiveTable[kDirectiveSlots][kDirectiveWidth];
+std::once_flag directiveTableFilled;
+
+// In the order they are tried; each matches every text that begins with it ("#if" covers
+// #ifdef and #ifndef, "#def" any word beginning so).
+constexpr const char* kDirectives[kDirectiveSlots - 1] = {
+    "#include", "#define", "#def", "#undef", "#pragma", "#if", "#else", "#endif",
+};
+
+}  // namespace
+
+void LendFileBuffers(char* first, char* second) {
+  firstBuffer = first;
+  secondBuffer = second;
+}
+
+char* FirstFileBuffer() { return firstBuffer; }
+char* SecondFileBuffer() { return secondBuffer; }
+
+void FillDirectiveTable() {
+  std::call_once(directiveTableFilled, [] {
+    std::memset(directiveTable, 0, sizeof directiveTable);
+    for (int slot = 0; slot < kDirectiveSlots - 1; ++slot) {
+      std::strcpy(directiveTable[slot], kDirectives[slot]);
+    }
+  });
+}
+
+const char (&DirectiveTable())[kDirectiveSlots][kDirectiveWidth] { return directiveTable; }
+
+}  // namespace vandrel::engine

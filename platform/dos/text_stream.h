@@ -1,0 +1,119 @@
+// DOS text mode streams over read(2) and write(2): reading drops every CR and ends at Ctrl-Z,
+// writing turns every LF into CR LF. Source files, the temporary file and the output file all
+// go through them. Byte access is inline over the buffer, so a pass costs a few instructions
+// a byte.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace vandrel::dos {
+
+// Size of the buffer a stream allocates for itself when none is lent to it.
+inline constexpr std::size_t kDefaultStreamBufferSize = 16384;
+inline constexpr int kCtrlZ = 0x1A;         // ends a DOS text on reading
+inline constexpr int kEndOfText = -1;       // what Get() returns after the last byte
+
+// Why opening a file for reading failed.
+enum class OpenStatus {
+  Opened,
+  Failed,       // no such file, no permission, ...
+  NotRegular,   // a directory, a FIFO, a device: refused without reading it
+};
+
+class TextReader {
+ public:
+  TextReader() = default;
+  ~TextReader();
+  TextReader(const TextReader&) = delete;
+  TextReader& operator=(const TextReader&) = delete;
+
+  // Opens a regular file for reading; anything else is refused before a byte is read. The
+  // buffer, when given, is used instead of an own one and must outlive the stream.
+  OpenStatus Open(const char* path, char* buffer = nullptr,
+                  std::size_t bufferSize = kDefaultStreamBufferSize);
+  // Takes over an open descriptor (closed by this stream) and reads it from offset 0.
+  bool Adopt(int descriptor, char* buffer = nullptr,
+             std::size_t bufferSize = kDefaultStreamBufferSize);
+
+  // The next byte of the text (0-255), or kEndOfText after the last one.
+  int Get() {
+    if (next_ == end_ && !Refill()) return kEndOfText;
+    return static_cast<unsigned char>(*next_++);
+  }
+
+  // Reads as fgets does: fewer than limit bytes, up to and including a line feed, and puts a
+  // NUL behind them. Returns the number of bytes read (NUL bytes of the text included); 0 at
+  // the end of the text, with nothing written. limit must be at least 2.
+  std::size_t ReadLine(char* destination, std::size_t limit);
+
+  // A read failed; the text ended there.
+  bool Failed() const { return failed_; }
+  bool IsOpen() const { return descriptor_ >= 0; }
+  void Close();
+
+ private:
+  bool Refill();                 // next chunk, CRs removed; false at the end of the text
+  void UseBuffer(char* buffer, std::size_t bufferSize);
+
+  int descriptor_ = -1;
+  std::unique_ptr<char[]> ownBuffer_;
+  char* buffer_ = nullptr;
+  std::size_t bufferSize_ = 0;
+  char* next_ = nullptr;         // next byte to hand out
+  char* end_ = nullptr;          // end of the bytes in the buffer
+  bool ended_ = false;           // Ctrl-Z, end of file or a read error seen
+  bool failed_ = false;
+};
+
+// How a writer makes its file.
+enum class CreateMode {
+  Truncate,    // create, or empty an existing file (fopen "wt")
+  Exclusive,   // create a new file only: never an existing one, never through a symbolic link
+};
+
+class TextWriter {
+ public:
+  TextWriter() = default;
+  ~TextWriter();
+  TextWriter(const TextWriter&) = delete;
+  TextWriter& operator=(const TextWriter&) = delete;
+
+  // false when the file cannot be made; errno tells why (EEXIST for a taken exclusive name).
+  bool Create(const char* path, CreateMode mode, char* buffer = nullptr,
+              std::size_t bufferSize = kDefaultStreamBufferSize);
+
+  void Put(char c) {
+    if (c == '\n') PutRaw('\r');
+    PutRaw(c);
+  }
+  void Write(const char* text, std::size_t length);
+
+  // Writes out what is buffered; false when any write so far failed.
+  bool Flush();
+  // Flushes and closes; false when any write or the close failed.
+  bool Close();
+  // Flushes and hands the descriptor over (rewound to offset 0) instead of closing it;
+  // -1 when a write failed (the descriptor is then closed).
+  int Release();
+  bool Failed() const { return failed_; }
+  bool IsOpen() const { return descriptor_ >= 0; }
+  int Descriptor() const { return descriptor_; }   // -1 when closed; still owned by the writer
+
+ private:
+  void PutRaw(char c) {
+    if (next_ == limit_) Drain();
+    *next_++ = c;
+  }
+  void Drain();                  // writes the buffer out, records a failure
+
+  int descriptor_ = -1;
+  std::unique_ptr<char[]> ownBuffer_;
+  char* buffer_ = nullptr;
+  char* next_ = nullptr;
+  char* limit_ = nullptr;
+  bool failed_ = false;
+};
+
+}  // namespace vandrel::dos

@@ -1,0 +1,81 @@
+// Helpers of the engine tests.
+#include "engine_test_support.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace vandrel::engine::testing {
+
+ScratchDirectory::ScratchDirectory() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "vandrel-engine-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+  previous_ = std::filesystem::current_path().string();
+  std::filesystem::current_path(path_);
+}
+
+ScratchDirectory::~ScratchDirectory() {
+  std::error_code ignored;
+  std::filesystem::current_path(previous_, ignored);
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ignored);
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::vector<std::string> ScratchDirectory::Files() const {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(path_)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::optional<std::string> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+bool RecordingReporter::ConfirmOverwrite(const std::string& question) {
+  calls.push_back("ConfirmOverwrite " + question);
+  if (overwriteAnswers.empty()) return true;
+  bool answer = overwriteAnswers.front();
+  overwriteAnswers.pop_front();
+  return answer;
+}
+
+void RecordingReporter::OutputError(const std::string& message) { calls.push_back("OutputError " + message); }
+void RecordingReporter::FileError(const std::string& message) { calls.push_back("FileError " + message); }
+
+void RecordingReporter::FatalError(const std::string& message) {
+  calls.push_back("FatalError " + message);
+  throw FatalRunError(message);
+}
+
+void RecordingReporter::BusyChanged(bool busy) { calls.push_back(busy ? "Busy on" : "Busy off"); }
+
+std::vector<std::string> RecordingReporter::FileErrors() const {
+  std::vector<std::string> errors;
+  for (const std::string& call : calls) {
+    if (call.rfind("FileError ", 0) == 0) errors.push_back(call.substr(10));
+  }
+  return errors;
+}
+
+std::vector<std::string> TextsOf(const std::vector<PrototypeRecord>& records) {
+  std::vector<std::string> texts;
+  for (const PrototypeRecord& record : records) texts.push_back(record.text);
+  return texts;
+}
+
+}  // namespace vandrel::engine::testing

@@ -1,0 +1,56 @@
+// Helpers of the engine tests: a scratch directory to work in, whole-file reads and writes, and
+// a reporter that records what a run tells its user.
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/generation.h"
+#include "engine/prototype_record.h"
+
+namespace vandrel::engine::testing {
+
+// A fresh directory that becomes the current one (the temporary file lands there) for the
+// object's life; removed with everything in it afterwards.
+class ScratchDirectory {
+ public:
+  ScratchDirectory();
+  ~ScratchDirectory();
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+  const std::string& path() const { return path_; }
+  // Names of the files in it, sorted.
+  std::vector<std::string> Files() const;
+
+ private:
+  std::string path_;
+  std::string previous_;
+};
+
+void WriteFile(const std::string& path, const std::string& bytes);
+std::optional<std::string> ReadFile(const std::string& path);
+
+struct FatalRunError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Records every call as one line ("FileError Unable to open x\n" keeps its line feed).
+class RecordingReporter : public RunReporter {
+ public:
+  std::deque<bool> overwriteAnswers;   // empty: yes
+  std::vector<std::string> calls;
+
+  bool ConfirmOverwrite(const std::string& question) override;
+  void OutputError(const std::string& message) override;
+  void FileError(const std::string& message) override;
+  [[noreturn]] void FatalError(const std::string& message) override;
+  void BusyChanged(bool busy) override;
+  std::vector<std::string> FileErrors() const;
+};
+
+std::vector<std::string> TextsOf(const std::vector<PrototypeRecord>& records);
+
+}  // namespace vandrel::engine::testing
