@@ -1,0 +1,135 @@
+// The generation run: every source in list order through both passes (on worker threads in the
+// in-memory mode, the records joined in list order), then sorting, aligning and the output.
+#include "engine/generation.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+#include "engine/ordering.h"
+#include "engine/output_writer.h"
+#include "engine/source_passes.h"
+#include "engine/work_areas.h"
+#include "platform/dos/text_stream.h"
+
+namespace vandrel::engine {
+namespace {
+
+// Hands a file's outcome to the run: its messages to the reporter, its records to the table.
+void Join(FileOutcome& outcome, RunReporter& reporter, std::vector<PrototypeRecord>& records, bool& allRead) {
+  for (const std::string& message : outcome.messages) reporter.FileError(message);
+  if (!outcome.messages.empty()) allRead = false;
+  std::move(outcome.records.begin(), outcome.records.end(), std::back_inserter(records));
+}
+
+// Files done by the workers, waiting to be joined in list order.
+class OutcomeQueue {
+ public:
+  explicit OutcomeQueue(std::size_t count) : outcomes_(count), done_(count, false) {}
+
+  void Finish(std::size_t index, FileOutcome outcome, std::exception_ptr failure) {
+    std::lock_guard lock(mutex_);
+    outcomes_[index] = std::move(outcome);
+    if (failure && !failure_) failure_ = failure;
+    done_[index] = true;
+    ready_.notify_all();
+  }
+
+  // Waits for file index; rethrows a worker's exception.
+  FileOutcome Take(std::size_t index) {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [&] { return done_[index] || failure_; });
+    if (failure_) std::rethrow_exception(failure_);
+    return std::move(outcomes_[index]);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::vector<FileOutcome> outcomes_;
+  std::vector<bool> done_;
+  std::exception_ptr failure_;
+};
+
+std::vector<PrototypeRecord> CollectInParallel(const std::vector<std::string>& sources, unsigned jobs,
+                                               RunReporter& reporter, bool& allRead) {
+  OutcomeQueue queue(sources.size());
+  std::atomic<std::size_t> nextFile{0};
+  std::vector<std::jthread> workers;
+  for (unsigned n = 0; n < jobs; ++n) {
+    workers.emplace_back([&] {
+      SourceFileProcessor processor(nullptr, nullptr);   // lent buffers serve one thread only
+      for (std::size_t i; (i = nextFile++) < sources.size();) {
+        try {
+          queue.Finish(i, processor.ProcessInMemory(sources[i]), nullptr);
+        } catch (...) {
+          nextFile = sources.size();
+          queue.Finish(i, {}, std::current_exception());
+        }
+      }
+    });
+  }
+  std::vector<PrototypeRecord> records;
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    FileOutcome outcome = queue.Take(i);
+    Join(outcome, reporter, records, allRead);
+  }
+  return records;
+}
+
+std::vector<PrototypeRecord> CollectPrototypes(const RunRequest& request, RunReporter& reporter, bool& allRead) {
+  std::vector<PrototypeRecord> records;
+  const std::vector<std::string>& sources = request.sources;
+  unsigned jobs = std::clamp<std::size_t>(request.jobs, 1, std::max<std::size_t>(sources.size(), 1));
+  if (request.passMode == PassMode::InMemory && jobs > 1) {
+    return CollectInParallel(sources, jobs, reporter, allRead);
+  }
+  SourceFileProcessor processor(FirstFileBuffer(), SecondFileBuffer());
+  for (const std::string& source : sources) {
+    FileOutcome outcome = (request.passMode == PassMode::InMemory)
+                              ? processor.ProcessInMemory(source)
+                              : processor.ProcessThroughTemporaryFile(source, ProgramTemporaryFileNames(), reporter);
+    Join(outcome, reporter, records, allRead);
+  }
+  return records;
+}
+
+std::string OutputFailureMessage(const std::string& path) { return "Unable to write to file " + path; }
+
+}  // namespace
+
+std::string GenerateText(const RunRequest& request, RunReporter& reporter, bool* everySourceRead) {
+  FillDirectiveTable();
+  bool allRead = true;
+  std::vector<PrototypeRecord> records = CollectPrototypes(request, reporter, allRead);
+  SortPrototypes(records, request.options.sort);
+  if (request.options.align) AlignNames(records);
+  if (everySourceRead) *everySourceRead = allRead;
+  return FormatPrototypeFile(records, request.options.fullPath, request.pathStyle);
+}
+
+RunResult RunGeneration(const RunRequest& request, RunReporter& reporter) {
+  RunResult result;
+  const std::string& path = request.outputPath;
+  if (request.askBeforeOverwrite && ::access(path.c_str(), W_OK) == 0) {
+    if (!reporter.ConfirmOverwrite("File " + path + " already exists\nOverwrite it?")) return result;
+  }
+  dos::TextWriter output;
+  if (!output.Create(path.c_str(), dos::CreateMode::Truncate)) {   // before any source is read
+    reporter.OutputError(OutputFailureMessage(path));
+    return result;
+  }
+  reporter.BusyChanged(true);
+  std::string text = GenerateText(request, reporter, &result.everySourceRead);
+  output.Write(text.data(), text.size());
+  reporter.BusyChanged(false);
+  result.outputWritten = output.Close();
+  if (!result.outputWritten) reporter.OutputError(OutputFailureMessage(path));
+  return result;
+}
+
+}  // namespace vandrel::engine

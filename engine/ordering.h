@@ -1,0 +1,29 @@
+// Ordering and alignment of the prototype table at the end of a run: sorting by function name
+// or by return type (module path first in both), then the names brought to one column.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "engine/generation.h"
+#include "engine/prototype_record.h"
+
+namespace vandrel::engine {
+
+// Byte by byte, each byte unsigned; a text that ends first comes first. -1, 0 or 1.
+int CompareStrings(std::string_view a, std::string_view b);
+
+// Module paths, then the texts from the name position on.
+int CompareByFunctionName(const PrototypeRecord& a, const PrototypeRecord& b);
+// Module paths, then the whole texts (so, within a file, return types first).
+int CompareByReturnType(const PrototypeRecord& a, const PrototypeRecord& b);
+
+// Sorts for ByName and ByType; leaves the order of discovery for Unsorted. The sort is stable:
+// records the comparator finds equal keep their order of discovery, so runs repeat exactly.
+void SortPrototypes(std::vector<PrototypeRecord>& records, SortMode mode);
+
+// Inserts blanks in front of every name token so that all names stand in the largest name
+// column of the table (one column for the whole output). Texts may grow without limit.
+void AlignNames(std::vector<PrototypeRecord>& records);
+
+}  // namespace vandrel::engine

@@ -1,0 +1,115 @@
+// The two passes of a source file, through the temporary file or in memory.
+#include "engine/source_passes.h"
+
+#include <cstring>
+
+#include "engine/comment_stripper.h"
+#include "engine/stripped_lines.h"
+#include "engine/work_areas.h"
+#include "platform/dos/path.h"
+#include "platform/dos/text_stream.h"
+
+namespace vandrel::engine {
+namespace {
+
+// Lines of the temporary file.
+class FileLines : public LineSource {
+ public:
+  explicit FileLines(dos::TextReader& reader) : reader_(reader) {}
+  std::size_t ReadLine(char* destination, std::size_t limit) override { return reader_.ReadLine(destination, limit); }
+
+ private:
+  dos::TextReader& reader_;
+};
+
+}  // namespace
+
+std::string OpenFailureMessage(const std::string& path) { return "Unable to open " + path + "\n"; }
+
+SourceFileProcessor::SourceFileProcessor(char* readBuffer, char* writeBuffer)
+    : readBuffer_(readBuffer),
+      writeBuffer_(writeBuffer),
+      window_(std::make_unique<TextWindow>()),
+      chunk_(std::make_unique<char[]>(kChunkSize)) {}
+
+FileOutcome SourceFileProcessor::ProcessInMemory(const std::string& entry) {
+  FileOutcome outcome;
+  dos::TextReader source;
+  if (source.Open(entry.c_str(), readBuffer_, kFileBufferSize) != dos::OpenStatus::Opened) {
+    outcome.messages.push_back(OpenFailureMessage(entry));
+    return outcome;
+  }
+  CommentStripper<dos::TextReader> stripper(source);
+  StrippedLines<dos::TextReader> lines(stripper, chunk_.get());
+  ScanDefinitions(lines, dos::LowerCase(entry), *window_, outcome.records);
+  if (source.Failed()) {   // a file read only in part adds nothing
+    outcome.records.clear();
+    outcome.messages.push_back(OpenFailureMessage(entry));
+  }
+  return outcome;
+}
+
+FileOutcome SourceFileProcessor::ProcessThroughTemporaryFile(const std::string& entry, TemporaryFileNames& names,
+                                                             RunReporter& reporter) {
+  FileOutcome outcome;
+  std::optional<std::string> chosen = names.Current();
+  if (!chosen) reporter.FatalError(kNoTemporaryNameMessage);
+  std::string name = *chosen;
+  CreatedFile created;
+  int descriptor = StripToTemporaryFile(entry, names, reporter, name, created, outcome.messages);
+  ScanTemporaryFile(descriptor, name, created, dos::LowerCase(entry), outcome);
+  return outcome;
+}
+
+// Pass 1. Returns the temporary file, open and rewound, or -1 when pass 1 made nothing usable.
+int SourceFileProcessor::StripToTemporaryFile(const std::string& entry, TemporaryFileNames& names,
+                                              RunReporter& reporter, std::string& name, CreatedFile& created,
+                                              std::vector<std::string>& messages) {
+  dos::TextReader source;
+  if (source.Open(entry.c_str(), readBuffer_, kFileBufferSize) != dos::OpenStatus::Opened) {
+    messages.push_back(OpenFailureMessage(entry));
+    return -1;
+  }
+  dos::TextWriter temporary;
+  TemporaryCreation creation = names.Create(temporary, writeBuffer_, name, created);
+  if (creation == TemporaryCreation::NoFreeName) reporter.FatalError(kNoTemporaryNameMessage);
+  if (creation == TemporaryCreation::Failed) {
+    messages.push_back(OpenFailureMessage(name));
+    return -1;
+  }
+  StripComments(source, temporary);
+  if (source.Failed()) {
+    messages.push_back(OpenFailureMessage(entry));
+    temporary.Close();
+    RemoveCreatedFile(created);
+    return -1;
+  }
+  int descriptor = temporary.Release();
+  if (descriptor < 0) {   // a failed write of the temporary file
+    messages.push_back(OpenFailureMessage(name));
+    RemoveCreatedFile(created);
+  }
+  return descriptor;
+}
+
+// Pass 2, on the file pass 1 handed on. Without one it only says that it has nothing to read.
+void SourceFileProcessor::ScanTemporaryFile(int descriptor, const std::string& name, const CreatedFile& created,
+                                            const std::string& modulePath, FileOutcome& outcome) {
+  if (descriptor < 0) {
+    outcome.messages.push_back(OpenFailureMessage(name));
+    return;
+  }
+  dos::TextReader temporary;
+  if (temporary.Adopt(descriptor, readBuffer_, kFileBufferSize)) {
+    FileLines lines(temporary);
+    ScanDefinitions(lines, modulePath, *window_, outcome.records);
+  }
+  if (!temporary.IsOpen() || temporary.Failed()) {
+    outcome.records.clear();
+    outcome.messages.push_back(OpenFailureMessage(name));
+  }
+  temporary.Close();
+  RemoveCreatedFile(created);
+}
+
+}  // namespace vandrel::engine

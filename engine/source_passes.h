@@ -1,0 +1,54 @@
+// Both passes of one source file, in either pass mode: through the temporary file as the dialog
+// runs them, or in memory, where pass 1 hands its text to pass 2 chunk by chunk.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/definition_scanner.h"
+#include "engine/generation.h"
+#include "engine/prototype_record.h"
+#include "engine/temporary_file.h"
+
+namespace vandrel::engine {
+
+// What one source file gave: its records in source order and its messages in the order they
+// arose ("Unable to open %s\n"; the file then adds no records).
+struct FileOutcome {
+  std::vector<PrototypeRecord> records;
+  std::vector<std::string> messages;
+};
+
+// The work areas of one thread: text window, pass-1 chunk and stream buffers.
+class SourceFileProcessor {
+ public:
+  // Buffers of kFileBufferSize bytes lent for reading and for writing the temporary file;
+  // nullptr: the processor uses its own.
+  SourceFileProcessor(char* readBuffer, char* writeBuffer);
+
+  // entry: the source list entry, opened as given; its lower-cased text is the module path.
+  FileOutcome ProcessInMemory(const std::string& entry);
+  // Pass 1 writes the temporary file, pass 2 reads the very file pass 1 made and removes it.
+  // Every failure of pass 1 is followed by pass 2's message about the temporary file, as the
+  // dialog shows it. No free temporary name ends the program through reporter.FatalError.
+  FileOutcome ProcessThroughTemporaryFile(const std::string& entry, TemporaryFileNames& names,
+                                          RunReporter& reporter);
+
+ private:
+  int StripToTemporaryFile(const std::string& entry, TemporaryFileNames& names, RunReporter& reporter,
+                           std::string& name, CreatedFile& created, std::vector<std::string>& messages);
+  void ScanTemporaryFile(int descriptor, const std::string& name, const CreatedFile& created,
+                         const std::string& modulePath, FileOutcome& outcome);
+
+  char* readBuffer_;
+  char* writeBuffer_;
+  std::unique_ptr<TextWindow> window_;
+  std::unique_ptr<char[]> chunk_;   // pass 1's text on its way to pass 2 (in-memory mode)
+};
+
+// "Unable to open %s\n"
+std::string OpenFailureMessage(const std::string& path);
+inline constexpr const char* kNoTemporaryNameMessage = "Unable to generate temporary filename";
+
+}  // namespace vandrel::engine

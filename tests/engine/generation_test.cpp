@@ -1,0 +1,266 @@
+// The generation run: both pass modes and every thread count give the same bytes; the
+// temporary file's rules; messages for sources that cannot be read; the output file's
+// question, creation failure and write failure; the output format.
+#include "engine/generation.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "engine/output_writer.h"
+#include "engine/source_passes.h"
+#include "engine_test_support.h"
+
+namespace vandrel::engine {
+namespace {
+
+using testing::ReadFile;
+using testing::RecordingReporter;
+using testing::ScratchDirectory;
+using testing::WriteFile;
+using Lines = std::vector<std::string>;
+
+const char* kMixedSource =
+    "/* a block comment\r\n   over two lines */\r\n"
+    "static int\r\nfoo (int a,\r\n\tchar *b) // line comment\r\n{\r\n  return a;\r\n}\r\n"
+    "char *s = \"/* {\";\r\nint (*getfp(void))(int) {\n}\n";
+
+RunRequest Request(std::vector<std::string> sources, PassMode mode, unsigned jobs = 1) {
+  RunRequest request;
+  request.outputPath = "out.h";
+  request.sources = std::move(sources);
+  request.passMode = mode;
+  request.jobs = jobs;
+  request.askBeforeOverwrite = false;
+  return request;
+}
+
+std::vector<std::string> ManySources() {
+  std::vector<std::string> names;
+  for (int i = 0; i < 12; ++i) {
+    std::string name = "f" + std::to_string(i) + ".c";
+    std::string body = kMixedSource;
+    for (int j = 0; j <= i; ++j) body += "int g" + std::to_string(j) + "_" + std::to_string(i) + "(void)\n{\n}\n";
+    WriteFile(name, body);
+    names.push_back(name);
+  }
+  return names;
+}
+
+TEST(GenerateText, gives_the_same_bytes_in_both_pass_modes_and_on_any_number_of_threads) {
+  ScratchDirectory scratch;
+  std::vector<std::string> sources = ManySources();
+  for (SortMode sort : {SortMode::Unsorted, SortMode::ByName, SortMode::ByType}) {
+    RecordingReporter reporter;
+    RunRequest request = Request(sources, PassMode::TemporaryFile);
+    request.options.sort = sort;
+    std::string expected = GenerateText(request, reporter, nullptr);
+    EXPECT_NE(expected.find("static int foo (int a, char *b);"), std::string::npos);
+    for (unsigned jobs : {1u, 2u, 3u, 8u, 64u}) {
+      request.passMode = PassMode::InMemory;
+      request.jobs = jobs;
+      EXPECT_EQ(GenerateText(request, reporter, nullptr), expected) << jobs << " jobs";
+    }
+    EXPECT_TRUE(reporter.calls.empty());
+  }
+  std::sort(sources.begin(), sources.end());
+  EXPECT_EQ(scratch.Files(), sources);   // no temporary file left
+}
+
+TEST(GenerateText, leaves_no_temporary_file_behind_after_any_source) {
+  ScratchDirectory scratch;
+  WriteFile("a.c", "int f(void)\n{\n}\n");
+  ASSERT_EQ(::mkdir("dir.c", 0755), 0);
+  RecordingReporter reporter;
+  GenerateText(Request({"a.c", "missing.c", "dir.c", "a.c"}, PassMode::TemporaryFile), reporter, nullptr);
+  EXPECT_EQ(scratch.Files(), (Lines{"a.c", "dir.c"}));
+}
+
+TEST(GenerateText, never_touches_a_file_it_did_not_create_under_a_temporary_name) {
+  ScratchDirectory scratch;
+  for (const char* name : {"Proto000.$$$", "Proto001.$$$", "Proto002.$$$"}) WriteFile(name, "keep { me");
+  ASSERT_EQ(::symlink("victim", "Proto003.$$$"), 0);
+  WriteFile("a.c", "int f(void)\n{\n}\n");
+  RecordingReporter reporter;
+  std::string text = GenerateText(Request({"a.c", "a.c"}, PassMode::TemporaryFile), reporter, nullptr);
+  EXPECT_EQ(text, "\n/* Prototypes for a.c */\n\nint f(void);\nint f(void);\n\n");
+  for (const char* name : {"Proto000.$$$", "Proto001.$$$", "Proto002.$$$"}) EXPECT_EQ(ReadFile(name), "keep { me");
+  EXPECT_EQ(ReadFile("victim"), std::nullopt);   // the link was not followed
+  EXPECT_EQ(scratch.Files(), (Lines{"Proto000.$$$", "Proto001.$$$", "Proto002.$$$", "Proto003.$$$", "a.c"}));
+}
+
+TEST(GenerateText, reports_a_missing_source_twice_through_the_temporary_file_and_once_in_memory) {
+  ScratchDirectory scratch;
+  WriteFile("a.c", "int f(void)\n{\n}\n");
+  for (PassMode mode : {PassMode::TemporaryFile, PassMode::InMemory}) {
+    RecordingReporter reporter;
+    bool everySourceRead = true;
+    std::string text = GenerateText(Request({"Missing.c", "a.c"}, mode), reporter, &everySourceRead);
+    EXPECT_EQ(text, "\n/* Prototypes for a.c */\n\nint f(void);\n\n");   // the run went on
+    EXPECT_FALSE(everySourceRead);
+    Lines errors = reporter.FileErrors();
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors[0], "Unable to open Missing.c\n");   // the entry as given
+    if (mode == PassMode::TemporaryFile) {
+      ASSERT_EQ(errors.size(), 2u);
+      EXPECT_EQ(errors[1].substr(0, 20), "Unable to open Proto");
+      EXPECT_EQ(errors[1].substr(23), ".$$$\n");
+    } else {
+      EXPECT_EQ(errors.size(), 1u);
+    }
+  }
+}
+
+TEST(GenerateText, reports_a_directory_or_fifo_source_without_reading_it) {
+  ScratchDirectory scratch;
+  ASSERT_EQ(::mkdir("dir.c", 0755), 0);
+  ASSERT_EQ(::mkfifo("fifo.c", 0644), 0);   // reading it would block: no writer
+  RecordingReporter reporter;
+  std::string text = GenerateText(Request({"dir.c", "fifo.c"}, PassMode::InMemory, 2), reporter, nullptr);
+  EXPECT_EQ(text, "\n");
+  EXPECT_EQ(reporter.FileErrors(), (Lines{"Unable to open dir.c\n", "Unable to open fifo.c\n"}));
+}
+
+TEST(GenerateText, runs_in_memory_in_a_directory_where_no_file_can_be_made) {
+  ScratchDirectory scratch;
+  WriteFile("a.c", "int f(void)\n{\n}\n");
+  std::string source = scratch.path() + "/a.c";
+  std::filesystem::create_directory("gone");
+  std::filesystem::current_path("gone");
+  std::filesystem::remove(scratch.path() + "/gone");   // the current directory no longer exists
+
+  RecordingReporter memory;
+  EXPECT_EQ(GenerateText(Request({source}, PassMode::InMemory), memory, nullptr),
+            "\n/* Prototypes for a.c */\n\nint f(void);\n\n");
+  EXPECT_TRUE(memory.calls.empty());
+
+  RecordingReporter temporary;
+  EXPECT_EQ(GenerateText(Request({source}, PassMode::TemporaryFile), temporary, nullptr), "\n");
+  Lines errors = temporary.FileErrors();
+  ASSERT_EQ(errors.size(), 2u);   // pass 1 cannot make it, pass 2 has nothing to read
+  EXPECT_EQ(errors[0], errors[1]);
+  EXPECT_EQ(errors[0].substr(0, 20), "Unable to open Proto");
+}
+
+TEST(GenerateText, starts_every_file_afresh) {
+  ScratchDirectory scratch;
+  WriteFile("open.c", "char *s = \"never closed;\n{ { {\n");
+  WriteFile("b.c", "int f(void)\n{\n}\n");
+  RecordingReporter reporter;
+  EXPECT_EQ(GenerateText(Request({"open.c", "b.c"}, PassMode::TemporaryFile), reporter, nullptr),
+            "\n/* Prototypes for b.c */\n\nint f(void);\n\n");
+}
+
+TEST(SourceFileProcessor, moves_on_to_the_next_free_name_when_the_chosen_one_is_taken) {
+  ScratchDirectory scratch;
+  WriteFile("Proto000.$$$", "mine");
+  WriteFile("a.c", "int f(void)\n{\n}\n");
+  TemporaryFileNames names;
+  EXPECT_EQ(names.Current(), "Proto001.$$$");   // the first one exists and may be written
+  WriteFile("Proto001.$$$", "appeared later");
+  EXPECT_EQ(names.Current(), "Proto001.$$$");   // chosen once: not tested again
+  RecordingReporter reporter;
+  SourceFileProcessor processor(nullptr, nullptr);
+  FileOutcome outcome = processor.ProcessThroughTemporaryFile("a.c", names, reporter);
+  EXPECT_EQ(testing::TextsOf(outcome.records), Lines{"int f(void);"});
+  EXPECT_EQ(names.Current(), "Proto002.$$$");
+  EXPECT_EQ(ReadFile("Proto000.$$$"), "mine");
+  EXPECT_EQ(ReadFile("Proto001.$$$"), "appeared later");
+  EXPECT_EQ(scratch.Files(), (Lines{"Proto000.$$$", "Proto001.$$$", "a.c"}));
+}
+
+TEST(SourceFileProcessor, ends_the_program_when_every_temporary_name_is_taken) {
+  ScratchDirectory scratch;
+  for (int n = 0; n < kTemporaryNameCount; ++n) WriteFile(TemporaryFileName(n), "");
+  WriteFile("a.c", "int f(void)\n{\n}\n");
+  TemporaryFileNames names;
+  EXPECT_EQ(names.Current(), std::nullopt);
+  RecordingReporter reporter;
+  SourceFileProcessor processor(nullptr, nullptr);
+  EXPECT_THROW(processor.ProcessThroughTemporaryFile("a.c", names, reporter), testing::FatalRunError);
+  EXPECT_EQ(reporter.calls, Lines{"FatalError Unable to generate temporary filename"});
+}
+
+TEST(RunGeneration, writes_dos_text_and_shows_the_busy_state_around_the_work) {
+  ScratchDirectory scratch;
+  WriteFile("a.c", "int f(void)\n{\n}\n");
+  RecordingReporter reporter;
+  RunResult result = RunGeneration(Request({"a.c"}, PassMode::TemporaryFile), reporter);
+  EXPECT_TRUE(result.outputWritten);
+  EXPECT_TRUE(result.everySourceRead);
+  EXPECT_EQ(ReadFile("out.h"), "\r\n/* Prototypes for a.c */\r\n\r\nint f(void);\r\n\r\n");
+  EXPECT_EQ(reporter.calls, (Lines{"Busy on", "Busy off"}));
+}
+
+TEST(RunGeneration, asks_before_overwriting_and_leaves_the_file_alone_on_no) {
+  ScratchDirectory scratch;
+  WriteFile("out.h", "old");
+  RunRequest request = Request({}, PassMode::TemporaryFile);
+  request.askBeforeOverwrite = true;
+  RecordingReporter no;
+  no.overwriteAnswers = {false};
+  EXPECT_FALSE(RunGeneration(request, no).outputWritten);
+  EXPECT_EQ(no.calls, Lines{"ConfirmOverwrite File out.h already exists\nOverwrite it?"});
+  EXPECT_EQ(ReadFile("out.h"), "old");
+
+  RecordingReporter yes;
+  EXPECT_TRUE(RunGeneration(request, yes).outputWritten);
+  EXPECT_EQ(ReadFile("out.h"), "\r\n");   // an empty list still writes its CR LF
+}
+
+TEST(RunGeneration, reads_no_source_when_the_output_cannot_be_created) {
+  ScratchDirectory scratch;
+  for (const std::string output : {"no/such/dir/out.h", "", "."}) {
+    RunRequest request = Request({"missing.c"}, PassMode::TemporaryFile);
+    request.outputPath = output;
+    request.askBeforeOverwrite = true;
+    RecordingReporter reporter;
+    EXPECT_FALSE(RunGeneration(request, reporter).outputWritten);
+    Lines expected{"OutputError Unable to write to file " + output};
+    if (output == ".") expected.insert(expected.begin(), "ConfirmOverwrite File . already exists\nOverwrite it?");
+    EXPECT_EQ(reporter.calls, expected);   // no message about the missing source
+  }
+  EXPECT_TRUE(scratch.Files().empty());
+}
+
+TEST(RunGeneration, reports_an_output_that_could_not_be_written) {
+  ScratchDirectory scratch;
+  RunRequest request = Request({}, PassMode::InMemory);
+  request.outputPath = "/dev/full";
+  RecordingReporter reporter;
+  EXPECT_FALSE(RunGeneration(request, reporter).outputWritten);
+  EXPECT_EQ(reporter.calls, (Lines{"Busy on", "Busy off", "OutputError Unable to write to file /dev/full"}));
+}
+
+TEST(FormatPrototypeFile, writes_a_header_whenever_the_module_changes) {
+  std::vector<PrototypeRecord> records = {
+      {"c:\\src\\main.c", "int a(void);", 4}, {"c:\\src\\main.c", "int b(void);", 4},
+      {"c:\\src\\util.c", "int c(void);", 4}, {"c:\\src\\main.c", "int d(void);", 4}};
+  EXPECT_EQ(FormatPrototypeFile(records, false, dos::PathStyle::Dos),
+            "\n/* Prototypes for main.c */\n\nint a(void);\nint b(void);\n"
+            "\n/* Prototypes for util.c */\n\nint c(void);\n"
+            "\n/* Prototypes for main.c */\n\nint d(void);\n\n");
+  EXPECT_EQ(FormatPrototypeFile({}, false, dos::PathStyle::Posix), "\n");
+}
+
+TEST(ModuleHeader, names_the_file_by_the_path_split_of_the_style_or_the_whole_path) {
+  struct Case {
+    const char* module;
+    bool fullPath;
+    dos::PathStyle style;
+    const char* header;
+  } cases[] = {
+      {"c:\\src\\main.c", true, dos::PathStyle::Dos, "\n/* Prototypes for c:\\src\\main.c */\n\n"},
+      {"c:\\src\\main.c", false, dos::PathStyle::Dos, "\n/* Prototypes for main.c */\n\n"},
+      {"c:\\src\\longername.cpp", false, dos::PathStyle::Dos, "\n/* Prototypes for longerna.cpp */\n\n"},
+      {"src/prototypes.inc.c", false, dos::PathStyle::Posix, "\n/* Prototypes for prototypes.inc.c */\n\n"},
+      {"/src/noext", false, dos::PathStyle::Posix, "\n/* Prototypes for noext */\n\n"},
+      {"sub\\a.c", false, dos::PathStyle::Posix, "\n/* Prototypes for sub\\a.c */\n\n"},   // \ is a name byte
+  };
+  for (const Case& c : cases) EXPECT_EQ(ModuleHeader(c.module, c.fullPath, c.style), c.header) << c.module;
+}
+
+}  // namespace
+}  // namespace vandrel::engine
