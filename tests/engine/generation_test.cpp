@@ -153,6 +153,22 @@ TEST(GenerateText, starts_every_file_afresh) {
             "\n/* Prototypes for b.c */\n\nint f(void);\n\n");
 }
 
+TEST(RunGeneration, writes_every_definition_of_a_run_beyond_1023) {
+  ScratchDirectory scratch;
+  std::string first, second;
+  for (int i = 0; i < 700; ++i) first += "int a" + std::to_string(i) + "(void){}\n";
+  for (int i = 0; i < 700; ++i) second += "int b" + std::to_string(i) + "(void){}\n";
+  WriteFile("a.c", first);
+  WriteFile("b.c", second);
+  RunRequest request = Request({"a.c", "b.c"}, PassMode::TemporaryFile);
+  request.options.sort = SortMode::ByName;
+  RecordingReporter reporter;
+  ASSERT_TRUE(RunGeneration(request, reporter).outputWritten);
+  std::string output = *ReadFile("out.h");
+  EXPECT_EQ(std::count(output.begin(), output.end(), ';'), 1400);
+  EXPECT_TRUE(output.ends_with("int b99(void);\r\n\r\n"));   // last in name order
+}
+
 TEST(SourceFileProcessor, moves_on_to_the_next_free_name_when_the_chosen_one_is_taken) {
   ScratchDirectory scratch;
   WriteFile("Proto000.$$$", "mine");
