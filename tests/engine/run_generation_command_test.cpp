@@ -1,0 +1,147 @@
+// The "&Prototype!" step on a dialog model through the scripted back end: which controls it
+// reads, its message boxes with their owners, captions and styles, and the busy state.
+#include "engine/run_generation_command.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "engine/temporary_file.h"
+#include "engine_test_support.h"
+#include "platform/win/scripted_backend.h"
+#include "resources/control_ids.h"
+
+namespace vandrel::engine {
+namespace {
+
+using testing::ReadFile;
+using testing::ScratchDirectory;
+using testing::WriteFile;
+using Lines = std::vector<std::string>;
+
+BOOL IgnoreEverything(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+
+constexpr DWORD kPush = BS_PUSHBUTTON | WS_TABSTOP;
+const DialogItemTemplate kItems[] = {
+    {ControlClass::Button, IDC_ADD_FILE, "&Add file", 0, 0, 40, 14, kPush},
+    {ControlClass::Button, IDC_REMOVE_FILE, "&Remove file", 0, 0, 40, 14, kPush},
+    {ControlClass::Button, IDC_CLEAR, "&Clear", 0, 0, 40, 14, kPush},
+    {ControlClass::Button, IDC_SAVE, "&Save", 0, 0, 40, 14, kPush},
+    {ControlClass::ComboBox, IDC_FILESET, nullptr, 0, 0, 40, 14, CBS_DROPDOWN | CBS_SORT},
+    {ControlClass::Button, IDC_REMOVE_ALL, "Remove a&ll", 0, 0, 40, 14, kPush},
+    {ControlClass::ListBox, IDC_SOURCE_LIST, nullptr, 0, 0, 40, 14, LBS_NOTIFY | LBS_MULTIPLESEL},
+    {ControlClass::Button, IDC_EXIT, "&Exit", 0, 0, 40, 14, kPush},
+    {ControlClass::Edit, IDC_OUTPUT_NAME, nullptr, 0, 0, 40, 14, ES_AUTOHSCROLL},
+    {ControlClass::Button, IDC_UNSORTED, "&Unsorted", 0, 0, 40, 14, BS_AUTORADIOBUTTON | WS_GROUP},
+    {ControlClass::Button, IDC_SORT_BY_NAME, "by &name", 0, 0, 40, 14, BS_AUTORADIOBUTTON},
+    {ControlClass::Button, IDC_SORT_BY_TYPE, "by &type", 0, 0, 40, 14, BS_AUTORADIOBUTTON},
+    {ControlClass::Button, IDC_PROTOTYPE, "&Prototype!", 0, 0, 40, 14, BS_DEFPUSHBUTTON},
+    {ControlClass::Button, IDC_ALIGN, "Ali&gn", 0, 0, 40, 14, BS_AUTOCHECKBOX},
+    {ControlClass::Button, IDC_FULL_PATH, "&Fullpath", 0, 0, 40, 14, BS_AUTOCHECKBOX},
+};
+const DialogTemplate kTemplate = {"TESTDLG", "Vandrel", 8, "MS Sans Serif", 0, 0, 200, 200, 0,
+                                  kItems, static_cast<int>(std::size(kItems))};
+
+const Lines kBusyOn = {"SetCursor wait", "ControlChanged 101", "ControlChanged 102", "ControlChanged 106",
+                       "ControlChanged 113", "ControlChanged 108"};
+const Lines kBusyOff = {"ControlChanged 101", "ControlChanged 102", "ControlChanged 106",
+                        "ControlChanged 113", "ControlChanged 108", "SetCursor arrow"};
+
+class RunGenerationCommandTest : public ::testing::Test {
+ protected:
+  RunGenerationCommandTest() : installed_(backend_), dialog_(CreateDialogModel(kTemplate, IgnoreEverything)) {
+    dialog_->Find(IDC_OUTPUT_NAME)->text = "out.h";
+    dialog_->Find(IDC_ALIGN)->checked = BST_CHECKED;
+  }
+  void AddSource(const std::string& entry) {
+    Control* list = dialog_->Find(IDC_SOURCE_LIST);
+    list->items.push_back(entry);
+    list->selected.push_back(false);
+  }
+  Lines Run() {
+    RunGenerationCommand(dialog_.get());
+    return backend_.log;
+  }
+  static std::string FileErrorBox(const std::string& path) {
+    return "MessageBox owner=none caption=default style=MB_OK|MB_TASKMODAL text=\"Unable to open " + path +
+           "\\n\" -> IDOK";
+  }
+
+  ScratchDirectory scratch_;
+  ScriptedBackend backend_;
+  ScopedWinBackend installed_;
+  std::unique_ptr<Dialog> dialog_;
+};
+
+TEST_F(RunGenerationCommandTest, runs_through_the_temporary_file_inside_the_busy_state) {
+  WriteFile("a.c", "int main(void)\n{\n}\nstatic char *dup(char *s)\n{\n}\n");
+  AddSource("a.c");
+  AddSource("missing.c");
+  Lines log = Run();
+  std::string temporaryName = *ProgramTemporaryFileNames().Current();
+  Lines expected = kBusyOn;
+  expected.push_back(FileErrorBox("missing.c"));
+  expected.push_back(FileErrorBox(temporaryName));
+  expected.insert(expected.end(), kBusyOff.begin(), kBusyOff.end());
+  EXPECT_EQ(log, expected);
+  EXPECT_EQ(ReadFile("out.h"), "\r\n/* Prototypes for a.c */\r\n\r\nint" + std::string(9, ' ') + "main(void);\r\n"
+                               "static char *dup(char *s);\r\n\r\n");
+  for (int id : {IDC_ADD_FILE, IDC_REMOVE_FILE, IDC_REMOVE_ALL, IDC_PROTOTYPE, IDC_EXIT}) {
+    EXPECT_TRUE(dialog_->Find(id)->enabled);
+  }
+  EXPECT_EQ(backend_.cursor, CursorShape::Arrow);
+  EXPECT_EQ(scratch_.Files(), (Lines{"a.c", "out.h"}));
+}
+
+TEST_F(RunGenerationCommandTest, takes_the_run_options_from_the_controls) {
+  WriteFile("B.c", "int zeta(void)\n{\n}\nint alpha(void)\n{\n}\n");
+  WriteFile("a.c", "static int main(void)\n{\n}\n");
+  AddSource("B.c");
+  AddSource("a.c");
+  dialog_->Find(IDC_SORT_BY_NAME)->checked = BST_CHECKED;
+  dialog_->Find(IDC_ALIGN)->checked = BST_UNCHECKED;
+  dialog_->Find(IDC_FULL_PATH)->checked = BST_CHECKED;
+  Run();
+  EXPECT_EQ(ReadFile("out.h"), "\r\n/* Prototypes for a.c */\r\n\r\nstatic int main(void);\r\n"
+                               "\r\n/* Prototypes for b.c */\r\n\r\nint alpha(void);\r\nint zeta(void);\r\n\r\n");
+}
+
+TEST_F(RunGenerationCommandTest, asks_before_overwriting_and_does_nothing_on_no) {
+  WriteFile("out.h", "old");
+  AddSource("missing.c");
+  backend_.messageBoxAnswers = {IDNO};
+  EXPECT_EQ(Run(), Lines{"MessageBox owner=dialog caption=Warning style=MB_YESNO "
+                         "text=\"File out.h already exists\\nOverwrite it?\" -> IDNO"});
+  EXPECT_EQ(ReadFile("out.h"), "old");
+}
+
+TEST_F(RunGenerationCommandTest, reports_an_output_it_cannot_create_and_reads_no_source) {
+  dialog_->Find(IDC_OUTPUT_NAME)->text = "no/such/dir/out.h";
+  AddSource("missing.c");
+  EXPECT_EQ(Run(), Lines{"MessageBox owner=dialog caption=default style=MB_OK "
+                         "text=\"Unable to write to file no/such/dir/out.h\" -> IDOK"});
+}
+
+TEST_F(RunGenerationCommandTest, reads_output_names_and_entries_of_any_length) {
+  std::string directory(150, 'd');
+  std::filesystem::create_directory(directory);
+  std::string source = directory + "/" + std::string(120, 's') + ".c";
+  WriteFile(source, "int f(void)\n{\n}\n");
+  dialog_->Find(IDC_OUTPUT_NAME)->text = directory + "/" + std::string(100, 'o') + ".h";
+  AddSource(source);
+  Lines log = Run();
+  EXPECT_EQ(log.size(), kBusyOn.size() + kBusyOff.size());
+  EXPECT_EQ(ReadFile(dialog_->Find(IDC_OUTPUT_NAME)->text),
+            "\r\n/* Prototypes for " + std::string(120, 's') + ".c */\r\n\r\nint f(void);\r\n\r\n");
+}
+
+TEST_F(RunGenerationCommandTest, ends_the_program_when_no_temporary_name_is_free) {
+  for (int n = 0; n < kTemporaryNameCount; ++n) WriteFile(TemporaryFileName(n), "");
+  WriteFile("a.c", "int f(void)\n{\n}\n");
+  AddSource("a.c");
+  EXPECT_THROW(Run(), ScriptedFatalExit);
+  EXPECT_EQ(backend_.LogOf("FatalAppExit"), Lines{"FatalAppExit text=\"Unable to generate temporary filename\""});
+  EXPECT_EQ(ReadFile("out.h"), "");   // created before the sources, left empty
+}
+
+}  // namespace
+}  // namespace vandrel::engine
