@@ -8,7 +8,10 @@
 namespace vandrel::cli {
 namespace {
 
-enum class OptionId { Output, Sort, Align, NoAlign, FullPath, NoFullPath, Jobs, TempFile, Help, Version };
+enum class OptionId {
+  Output, Sort, Align, NoAlign, FullPath, NoFullPath, Jobs, TempFile, Help, Version,
+  Fileset, Settings, ListFilesets,
+};
 
 struct OptionSpec {
   std::string_view longName;
@@ -28,6 +31,9 @@ constexpr OptionSpec kOptionSpecs[] = {
     {"temp-file", '\0', false, OptionId::TempFile},
     {"help", 'h', false, OptionId::Help},
     {"version", '\0', false, OptionId::Version},
+    {"fileset", 'f', true, OptionId::Fileset},
+    {"settings", '\0', true, OptionId::Settings},
+    {"list-filesets", '\0', false, OptionId::ListFilesets},
 };
 
 const OptionSpec* FindLongOption(std::string_view name) {
@@ -77,7 +83,11 @@ class ArgumentParser {
   }
 
  private:
-  bool Stopped() const { return !error_.empty() || options_.action != BatchAction::Run; }
+  // Help and version act at once; listing the filesets still needs the rest (--settings).
+  bool Stopped() const {
+    return !error_.empty() || options_.action == BatchAction::ShowHelp ||
+           options_.action == BatchAction::ShowVersion;
+  }
 
   void ParseOne(const std::string& argument) {
     if (endOfOptions_ || argument == "-" || argument.size() < 2 || argument[0] != '-') {
@@ -147,6 +157,9 @@ class ArgumentParser {
       case OptionId::TempFile: options_.temporaryFile = true; break;
       case OptionId::Help: options_.action = BatchAction::ShowHelp; break;
       case OptionId::Version: options_.action = BatchAction::ShowVersion; break;
+      case OptionId::Fileset: options_.fileset = std::string(value); break;
+      case OptionId::Settings: ApplySettings(value); break;
+      case OptionId::ListFilesets: options_.action = BatchAction::ListFilesets; break;
     }
   }
 
@@ -175,8 +188,20 @@ class ArgumentParser {
     }
   }
 
+  void ApplySettings(std::string_view value) {
+    if (value.empty()) {
+      error_ = "the settings file name is empty";
+    } else {
+      options_.settingsPath = std::string(value);
+    }
+  }
+
   void CheckComplete() {
-    if (options_.files.empty()) {
+    if (options_.action == BatchAction::ListFilesets) {
+      if (!options_.files.empty() || options_.fileset) error_ = "--list-filesets takes no FILE and no --fileset";
+    } else if (options_.fileset) {
+      if (!options_.files.empty()) error_ = "no FILE may be given with --fileset: its files are the fileset's";
+    } else if (options_.files.empty()) {
       error_ = "no source FILE given";
     } else if (!options_.output) {
       error_ = "no output file given: use -o PATH, or -o - for standard output";
@@ -198,6 +223,8 @@ ParsedArguments ParseBatchArguments(const std::vector<std::string>& arguments) {
 
 std::string BatchUsageText() {
   return "Usage: vandrel-batch [OPTION]... [--] FILE...\n"
+         "  or:  vandrel-batch [OPTION]... -f NAME\n"
+         "  or:  vandrel-batch --list-filesets [--settings PATH]\n"
          "Write one prototype line for every function defined in the C source FILEs,\n"
          "under one comment header per FILE, into one output file (DOS text, CR LF).\n"
          "\n"
@@ -210,13 +237,18 @@ std::string BatchUsageText() {
          "  -j, --jobs N         scan on N threads (N >= 1; default: the number of cores)\n"
          "      --temp-file      run the two passes through the temporary file, on one thread,\n"
          "                       as the dialog does\n"
+         "  -f, --fileset NAME   take the files, the output name and the options of the saved\n"
+         "                       fileset NAME (matched ignoring case); options given on the\n"
+         "                       command line override them\n"
+         "      --settings PATH  use this settings file instead of the dialog's\n"
+         "      --list-filesets  print the saved fileset names, one a line, in slot order\n"
          "  -h, --help           show this help and exit\n"
          "      --version        show the name and version and exit\n"
          "\n"
          "Of --align/--no-align, --full-path/--no-full-path and repeated options the last one\n"
          "wins. \"--\" ends the options; \"-\" is a file named \"-\". Each FILE is opened as given\n"
          "and named in lower case in its header. The output is overwritten without a question,\n"
-         "but an output that is one of the FILEs is refused.\n"
+         "but an output that is one of the FILEs is refused. The settings file is only read.\n"
          "\n"
          "Exit status: 0 when every file was read and the output written, 1 when a file could\n"
          "not be read or the output not written, 2 for a usage error.\n";

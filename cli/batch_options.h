@@ -18,6 +18,7 @@ enum class BatchAction {
   Run,          // generate the prototypes
   ShowHelp,     // -h, --help
   ShowVersion,  // --version
+  ListFilesets, // --list-filesets
 };
 
 // What the command line said. Options left unset take their defaults when the run is built,
@@ -30,6 +31,8 @@ struct BatchOptions {
   std::optional<bool> fullPath;
   std::optional<unsigned> jobs;               // >= 1 when set
   bool temporaryFile = false;                 // --temp-file
+  std::optional<std::string> fileset;         // -f: files, output and options from this fileset
+  std::optional<std::string> settingsPath;    // --settings: instead of the dialog's file
   std::vector<std::string> files;             // operands, in order, as given
 };
 

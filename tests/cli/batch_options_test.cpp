@@ -84,6 +84,27 @@ TEST(BatchOptions, help_and_version_act_where_they_stand) {
   EXPECT_FALSE(ParseBatchArguments({"--bogus", "--help"}).options.has_value());
 }
 
+TEST(BatchOptions, fileset_options_need_no_file_and_no_output) {
+  BatchOptions options = ParseOk({"-f", "Core Files"});
+  EXPECT_EQ(options.fileset, "Core Files");
+  EXPECT_TRUE(options.files.empty());
+  EXPECT_FALSE(options.output.has_value());
+  EXPECT_EQ(ParseOk({"-fcore"}).fileset, "core");
+  options = ParseOk({"--fileset=core", "--settings", "my.ini", "-o", "-", "-s", "type"});
+  EXPECT_EQ(options.fileset, "core");
+  EXPECT_EQ(options.settingsPath, "my.ini");
+  EXPECT_EQ(options.output, "-");
+  EXPECT_EQ(options.sort, SortMode::ByType);
+  EXPECT_EQ(ParseOk({"--fileset", "a", "--fileset", "b"}).fileset, "b");
+}
+
+TEST(BatchOptions, list_filesets_takes_the_settings_given_after_it) {
+  BatchOptions options = ParseOk({"--list-filesets", "--settings=other.ini"});
+  EXPECT_EQ(options.action, BatchAction::ListFilesets);
+  EXPECT_EQ(options.settingsPath, "other.ini");
+  EXPECT_EQ(ParseOk({"--list-filesets", "--help"}).action, BatchAction::ShowHelp);
+}
+
 struct UsageCase {
   Args args;
   const char* reason;
@@ -114,6 +135,14 @@ TEST(BatchOptions, usage_errors_give_one_exact_reason) {
       {{"--jobs=", "-o", "x", "a.c"}, "invalid number of jobs '': use a whole number of 1 or more"},
       {{"-j", "99999999999", "-o", "x", "a.c"},
        "invalid number of jobs '99999999999': use a whole number of 1 or more"},
+      {{"-f", "core", "a.c"}, "no FILE may be given with --fileset: its files are the fileset's"},
+      {{"a.c", "--fileset=core"}, "no FILE may be given with --fileset: its files are the fileset's"},
+      {{"--fileset"}, "option '--fileset' requires an argument"},
+      {{"-f"}, "option requires an argument -- 'f'"},
+      {{"--settings=", "-f", "core"}, "the settings file name is empty"},
+      {{"--list-filesets", "a.c"}, "--list-filesets takes no FILE and no --fileset"},
+      {{"--list-filesets", "-f", "core"}, "--list-filesets takes no FILE and no --fileset"},
+      {{"--list-filesets=x"}, "option '--list-filesets' doesn't allow an argument"},
   };
   for (const UsageCase& c : cases) {
     ParsedArguments parsed = ParseBatchArguments(c.args);
@@ -128,7 +157,8 @@ TEST(BatchOptions, usage_text_lists_every_option) {
   std::string usage = BatchUsageText();
   for (const char* option : {"-o, --output PATH", "-s, --sort MODE", "--align", "--no-align",
                              "--full-path", "--no-full-path", "-j, --jobs N", "--temp-file",
-                             "-h, --help", "--version"}) {
+                             "-h, --help", "--version", "-f, --fileset NAME",
+                             "--settings PATH", "--list-filesets"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(usage.back(), '\n');

@@ -1,0 +1,226 @@
+// vandrel-bench: the whole generation run over a large C input in both pass modes, each next to
+// its floor (the file work that the mode cannot avoid), reported as MB/s and as ratios.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/bench_input.h"
+#include "engine/generation.h"
+#include "engine/work_areas.h"
+
+namespace vandrel::bench {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint64_t kGeneratedBytes = 32'000'000;  // about the size of the real corpus
+constexpr int kGeneratedFiles = 1300;
+
+struct BenchOptions {
+  int repeats = 5;
+  unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
+  std::vector<std::string> paths;
+};
+
+// Counts what the engine reports; a benchmark shows no messages.
+class CountingReporter : public engine::RunReporter {
+ public:
+  bool ConfirmOverwrite(const std::string&) override { return true; }
+  void OutputError(const std::string&) override { ++errors; }
+  void FileError(const std::string&) override { ++errors; }
+  [[noreturn]] void FatalError(const std::string& message) override {
+    std::fprintf(stderr, "vandrel-bench: %s\n", message.c_str());
+    std::exit(1);
+  }
+  void BusyChanged(bool) override {}
+  std::atomic<int> errors = 0;
+};
+
+double SecondsOfBest(int repeats, const std::function<void()>& work) {
+  double best = 1e100;
+  for (int i = 0; i < repeats; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    work();
+    std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    best = std::min(best, took.count());
+  }
+  return best;
+}
+
+// Reads a whole file into buffer (grown as needed); false when it cannot be read.
+bool ReadWhole(const std::string& path, std::vector<char>& buffer) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  std::size_t used = 0;
+  for (;;) {
+    if (buffer.size() < used + 65536) buffer.resize(used + 65536);
+    std::size_t got = std::fread(buffer.data() + used, 1, buffer.size() - used, file);
+    used += got;
+    if (got == 0) break;
+  }
+  std::fclose(file);
+  buffer.resize(used);
+  return true;
+}
+
+// Floor of the in-memory mode: every file read once, on this many threads.
+void ReadFloor(const BenchInput& input, unsigned jobs) {
+  std::atomic<std::size_t> next = 0;
+  auto worker = [&] {
+    std::vector<char> buffer;
+    for (std::size_t i; (i = next++) < input.files.size();) ReadWhole(input.files[i], buffer);
+  };
+  std::vector<std::thread> threads;
+  for (unsigned t = 1; t < jobs; ++t) threads.emplace_back(worker);
+  worker();
+  for (std::thread& thread : threads) thread.join();
+}
+
+// Floor of the temporary-file mode: each file's bytes copied to a temporary file in the current
+// directory, read back and deleted, on one thread.
+void TemporaryFileFloor(const BenchInput& input) {
+  std::vector<char> bytes;
+  std::vector<char> back;
+  for (const std::string& path : input.files) {
+    if (!ReadWhole(path, bytes)) continue;
+    std::FILE* out = std::fopen("floor.tmp", "wb");
+    if (out == nullptr) throw std::runtime_error("cannot write floor.tmp");
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
+    ReadWhole("floor.tmp", back);
+    std::remove("floor.tmp");
+  }
+}
+
+void EngineRun(const BenchInput& input, engine::PassMode mode, unsigned jobs) {
+  engine::RunRequest request;
+  request.outputPath = "bench-proto.h";
+  request.sources = input.files;
+  request.passMode = mode;
+  request.jobs = jobs;
+  request.askBeforeOverwrite = false;
+  CountingReporter reporter;
+  engine::RunResult result = engine::RunGeneration(request, reporter);
+  if (!result.outputWritten || reporter.errors > 0) {
+    throw std::runtime_error("the run failed: " + std::to_string(reporter.errors) + " messages");
+  }
+}
+
+long PeakResidentKilobytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+void PrintRow(const char* what, double seconds, std::uint64_t bytes, double floorSeconds) {
+  std::printf("  %-34s %8.3f s %9.1f MB/s", what, seconds, static_cast<double>(bytes) / 1e6 / seconds);
+  if (floorSeconds > 0) std::printf("   %5.2fx its floor", seconds / floorSeconds);
+  std::printf("   (peak RSS %ld KB)\n", PeakResidentKilobytes());
+}
+
+void Measure(const BenchInput& input, const BenchOptions& options) {
+  std::printf("input: %zu files, %.1f MB; best of %d runs\n", input.files.size(),
+              static_cast<double>(input.bytes) / 1e6, options.repeats);
+  int r = options.repeats;
+  std::uint64_t bytes = input.bytes;
+  std::string jobsLabel = std::to_string(options.jobs) + " threads";
+
+  double read1 = SecondsOfBest(r, [&] { ReadFloor(input, 1); });
+  double readN = SecondsOfBest(r, [&] { ReadFloor(input, options.jobs); });
+  double copy = SecondsOfBest(r, [&] { TemporaryFileFloor(input); });
+  PrintRow("floor: read the files, 1 thread", read1, bytes, 0);
+  PrintRow(("floor: read the files, " + jobsLabel).c_str(), readN, bytes, 0);
+  PrintRow("floor: copy via a temporary file", copy, bytes, 0);
+
+  double memory1 = SecondsOfBest(r, [&] { EngineRun(input, engine::PassMode::InMemory, 1); });
+  PrintRow("in-memory mode, 1 thread", memory1, bytes, read1);
+  double memoryN = SecondsOfBest(r, [&] { EngineRun(input, engine::PassMode::InMemory, options.jobs); });
+  PrintRow(("in-memory mode, " + jobsLabel).c_str(), memoryN, bytes, readN);
+  double temporary = SecondsOfBest(r, [&] { EngineRun(input, engine::PassMode::TemporaryFile, 1); });
+  PrintRow("temporary-file mode (dialog), 1 thread", temporary, bytes, copy);
+  std::printf("ratios: temporary-file mode / its floor %.2f; in-memory %s / 1 thread %.2f\n",
+              temporary / copy, jobsLabel.c_str(), memoryN / memory1);
+}
+
+[[noreturn]] void Usage() {
+  std::fprintf(stderr,
+               "usage: vandrel-bench [-r RUNS] [-j THREADS] [PATH | @LIST]...\n"
+               "  PATH: a .c file or a directory of them; @LIST: a file naming one path a line.\n"
+               "  Without a PATH, about 32 MB of generated C is measured.\n");
+  std::exit(2);
+}
+
+BenchOptions ParseOptions(int argc, char** argv) {
+  BenchOptions options;
+  for (int i = 1; i < argc; ++i) {
+    std::string argument = argv[i];
+    if ((argument == "-r" || argument == "-j") && i + 1 < argc) {
+      int value = std::atoi(argv[++i]);
+      if (value < 1) Usage();
+      if (argument == "-r") options.repeats = value;
+      else options.jobs = static_cast<unsigned>(value);
+    } else if (argument.starts_with("-")) {
+      Usage();
+    } else {
+      options.paths.push_back(argument);
+    }
+  }
+  return options;
+}
+
+// Runs in a scratch directory of its own: both modes and the floor put their files there.
+fs::path EnterScratchDirectory() {
+  std::string pattern = (fs::temp_directory_path() / "vandrel-bench-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make " + pattern);
+  fs::current_path(pattern);
+  return pattern;
+}
+
+std::vector<std::string> Absolute(const std::vector<std::string>& paths) {
+  std::vector<std::string> result;
+  for (const std::string& path : paths) {
+    result.push_back(path.starts_with("@") ? "@" + fs::absolute(path.substr(1)).string()
+                                           : fs::absolute(path).string());
+  }
+  return result;
+}
+
+int Main(int argc, char** argv) {
+  BenchOptions options = ParseOptions(argc, argv);
+  std::vector<std::string> paths = Absolute(options.paths);
+  fs::path scratch = EnterScratchDirectory();
+  engine::FillDirectiveTable();
+  try {
+    BenchInput input;
+    if (paths.empty()) {
+      fs::create_directory(scratch / "input");
+      input = GenerateInput(scratch / "input", kGeneratedBytes, kGeneratedFiles);
+    } else {
+      input = CollectInput(paths);
+    }
+    Measure(input, options);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "vandrel-bench: %s\n", error.what());
+    fs::remove_all(scratch);
+    return 1;
+  }
+  fs::current_path("/");
+  fs::remove_all(scratch);
+  return 0;
+}
+
+}  // namespace
+}  // namespace vandrel::bench
+
+int main(int argc, char** argv) { return vandrel::bench::Main(argc, argv); }

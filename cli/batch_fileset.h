@@ -1,0 +1,38 @@
+// The saved filesets as the batch command uses them: which settings file it reads, the fileset
+// that -f names, and the checks that make a fileset runnable. The settings file is only read.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "cli/batch_options.h"
+#include "filesets/fileset_store.h"
+
+namespace vandrel::cli {
+
+// The dialog's settings file: the one beside this program, or its fallback place.
+std::string DefaultSettingsPath();
+
+// Exactly one of the two is set.
+struct SettingsChoice {
+  std::optional<std::string> path;
+  std::string usageError;  // --settings names a file that does not exist
+};
+
+// --settings PATH when given (relative to the current directory), else the dialog's file.
+SettingsChoice ChooseSettingsFile(const BatchOptions& options);
+
+// Exactly one of the two is set.
+struct FilesetLookup {
+  std::optional<filesets::FilesetRecord> record;
+  std::string usageError;  // unknown name, no files
+};
+
+// The fileset listed under name (ASCII case ignored), read as the dialog loads it.
+FilesetLookup LookUpFileset(const std::string& settingsPath, const std::string& name);
+
+// True when the path has a file name part, as the dialog requires before it runs: "out" and
+// "src/proto.h" have one; "", ".h", "src/" and ".." have none.
+bool HasFileNamePart(const std::string& path);
+
+}  // namespace vandrel::cli

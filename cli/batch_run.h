@@ -1,0 +1,38 @@
+// One invocation of vandrel-batch: the parsed options turned into a generation run, the checks
+// that need the file system, the run itself and its exit code.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/batch_options.h"
+#include "engine/generation.h"
+#include "filesets/fileset_store.h"
+
+namespace vandrel::cli {
+
+inline constexpr int kExitSuccess = 0;  // every file read, the output written
+inline constexpr int kExitFailure = 1;  // a file not read, or the output not written
+inline constexpr int kExitUsage = 2;    // the command line is wrong; nothing was run
+
+// The threads a run uses when -j is not given: the cores this process may run on.
+unsigned DefaultJobCount();
+
+// The run the options ask for: each value from the command line, else from the fileset when
+// there is one, else the default (the dialog's start state); in-memory passes on
+// DefaultJobCount() threads unless --temp-file, which runs on one thread.
+engine::RunRequest BuildRunRequest(const BatchOptions& options,
+                                   const filesets::FilesetRecord* fileset = nullptr);
+
+// True when both paths name the same file: the same device and inode when both exist,
+// else the same absolute path once ".", ".." and symbolic links are resolved.
+bool NameSameFile(const std::string& first, const std::string& second);
+
+// The first source that the output path names, or nullptr. Standard output names none.
+const std::string* SourceNamedByOutput(const engine::RunRequest& request);
+
+// The whole command: arguments are argv[1] on. Help and version go to standard output,
+// messages to standard error through the console back end.
+int RunBatchCommand(const std::vector<std::string>& arguments);
+
+}  // namespace vandrel::cli

@@ -1,0 +1,193 @@
+// The built vandrel-batch end to end, in scratch directories: its output bytes in every mode,
+// its messages and exit codes, and the outputs it refuses.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <gtest/gtest.h>
+
+#include "tests/cli/batch_process.h"
+
+namespace vandrel::cli::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Args = std::vector<std::string>;
+
+const char kHint[] = "Try 'vandrel-batch --help' for more information.\n";
+
+// Two files with known prototypes: the bytes below are what the dialog writes for them (the
+// names aligned in one column across the whole output).
+const char kAddSource[] = "int add(int a, int b)\n{\n\treturn a + b;\n}\n";
+const char kNegSource[] = "/* negate */\nlong neg(long v) { return -v; }\n";
+const char kAddNegOutput[] =
+    "\r\n/* Prototypes for add.c */\r\n\r\nint  add(int a, int b);\r\n"
+    "\r\n/* Prototypes for neg.c */\r\n\r\nlong neg(long v);\r\n\r\n";
+
+class BatchCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteBytes(dir_ / "add.c", kAddSource);
+    WriteBytes(dir_ / "neg.c", kNegSource);
+  }
+
+  BatchOutcome Run(const Args& args) { return RunBatch(args, dir_.path()); }
+
+  ScratchDirectory dir_;
+};
+
+TEST_F(BatchCommand, writes_the_prototype_file_and_says_nothing) {
+  BatchOutcome outcome = Run({"-o", "proto.h", "add.c", "neg.c"});
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.standardError, "");
+  EXPECT_EQ(outcome.standardOutput, "");
+  EXPECT_EQ(ReadBytes(dir_ / "proto.h"), kAddNegOutput);
+}
+
+TEST_F(BatchCommand, output_dash_writes_the_same_bytes_to_standard_output) {
+  for (const Args& options : {Args{}, Args{"--temp-file"}, Args{"-s", "name", "--full-path"}}) {
+    Args toFile = options, toStdout = options;
+    for (const char* a : {"-o", "proto.h", "add.c", "neg.c"}) toFile.push_back(a);
+    for (const char* a : {"-o", "-", "add.c", "neg.c"}) toStdout.push_back(a);
+    ASSERT_EQ(Run(toFile).exitCode, 0);
+    BatchOutcome outcome = Run(toStdout);
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.standardError, "");
+    EXPECT_EQ(outcome.standardOutput, ReadBytes(dir_ / "proto.h"));
+    EXPECT_FALSE(fs::exists(dir_ / "-"));
+  }
+}
+
+TEST_F(BatchCommand, an_existing_output_is_overwritten_without_a_question) {
+  WriteBytes(dir_ / "proto.h", "old contents that are longer than the new ones, by far\n");
+  BatchOutcome outcome = Run({"-o", "proto.h", "add.c", "neg.c"});
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(ReadBytes(dir_ / "proto.h"), kAddNegOutput);
+}
+
+TEST_F(BatchCommand, a_file_named_dash_is_a_source) {
+  WriteBytes(dir_ / "-", kNegSource);
+  BatchOutcome outcome = Run({"-o", "-", "--", "-"});
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.standardOutput, "\r\n/* Prototypes for - */\r\n\r\nlong neg(long v);\r\n\r\n");
+}
+
+TEST_F(BatchCommand, help_and_version_go_to_standard_output) {
+  BatchOutcome help = Run({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(help.standardError, "");
+  EXPECT_EQ(help.standardOutput.rfind("Usage: vandrel-batch [OPTION]... [--] FILE...\n", 0), 0u);
+  EXPECT_EQ(Run({"-h"}).standardOutput, help.standardOutput);
+  BatchOutcome version = Run({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.standardOutput, std::string("vandrel-batch ") + VANDREL_VERSION + "\n");
+}
+
+TEST_F(BatchCommand, a_usage_error_gives_its_reason_and_the_hint_and_runs_nothing) {
+  const std::pair<Args, std::string> cases[] = {
+      {{"--bogus", "-o", "proto.h", "add.c"}, "unrecognized option '--bogus'"},
+      {{"-o", "proto.h"}, "no source FILE given"},
+      {{"-s", "unsorted", "-o", "proto.h", "add.c"},
+       "invalid sort mode 'unsorted': use source, name or type"},
+      {{"add.c"}, "no output file given: use -o PATH, or -o - for standard output"},
+  };
+  for (const auto& [args, reason] : cases) {
+    BatchOutcome outcome = Run(args);
+    EXPECT_EQ(outcome.exitCode, 2) << reason;
+    EXPECT_EQ(outcome.standardError, "vandrel-batch: " + reason + "\n" + kHint);
+    EXPECT_EQ(outcome.standardOutput, "");
+    EXPECT_FALSE(fs::exists(dir_ / "proto.h")) << reason;
+  }
+}
+
+TEST_F(BatchCommand, an_output_that_names_a_source_is_refused_and_the_source_kept) {
+  fs::create_directory(dir_ / "sub");
+  fs::create_hard_link(dir_ / "add.c", dir_ / "hard.c");
+  fs::create_symlink("add.c", dir_ / "soft.c");
+  const std::pair<std::string, std::string> cases[] = {  // output, the source it names
+      {"add.c", "add.c"},
+      {"./add.c", "add.c"},
+      {"sub/../add.c", "add.c"},
+      {(dir_ / "add.c").string(), "add.c"},
+      {"hard.c", "add.c"},
+      {"soft.c", "add.c"},
+      {"add.c", "soft.c"},
+      {"missing.c", "./missing.c"},  // neither exists: the same path
+  };
+  for (const auto& [output, source] : cases) {
+    BatchOutcome outcome = Run({"-o", output, "neg.c", source});
+    EXPECT_EQ(outcome.exitCode, 2) << output;
+    EXPECT_EQ(outcome.standardError, "vandrel-batch: the output '" + output + "' is the source file '" +
+                                         source + "': it would be overwritten before it is read\n" +
+                                         kHint);
+    EXPECT_EQ(ReadBytes(dir_ / "add.c"), kAddSource);
+    EXPECT_FALSE(fs::exists(dir_ / "missing.c"));
+  }
+}
+
+TEST_F(BatchCommand, outputs_that_name_no_source_are_accepted) {
+  WriteBytes(dir_ / "Add.c", kAddSource);  // file names differ by case here
+  EXPECT_EQ(Run({"-o", "Add.c", "add.c"}).exitCode, 0);
+  EXPECT_EQ(Run({"-o", "-", "-"}).exitCode, 1);  // standard output; the missing file "-" is not it
+}
+
+TEST_F(BatchCommand, a_missing_source_gives_one_message_and_the_others_are_written) {
+  BatchOutcome outcome = Run({"-o", "proto.h", "add.c", "missing.c", "neg.c"});
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_EQ(outcome.standardError, "vandrel-batch: Unable to open missing.c\n");
+  EXPECT_EQ(ReadBytes(dir_ / "proto.h"), kAddNegOutput);
+}
+
+TEST_F(BatchCommand, a_missing_source_with_temp_file_gives_the_two_messages_of_the_dialog) {
+  BatchOutcome outcome = Run({"--temp-file", "-o", "proto.h", "add.c", "missing.c", "neg.c"});
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_EQ(outcome.standardError,
+            "vandrel-batch: Unable to open missing.c\nvandrel-batch: Unable to open Proto000.$$$\n");
+  EXPECT_EQ(ReadBytes(dir_ / "proto.h"), kAddNegOutput);
+  EXPECT_FALSE(fs::exists(dir_ / "Proto000.$$$"));
+}
+
+TEST_F(BatchCommand, a_directory_as_source_is_reported_not_read) {
+  fs::create_directory(dir_ / "dir.c");
+  BatchOutcome outcome = Run({"-o", "proto.h", "add.c", "dir.c", "neg.c"});
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_EQ(outcome.standardError, "vandrel-batch: Unable to open dir.c\n");
+  EXPECT_EQ(ReadBytes(dir_ / "proto.h"), kAddNegOutput);
+}
+
+TEST_F(BatchCommand, an_output_in_a_missing_directory_is_reported_before_any_source_is_read) {
+  for (const char* mode : {"--temp-file", "--jobs=2"}) {
+    BatchOutcome outcome = Run({mode, "-o", "nodir/proto.h", "add.c", "missing.c"});
+    EXPECT_EQ(outcome.exitCode, 1) << mode;
+    // No "Unable to open missing.c": the sources were never opened.
+    EXPECT_EQ(outcome.standardError, "vandrel-batch: Unable to write to file nodir/proto.h\n") << mode;
+    EXPECT_FALSE(fs::exists(dir_ / "nodir"));
+  }
+}
+
+// A directory this process cannot create files in. Root writes into any directory whatever
+// its mode, so it gets /proc, where nobody can create a file.
+fs::path UnwritableDirectory(const ScratchDirectory& scratch) {
+  fs::path dir = scratch / "readonly";
+  fs::create_directory(dir);
+  fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+  if (access(dir.c_str(), W_OK) == 0) return "/proc";
+  return dir;
+}
+
+TEST_F(BatchCommand, the_default_mode_runs_in_a_read_only_current_directory) {
+  fs::path cwd = UnwritableDirectory(dir_);
+  Args sources = {(dir_ / "add.c").string(), (dir_ / "neg.c").string()};
+  Args args = {"-o", (dir_ / "proto.h").string()};
+  args.insert(args.end(), sources.begin(), sources.end());
+  BatchOutcome outcome = RunBatch(args, cwd);
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.standardError, "");
+  EXPECT_EQ(ReadBytes(dir_ / "proto.h"), kAddNegOutput);
+  // The temporary-file mode needs that directory: proof that it is not writable.
+  args.insert(args.begin(), "--temp-file");
+  EXPECT_EQ(RunBatch(args, cwd).exitCode, 1);
+}
+
+}  // namespace
+}  // namespace vandrel::cli::testing

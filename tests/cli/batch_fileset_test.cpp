@@ -1,0 +1,188 @@
+// vandrel-batch with saved filesets: -f NAME runs them with the same bytes as the command line
+// that names the same files and options, --list-filesets lists them, and nothing is written to
+// the settings file.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "filesets/fileset_store.h"
+#include "tests/cli/batch_process.h"
+
+namespace vandrel::cli::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Args = std::vector<std::string>;
+
+const char kHint[] = "Try 'vandrel-batch --help' for more information.\n";
+
+// Written by hand as a user might: values in any letter case, a gap in the slots that ends the
+// list (Hidden is never listed), a fileset without files, one whose output has no file name.
+const char kSettings[] =
+    "; saved filesets\r\n"
+    "[User Settings]\r\n"
+    "Last Filelist=Plain\r\n"
+    "\r\n"
+    "[FileLists]\r\n"
+    "FileList 1=Plain\r\n"
+    "FileList 2=Mixed Case\r\n"
+    "FileList 3=Empty\r\n"
+    "FileList 4=NoName\r\n"
+    "FileList 6=Hidden\r\n"
+    "\r\n"
+    "[Plain]\r\n"
+    "Output=proto.h\r\n"
+    "File 1=add.c\r\n"
+    "File 2=neg.c\r\n"
+    "\r\n"
+    "[Mixed Case]\r\n"
+    "Output=sub/sorted.h\r\n"
+    "Sort=by FUNCTION name\r\n"
+    "Align=false\r\n"
+    "FullPath=TRUE\r\n"
+    "File 1=neg.c\r\n"
+    "File 2=ADD.C\r\n"
+    "\r\n"
+    "[Empty]\r\n"
+    "Output=empty.h\r\n"
+    "\r\n"
+    "[NoName]\r\n"
+    "Output=sub/\r\n"
+    "File 1=add.c\r\n"
+    "\r\n"
+    "[Hidden]\r\n"
+    "Output=hidden.h\r\n"
+    "File 1=add.c\r\n";
+
+class BatchFileset : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directory(dir_ / "sub");
+    WriteBytes(dir_ / "add.c", "int add(int a, int b)\n{\n\treturn a + b;\n}\n");
+    WriteBytes(dir_ / "ADD.C", "char *upper(char *s) { return s; }\n");
+    WriteBytes(dir_ / "neg.c", "long neg(long v) { return -v; }\nint zero(void) { return 0; }\n");
+    WriteBytes(dir_ / "settings.ini", kSettings);
+  }
+
+  BatchOutcome Run(Args args) { return RunBatch(args, dir_.path()); }
+  BatchOutcome RunWithSettings(Args args) {
+    args.insert(args.begin(), {"--settings", "settings.ini"});
+    return Run(args);
+  }
+  void ExpectUsageError(const Args& args, const std::string& reason) {
+    BatchOutcome outcome = RunWithSettings(args);
+    EXPECT_EQ(outcome.exitCode, 2) << reason;
+    EXPECT_EQ(outcome.standardError, "vandrel-batch: " + reason + "\n" + kHint);
+    EXPECT_EQ(outcome.standardOutput, "");
+  }
+
+  ScratchDirectory dir_;
+};
+
+TEST_F(BatchFileset, a_fileset_runs_as_its_files_output_and_options_on_the_command_line) {
+  ASSERT_EQ(Run({"-o", "expected.h", "add.c", "neg.c"}).exitCode, 0);
+  BatchOutcome outcome = RunWithSettings({"-f", "Plain"});
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.standardError, "");
+  EXPECT_EQ(ReadBytes(dir_ / "proto.h"), ReadBytes(dir_ / "expected.h"));
+}
+
+TEST_F(BatchFileset, the_name_matches_ignoring_case_and_values_read_ignoring_case) {
+  ASSERT_EQ(Run({"-o", "expected.h", "-s", "name", "--no-align", "--full-path", "neg.c", "ADD.C"}).exitCode, 0);
+  BatchOutcome outcome = RunWithSettings({"--fileset=mIXED cASE"});
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
+  EXPECT_EQ(ReadBytes(dir_ / "sub/sorted.h"), ReadBytes(dir_ / "expected.h"));
+}
+
+TEST_F(BatchFileset, options_on_the_command_line_override_the_filesets) {
+  Args overrides = {"-o", "-", "-s", "type", "--align", "--no-full-path"};
+  Args plain = overrides;
+  plain.insert(plain.end(), {"neg.c", "ADD.C"});
+  Args fileset = overrides;
+  fileset.insert(fileset.end(), {"-f", "mixed case"});
+  BatchOutcome expected = Run(plain);
+  BatchOutcome outcome = RunWithSettings(fileset);
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.standardOutput, expected.standardOutput);
+  EXPECT_FALSE(fs::exists(dir_ / "sub/sorted.h"));
+}
+
+TEST_F(BatchFileset, what_makes_a_fileset_unusable_is_a_usage_error_that_says_which) {
+  ExpectUsageError({"-f", "Nowhere"}, "no fileset named 'Nowhere' in 'settings.ini'");
+  ExpectUsageError({"-f", "Hidden"}, "no fileset named 'Hidden' in 'settings.ini'");
+  ExpectUsageError({"-f", "empty"}, "the fileset 'Empty' has no files");
+  ExpectUsageError({"-f", "NoName"}, "the output 'sub/' of the fileset 'NoName' has no file name");
+  ExpectUsageError({"-f", "Plain", "-o", ".h"}, "the output '.h' has no file name");
+  ExpectUsageError({"-f", "Plain", "-o", "neg.c"},
+                   "the output 'neg.c' is the source file 'neg.c': it would be overwritten before it is read");
+  BatchOutcome outcome = Run({"--settings", "missing.ini", "-f", "Plain"});
+  EXPECT_EQ(outcome.exitCode, 2);
+  EXPECT_EQ(outcome.standardError, std::string("vandrel-batch: the settings file 'missing.ini' does not exist\n") + kHint);
+  EXPECT_FALSE(fs::exists(dir_ / "proto.h"));
+  EXPECT_FALSE(fs::exists(dir_ / "missing.ini"));
+}
+
+TEST_F(BatchFileset, list_filesets_prints_the_slots_in_order_up_to_the_first_empty_one) {
+  BatchOutcome outcome = RunWithSettings({"--list-filesets"});
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.standardError, "");
+  EXPECT_EQ(outcome.standardOutput, "Plain\nMixed Case\nEmpty\nNoName\n");
+  outcome = Run({"--list-filesets", "--settings", "missing.ini"});
+  EXPECT_EQ(outcome.exitCode, 2);
+}
+
+TEST_F(BatchFileset, the_settings_file_is_never_written) {
+  struct stat before {};
+  ASSERT_EQ(stat((dir_ / "settings.ini").c_str(), &before), 0);
+  RunWithSettings({"-f", "Plain"});
+  RunWithSettings({"-f", "mixed case", "--temp-file"});
+  RunWithSettings({"-f", "Nowhere"});
+  RunWithSettings({"--list-filesets"});
+  struct stat after {};
+  ASSERT_EQ(stat((dir_ / "settings.ini").c_str(), &after), 0);
+  EXPECT_EQ(ReadBytes(dir_ / "settings.ini"), kSettings);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_EQ(after.st_ino, before.st_ino);  // not replaced by a rewritten copy either
+}
+
+// The dialog's settings file lies beside the program: a copy of the program in a directory of
+// its own reads the vandrel.INI there, and creates none where there is none.
+TEST_F(BatchFileset, without_settings_the_file_beside_the_program_is_read) {
+  fs::create_directory(dir_ / "bin");
+  fs::path program = dir_ / "bin" / "vandrel-batch";
+  fs::copy_file(BatchProgram(), program);
+  BatchOutcome outcome = RunProgram(program, {"--list-filesets"}, dir_.path());
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.standardOutput, "");
+  EXPECT_FALSE(fs::exists(dir_ / "bin" / "vandrel.INI"));
+  EXPECT_EQ(RunProgram(program, {"-f", "plain"}, dir_.path()).exitCode, 2);
+
+  fs::copy_file(dir_ / "settings.ini", dir_ / "bin" / "vandrel.INI");
+  outcome = RunProgram(program, {"-f", "plain"}, dir_.path());
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
+  EXPECT_TRUE(fs::exists(dir_ / "proto.h"));
+  EXPECT_EQ(RunProgram(program, {"--list-filesets"}, dir_.path()).standardOutput,
+            "Plain\nMixed Case\nEmpty\nNoName\n");
+}
+
+// A fileset as the store saves it (the dialog's "&Save") runs with the bytes of the dialog's
+// own run, which goes through the temporary file.
+TEST_F(BatchFileset, a_saved_fileset_gives_the_bytes_of_the_dialogs_run) {
+  filesets::FilesetRecord record;
+  record.name = "Saved [by] the=store";
+  record.output = "saved.h";
+  record.sort = engine::SortMode::ByType;
+  record.align = true;
+  record.fullPath = false;
+  record.files = {"neg.c", "add.c", "ADD.C"};
+  ASSERT_EQ(filesets::SaveFilesetRecord((dir_ / "saved.ini").string(), record).status,
+            filesets::SaveStatus::Saved);
+  ASSERT_EQ(Run({"--temp-file", "-o", "dialog.h", "-s", "type", "neg.c", "add.c", "ADD.C"}).exitCode, 0);
+  BatchOutcome outcome = Run({"--settings", "saved.ini", "-f", "saved [BY] the=store"});
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
+  EXPECT_EQ(ReadBytes(dir_ / "saved.h"), ReadBytes(dir_ / "dialog.h"));
+}
+
+}  // namespace
+}  // namespace vandrel::cli::testing

@@ -1,0 +1,87 @@
+// Runs the built vandrel-batch as a child process (fork, chdir, exec), its standard output
+// and error going to files that are read back once it has ended.
+#include "tests/cli/batch_process.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace vandrel::cli::testing {
+namespace {
+
+int OpenForChild(const std::filesystem::path& path, int flags) {
+  int fd = open(path.c_str(), flags | O_CLOEXEC, 0600);
+  if (fd < 0) throw std::runtime_error("cannot open " + path.string());
+  return fd;
+}
+
+[[noreturn]] void ExecInChild(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                              const std::filesystem::path& cwd, int out, int err) {
+  int in = open("/dev/null", O_RDONLY);
+  if (in < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
+  if (chdir(cwd.c_str()) != 0) _exit(126);
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  execv(program.c_str(), argv.data());
+  _exit(127);
+}
+
+}  // namespace
+
+std::filesystem::path BatchProgram() { return VANDREL_BATCH_PATH; }
+
+BatchOutcome RunBatch(const std::vector<std::string>& arguments, const std::filesystem::path& cwd) {
+  return RunProgram(BatchProgram(), arguments, cwd);
+}
+
+BatchOutcome RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                        const std::filesystem::path& cwd) {
+  ScratchDirectory capture;
+  int out = OpenForChild(capture / "stdout", O_WRONLY | O_CREAT | O_TRUNC);
+  int err = OpenForChild(capture / "stderr", O_WRONLY | O_CREAT | O_TRUNC);
+  pid_t child = fork();
+  if (child == 0) ExecInChild(program, arguments, cwd, out, err);
+  close(out);
+  close(err);
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child) throw std::runtime_error("cannot run vandrel-batch");
+  BatchOutcome outcome;
+  outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  outcome.standardOutput = ReadBytes(capture / "stdout");
+  outcome.standardError = ReadBytes(capture / "stderr");
+  return outcome;
+}
+
+std::string ReadBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  if (!out.flush()) throw std::runtime_error("cannot write " + path.string());
+}
+
+ScratchDirectory::ScratchDirectory() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "vandrel-cli-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make " + pattern);
+  path_ = pattern;
+}
+
+ScratchDirectory::~ScratchDirectory() {
+  std::error_code ignored;
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ignored);
+  std::filesystem::remove_all(path_, ignored);
+}
+
+}  // namespace vandrel::cli::testing
