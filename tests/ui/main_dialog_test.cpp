@@ -2,6 +2,9 @@
 // removing and clearing, ending the dialog, and the centring on the screen.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -254,6 +257,26 @@ TEST_F(MainDialog, SystemCommandsOtherThanCloseAreNotHandled) {
   EXPECT_FALSE(dialog->ended);
   EXPECT_EQ(VandrelDlg(Handle(), WM_SYSCOMMAND, SC_CLOSE | 0x3, 0), TRUE) << "low bits ignored";
   EXPECT_TRUE(dialog->ended);
+}
+
+TEST_F(MainDialog, AfterARunRemoveFileIsEnabledUntilTheNextUpdate) {
+  const std::filesystem::path source = directory / "one.c";
+  std::ofstream(source, std::ios::binary) << "int one(void)\n{\n  return 1;\n}\n";
+  const std::filesystem::path output = directory / "proto.h";
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(directory);  // the run's temporary file is made here
+  OpenMainDialog();
+  AddListItems({source.string()});
+  user_input::TypeText(*dialog, IDC_OUTPUT_NAME, output.string());
+  user_input::Click(*dialog, IDC_PROTOTYPE);
+  std::filesystem::current_path(previous);
+  std::ifstream written(output, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(written), {}};
+  EXPECT_NE(bytes.find("int one(void);\r\n"), std::string::npos) << bytes;
+  EXPECT_TRUE(Enabled(IDC_REMOVE_FILE)) << "the run enables it with nothing selected";
+  user_input::Click(*dialog, IDC_REMOVE_FILE);
+  EXPECT_EQ(SourceItems().size(), 1u);
+  EXPECT_FALSE(Enabled(IDC_REMOVE_FILE));
 }
 
 struct CentreCase {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/work_areas.h"
 #include "filesets/settings_file.h"
 #include "platform/win/dialog_model.h"
 #include "platform/win/scripted_backend.h"
@@ -89,6 +90,23 @@ TEST_F(Startup, TheDialogRunsOnceInsideTheThreeDimensionalDrawing) {
   EXPECT_EQ(steps, (std::vector<std::string>{"Set3dDrawing on", "Set3dDrawing on",
                                               "CreateDialogWindow VANDRELDLG",
                                               "DestroyDialogWindow VANDRELDLG", "Set3dDrawing off"}));
+}
+
+TEST_F(Startup, TheBuffersAndTheDirectiveTableAreReadyWhileTheDialogRuns) {
+  char* first = nullptr;
+  char* second = nullptr;
+  char firstDirective = '\0';
+  Run([&](Dialog&) {
+    first = engine::FirstFileBuffer();
+    second = engine::SecondFileBuffer();
+    firstDirective = engine::DirectiveTable()[0][0];
+  });
+  EXPECT_NE(first, nullptr);
+  EXPECT_NE(second, nullptr);
+  EXPECT_NE(first, second);
+  EXPECT_NE(firstDirective, '\0');
+  EXPECT_EQ(engine::FirstFileBuffer(), nullptr) << "taken back before they are freed";
+  EXPECT_EQ(engine::SecondFileBuffer(), nullptr);
 }
 
 TEST_F(Startup, ADialogThatCannotOpenStillReturnsOne) {
