@@ -124,7 +124,7 @@ long PeakResidentKilobytes() {
 }
 
 void PrintRow(const char* what, double seconds, std::uint64_t bytes, double floorSeconds) {
-  std::printf("  %-34s %8.3f s %9.1f MB/s", what, seconds, static_cast<double>(bytes) / 1e6 / seconds);
+  std::printf("  %-40s %8.3f s %9.1f MB/s", what, seconds, static_cast<double>(bytes) / 1e6 / seconds);
   if (floorSeconds > 0) std::printf("   %5.2fx its floor", seconds / floorSeconds);
   std::printf("   (peak RSS %ld KB)\n", PeakResidentKilobytes());
 }
