@@ -1,4 +1,5 @@
-// The dialog program: opens the display through the FLTK back end and runs WinMain on it.
+// The dialog program: opens the display through the FLTK back end, gives its windows the
+// program's icon and runs WinMain on it.
 // The command line is ignored; without a display the program says so and ends with 1.
 #include <cstdio>
 #include <memory>
@@ -16,6 +17,7 @@ int main() {
     std::fprintf(stderr, "vandrel: cannot open the display: %s\n", whyNot.c_str());
     return 1;
   }
+  SetWindowIcon(FindIcon(&kVandrelResources, "VANDRELICON"));
   InstallWinBackend(backend.get());
   const int exitCode = WinMain(&kVandrelResources, nullptr, "", 0);
   InstallWinBackend(nullptr);
