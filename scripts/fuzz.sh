@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds the engine's libFuzzer target with clang (in build-fuzz, or the directory given) and
+# runs it for a bounded time on a seed corpus made from the test fixtures. Exits non-zero when
+# the fuzzer finds a crash, a sanitizer error or a disagreement between the engine's paths.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+dir=${1:-build-fuzz}
+seconds=${FUZZ_SECONDS:-45}
+
+CXX=clang++ cmake -S . -B "$dir" -G Ninja -DVANDREL_FUZZ=ON -DVANDREL_GUI=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$dir" --target fuzz_engine
+
+corpus="$dir/fuzz-corpus"
+rm -rf "$corpus"
+mkdir -p "$corpus"
+n=0
+while IFS= read -r -d '' source; do
+  cp "$source" "$corpus/seed-$n.c"
+  n=$((n + 1))
+done < <(find tests/fixtures -name '*.c' -print0)
+
+# -max_len leaves room for inputs that shift the scanner's window; crashes go to $dir.
+"$dir/bin/fuzz_engine" -max_total_time="$seconds" -max_len=24576 -timeout=20 -rss_limit_mb=2048 \
+  -artifact_prefix="$dir/" -print_final_stats=1 "$corpus"
