@@ -45,7 +45,7 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && dos::LowerCase(a) == dos::LowerCase(b);
 }
 
-// The output name text; in the DOS style with its designed capacity, otherwise whole.
+// The output name text: in the DOS style cut at 1023 characters as DOS had it, otherwise whole.
 std::string OutputNameText(HWND dialog, PathStyle style) {
   std::size_t capacity = style == PathStyle::Dos ? kDosOutputTextCapacity : kFirstTextCapacity;
   for (;;) {

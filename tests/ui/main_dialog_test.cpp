@@ -43,7 +43,7 @@ struct NamePartCase {
   bool hasName;
 };
 
-TEST(HasNamePart, DosSplitFindsTheNameAsDesigned) {
+TEST(HasNamePart, DosSplitFindsTheNameOfTheLastComponent) {
   const NamePartCase cases[] = {
       {"proto.h", true}, {"out", true},   {"c:\\src\\proto.h", true}, {"   proto.h", true},
       {".h", false},     {"c:\\src\\", false}, {"c:", false},        {"..", false},
