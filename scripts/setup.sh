@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build libgtest-dev clang libclang-rt-14-dev
-          libfltk1.3-dev libxinerama-dev libxcursor-dev xvfb xdotool imagemagick x11-apps
+          libfltk1.3-dev fluid libxinerama-dev libxcursor-dev xvfb xdotool imagemagick x11-apps
           man-db groff-base universal-ctags make)
 
 missing=()

@@ -1,0 +1,539 @@
+// One FLTK widget per control class: push buttons, auto check boxes and radio buttons, static
+// texts, black rectangles, the edit field, the multiple-selection list box and the drop-down
+// combo box. Marks, selections and texts are set from the model only; a widget never changes
+// its own state, it asks user_input to change the model, which then shows it here.
+#include "platform/fltk/control_views.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Browser.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Check_Button.H>
+#include <FL/Fl_Group.H>
+#include <FL/Fl_Input.H>
+#include <FL/Fl_Menu_Item.H>
+#include <FL/Fl_Round_Button.H>
+#include <FL/fl_ask.H>
+#include <FL/fl_draw.H>
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/win/user_input.h"
+
+namespace vandrel::fltk {
+namespace {
+
+constexpr Fl_Font kDialogFont = FL_HELVETICA;
+
+// {============================== shared by every view ==============================}
+
+void DrawPlainLabel(const Fl_Label* label, int x, int y, int w, int h, Fl_Align align) {
+  fl_font(label->font, label->size);
+  fl_color(label->color);
+  fl_draw(label->value, x, y, w, h, align, label->image, 0);
+}
+
+void MeasurePlainLabel(const Fl_Label* label, int& w, int& h) {
+  fl_font(label->font, label->size);
+  fl_measure(label->value, w, h, 0);
+}
+
+// The user acts on the model; nothing more is taken once the dialog has ended, and a control
+// without an id cannot be addressed.
+template <typename Action>
+void Act(Control& control, Action action) {
+  Dialog& dialog = *control.dialog;
+  if (dialog.ended || control.id == -1) return;
+  action(dialog, control.id);
+}
+
+void UseDialogFont(Fl_Widget& widget, int fontSize) {
+  widget.labelfont(kDialogFont);
+  widget.labelsize(fontSize);
+  widget.labeltype(static_cast<Fl_Labeltype>(PlainLabelType()));
+}
+
+void ShowEnabled(Fl_Widget& widget, const Control& control) {
+  if (control.enabled && !widget.active()) widget.activate();
+  if (!control.enabled && widget.active()) widget.deactivate();
+}
+
+void ShowLabel(Fl_Widget& widget, const Control& control) {
+  if (widget.label() == nullptr || control.text != widget.label()) widget.copy_label(control.text.c_str());
+}
+
+DWORD ButtonType(const Control& control) { return control.style & BS_TYPEMASK; }
+
+// A menu item's text is drawn with `&` underlining the next letter: "&&" shows one `&`.
+std::string MenuText(const std::string& text) {
+  std::string escaped;
+  for (char c : text) {
+    if (c == '&') escaped += '&';
+    escaped += c;
+  }
+  return escaped;
+}
+
+// {==================================== buttons =====================================}
+
+// Push button; the default push button has a black frame around it, as the button that Enter
+// presses.
+class PushButtonView final : public Fl_Button, public ControlView {
+ public:
+  PushButtonView(Control& control, int x, int y, int w, int h, int fontSize)
+      : Fl_Button(x, y, w, h), control_(control) {
+    UseDialogFont(*this, fontSize);
+    set_flag(SHORTCUT_LABEL);
+    callback(Pressed, this);
+    Show();
+  }
+  void Show() override {
+    ShowLabel(*this, control_);
+    ShowEnabled(*this, control_);
+  }
+  Fl_Widget& Widget() override { return *this; }
+
+ protected:
+  void draw() override {
+    Fl_Button::draw();
+    if (ButtonType(control_) != BS_DEFPUSHBUTTON) return;
+    fl_color(active_r() ? FL_BLACK : fl_inactive(FL_BLACK));
+    fl_rect(x(), y(), w(), h());
+  }
+
+ private:
+  static void Pressed(Fl_Widget*, void* self) {
+    Act(static_cast<PushButtonView*>(self)->control_, [](Dialog& d, int id) { user_input::Click(d, id); });
+  }
+  Control& control_;
+};
+
+// Auto check box (Base = Fl_Check_Button) or auto radio button (Fl_Round_Button). The widget
+// is a plain button to FLTK: the mark is the model's, which user_input sets on the click.
+template <typename Base>
+class MarkButtonView final : public Base, public ControlView {
+ public:
+  MarkButtonView(Control& control, int x, int y, int w, int h, int fontSize)
+      : Base(x, y, w, h), control_(control) {
+    this->type(FL_NORMAL_BUTTON);
+    this->box(FL_FLAT_BOX);  // repaints its own background when the mark changes
+    UseDialogFont(*this, fontSize);
+    this->callback(Pressed, this);
+    Show();
+  }
+  void Show() override {
+    ShowLabel(*this, control_);
+    ShowEnabled(*this, control_);
+    const char marked = control_.checked != BST_UNCHECKED ? 1 : 0;
+    if (this->value() != marked) this->value(marked);
+  }
+  Fl_Widget& Widget() override { return *this; }
+
+ private:
+  static void Pressed(Fl_Widget*, void* self) {
+    Act(static_cast<MarkButtonView*>(self)->control_, [](Dialog& d, int id) { user_input::Click(d, id); });
+  }
+  Control& control_;
+};
+
+// {==================================== statics =====================================}
+
+// Left, centred or right text, wrapped at words, on the dialog's background: a title set
+// across a frame hides the frame's line behind it.
+class StaticTextView final : public Fl_Box, public ControlView {
+ public:
+  StaticTextView(Control& control, int x, int y, int w, int h, int fontSize)
+      : Fl_Box(FL_FLAT_BOX, x, y, w, h, nullptr), control_(control) {
+    UseDialogFont(*this, fontSize);
+    set_flag(SHORTCUT_LABEL);
+    int horizontal = FL_ALIGN_LEFT;
+    if ((control.style & SS_TYPEMASK) == SS_CENTER) horizontal = FL_ALIGN_CENTER;
+    if ((control.style & SS_TYPEMASK) == SS_RIGHT) horizontal = FL_ALIGN_RIGHT;
+    align(FL_ALIGN_INSIDE | FL_ALIGN_TOP | FL_ALIGN_WRAP | horizontal);
+    Show();
+  }
+  void Show() override {
+    ShowLabel(*this, control_);
+    ShowEnabled(*this, control_);
+  }
+  Fl_Widget& Widget() override { return *this; }
+  bool CanTakeFocus() const override { return false; }
+
+ protected:
+  // The text uses the whole width, as a Windows static does (FLTK keeps 3 pixels each side).
+  void draw() override {
+    draw_box();
+    draw_label(x(), y(), w(), h(), align());
+  }
+
+ private:
+  Control& control_;
+};
+
+// SS_BLACKRECT. With the 3-D drawing a thin one is an engraved rule and a larger one an
+// engraved frame; without it they are a black line and a black outline. (A filled black
+// rectangle would hide the radio buttons that the template places on it.)
+class BlackRectView final : public Fl_Box, public ControlView {
+ public:
+  BlackRectView(int x, int y, int w, int h) : Fl_Box(FL_NO_BOX, x, y, w, h, nullptr) {}
+  void Show() override {}
+  Fl_Widget& Widget() override { return *this; }
+  bool CanTakeFocus() const override { return false; }
+
+ protected:
+  void draw() override {
+    const bool thin = w() <= 2 || h() <= 2;
+    const bool threeD = Fl::scheme() != nullptr;
+    if (thin && threeD) {
+      DrawEngravedRule();
+    } else if (thin) {
+      fl_rectf(x(), y(), w(), h(), FL_BLACK);
+    } else if (threeD) {
+      fl_draw_box(FL_ENGRAVED_FRAME, x(), y(), w(), h(), FL_BLACK);
+    } else {
+      fl_rect(x(), y(), w(), h(), FL_BLACK);
+    }
+  }
+
+ private:
+  void DrawEngravedRule() {
+    const bool horizontal = w() >= h();
+    fl_color(FL_DARK3);
+    if (horizontal) fl_xyline(x(), y(), x() + w() - 1);
+    else fl_yxline(x(), y(), y() + h() - 1);
+    fl_color(FL_LIGHT3);
+    if (horizontal && h() > 1) fl_xyline(x(), y() + 1, x() + w() - 1);
+    if (!horizontal && w() > 1) fl_yxline(x() + 1, y(), y() + h() - 1);
+  }
+};
+
+// {=================================== edit field ===================================}
+
+// One-line edit field: every change of its text is an EN_CHANGE through user_input.
+class EditFieldView final : public Fl_Input, public ControlView {
+ public:
+  EditFieldView(Control& control, int x, int y, int w, int h, int fontSize)
+      : Fl_Input(x, y, w, h), control_(control) {
+    textfont(kDialogFont);
+    textsize(fontSize);
+    box(FL_DOWN_BOX);
+    when(FL_WHEN_CHANGED);
+    callback(Changed, this);
+    Show();
+  }
+  void Show() override {
+    if (control_.text != std::string(value(), size())) value(control_.text.data(), static_cast<int>(control_.text.size()));
+    ShowEnabled(*this, control_);
+  }
+  Fl_Widget& Widget() override { return *this; }
+  bool WantsArrowKeys() const override { return true; }
+
+ private:
+  static void Changed(Fl_Widget*, void* data) {
+    auto* self = static_cast<EditFieldView*>(data);
+    std::string text(self->value(), self->size());
+    Act(self->control_, [&](Dialog& d, int id) { user_input::TypeText(d, id, text); });
+  }
+  Control& control_;
+};
+
+// {==================================== list box ====================================}
+
+// Multiple-selection list box: a click toggles the item under the pointer (LBN_SELCHANGE), the
+// second click of a double click toggles it again and notifies LBN_DBLCLK, as on Windows. The
+// keyboard works as in FLTK's multi browser (arrows move the focus box, Space toggles); what
+// it changes is handed to the model the same way.
+class ListBoxView final : public Fl_Browser, public ControlView {
+ public:
+  ListBoxView(Control& control, int x, int y, int w, int h, int fontSize)
+      : Fl_Browser(x, y, w, h), control_(control) {
+    type(FL_MULTI_BROWSER);
+    box(FL_DOWN_BOX);
+    textfont(kDialogFont);
+    textsize(fontSize);
+    has_scrollbar((control.style & WS_VSCROLL) != 0 ? VERTICAL : 0);
+    when(FL_WHEN_CHANGED);
+    callback(KeyboardChangedSelection, this);
+    Show();
+  }
+  void Show() override {
+    ShowItems();
+    ShowSelection();
+    ShowEnabled(*this, control_);
+  }
+  Fl_Widget& Widget() override { return *this; }
+  bool WantsArrowKeys() const override { return true; }
+
+  int handle(int event) override {
+    if (event == FL_PUSH || event == FL_DRAG || event == FL_RELEASE) {
+      if (scrollbar.visible() && Fl::event_inside(&scrollbar)) return Fl_Browser::handle(event);
+      if (event == FL_PUSH) Clicked();
+      return 1;
+    }
+    return Fl_Browser::handle(event);
+  }
+
+ private:
+  void Clicked() {
+    if (Fl::visible_focus()) take_focus();
+    void* item = find_item(Fl::event_y());
+    if (item == nullptr) return;
+    const int index = lineno(item) - 1;
+    const bool doubleClick = Fl::event_clicks() % 2 == 1;
+    Act(control_, [&](Dialog& d, int id) {
+      if (doubleClick) user_input::DoubleClickListItem(d, id, index);
+      else user_input::ToggleListItem(d, id, index);
+    });
+  }
+
+  // Only a leading format character would be taken as formatting: "@." shows the rest as it is.
+  std::string ItemText(const std::string& text) const {
+    if (!text.empty() && text[0] == format_char()) return std::string("@.") + text;
+    return text;
+  }
+
+  // Appends what was appended; anything else rebuilds the list, keeping the scroll place.
+  void ShowItems() {
+    const std::vector<std::string>& items = control_.items;
+    const bool appended = items.size() >= shown_.size() && std::equal(shown_.begin(), shown_.end(), items.begin());
+    if (!appended) {
+      const int top = topline();
+      clear();
+      shown_.clear();
+      for (const std::string& item : items) add(ItemText(item).c_str());
+      shown_ = items;
+      if (top > 1) topline(top);
+      return;
+    }
+    for (std::size_t i = shown_.size(); i < items.size(); ++i) add(ItemText(items[i]).c_str());
+    shown_ = items;
+  }
+
+  // Sets the marks without moving the focus box, which select() would do.
+  void ShowSelection() {
+    for (int line = 1; line <= size(); ++line) {
+      const std::size_t i = static_cast<std::size_t>(line - 1);
+      const bool wanted = i < control_.selected.size() && control_.selected[i];
+      if ((selected(line) != 0) != wanted) {
+        item_select(find_line(line), wanted ? 1 : 0);
+        redraw();
+      }
+    }
+  }
+
+  // FLTK changed marks from the keyboard: each differing item becomes one toggle.
+  static void KeyboardChangedSelection(Fl_Widget*, void* data) {
+    auto* self = static_cast<ListBoxView*>(data);
+    for (int line = 1; line <= self->size(); ++line) {
+      const std::size_t i = static_cast<std::size_t>(line - 1);
+      const bool inModel = i < self->control_.selected.size() && self->control_.selected[i];
+      if ((self->selected(line) != 0) == inModel) continue;
+      Act(self->control_, [&](Dialog& d, int id) { user_input::ToggleListItem(d, id, line - 1); });
+    }
+    self->ShowSelection();
+  }
+
+  Control& control_;
+  std::vector<std::string> shown_;
+};
+
+// {=================================== combo box ====================================}
+
+class ComboBoxView;
+
+// The combo box's edit field. Without CBS_AUTOHSCROLL it takes no text wider than it shows,
+// so a typed name never scrolls. Alt+Down, Alt+Up and F4 drop the list down.
+class ComboEdit final : public Fl_Input {
+ public:
+  ComboEdit(ComboBoxView& owner, int x, int y, int w, int h) : Fl_Input(x, y, w, h), owner_(owner) {}
+  int handle(int event) override;
+  int PositionBefore() const { return positionBefore_; }
+  int MarkBefore() const { return markBefore_; }
+
+ private:
+  ComboBoxView& owner_;
+  int positionBefore_ = 0;
+  int markBefore_ = 0;
+};
+
+// The button at the right end, with a down arrow; clicking it drops the list down.
+class ComboArrow final : public Fl_Button {
+ public:
+  ComboArrow(int x, int y, int w, int h) : Fl_Button(x, y, w, h) { clear_visible_focus(); }
+
+ protected:
+  void draw() override {
+    Fl_Button::draw();
+    const int cx = x() + w() / 2 + (value() ? 1 : 0);
+    const int cy = y() + h() / 2 + (value() ? 1 : 0);
+    const int half = w() / 4 > 1 ? w() / 4 : 2;
+    fl_color(active_r() ? FL_FOREGROUND_COLOR : fl_inactive(FL_FOREGROUND_COLOR));
+    fl_polygon(cx - half, cy - half / 2, cx + half, cy - half / 2, cx, cy + half / 2 + 1);
+  }
+};
+
+// Drop-down combo box: an edit field (typing notifies CBN_EDITCHANGE) and a list of the
+// model's items, dropped down under the whole box (a pick notifies CBN_SELCHANGE and
+// CBN_SELENDOK).
+class ComboBoxView final : public Fl_Group, public ControlView {
+ public:
+  ComboBoxView(Control& control, int x, int y, int w, int h, int fontSize)
+      : Fl_Group(x, y, w, h), control_(control), fontSize_(fontSize) {
+    const int arrowWidth = ArrowWidth(h);
+    edit_ = new ComboEdit(*this, x, y, w - arrowWidth, h);
+    arrow_ = new ComboArrow(x + w - arrowWidth, y, arrowWidth, h);
+    end();
+    edit_->textfont(kDialogFont);
+    edit_->textsize(fontSize);
+    edit_->box(FL_DOWN_BOX);
+    edit_->when(FL_WHEN_CHANGED);
+    edit_->callback(Edited, this);
+    arrow_->callback(ArrowPressed, this);
+    resizable(nullptr);
+    Show();
+  }
+  void Show() override {
+    if (control_.text != std::string(edit_->value(), edit_->size())) {
+      edit_->value(control_.text.data(), static_cast<int>(control_.text.size()));
+    }
+    ShowEnabled(*this, control_);
+  }
+  Fl_Widget& Widget() override { return *this; }
+  Fl_Widget& FocusWidget() override { return *edit_; }
+  bool WantsArrowKeys() const override { return true; }
+
+  // The list drops down under the whole box, as wide as the box at least; FLTK's menu shows
+  // every item (it scrolls only at the edge of the screen).
+  void DropDown() {
+    if (!active_r()) return;
+    edit_->take_focus();
+    if (control_.items.empty()) return;
+    std::vector<std::string> texts;
+    for (const std::string& item : control_.items) texts.push_back(MenuText(item));
+    std::vector<Fl_Menu_Item> menu(texts.size() + 1, Fl_Menu_Item{});
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      menu[i].text = texts[i].c_str();
+      menu[i].labeltype_ = static_cast<uchar>(PlainLabelType());
+      menu[i].labelfont_ = kDialogFont;
+      menu[i].labelsize_ = static_cast<Fl_Fontsize>(fontSize_);
+    }
+    const Fl_Menu_Item* picked = menu[0].pulldown(x(), y(), w(), h(), nullptr, nullptr);
+    if (picked == nullptr) return;
+    const int index = static_cast<int>(picked - menu.data());
+    Act(control_, [&](Dialog& d, int id) { user_input::PickComboItem(d, id, index); });
+  }
+
+ private:
+  static int ArrowWidth(int height) {
+    const int width = Fl::scrollbar_size() + 1;
+    return width < height ? width : height;
+  }
+
+  // Text that no longer fits is refused: the field goes back to the model's text.
+  bool Fits(const std::string& text) const {
+    fl_font(edit_->textfont(), edit_->textsize());
+    const int room = edit_->w() - Fl::box_dw(edit_->box()) - 8;
+    return fl_width(text.data(), static_cast<int>(text.size())) <= room;
+  }
+
+  static void Edited(Fl_Widget*, void* data) {
+    auto* self = static_cast<ComboBoxView*>(data);
+    ComboEdit& edit = *self->edit_;
+    std::string text(edit.value(), edit.size());
+    if (!self->Fits(text)) {
+      const std::string& kept = self->control_.text;
+      edit.value(kept.data(), static_cast<int>(kept.size()));
+      edit.position(edit.PositionBefore(), edit.MarkBefore());
+      fl_beep();
+      return;
+    }
+    Act(self->control_, [&](Dialog& d, int id) { user_input::TypeText(d, id, text); });
+  }
+
+  static void ArrowPressed(Fl_Widget*, void* data) { static_cast<ComboBoxView*>(data)->DropDown(); }
+
+  Control& control_;
+  int fontSize_;
+  ComboEdit* edit_ = nullptr;    // children of the group, which deletes them
+  ComboArrow* arrow_ = nullptr;
+};
+
+int ComboEdit::handle(int event) {
+  if (event == FL_KEYBOARD) {
+    const int key = Fl::event_key();
+    const bool alt = Fl::event_state(FL_ALT) != 0;
+    if (key == FL_F + 4 || (alt && (key == FL_Down || key == FL_Up))) {
+      owner_.DropDown();
+      return 1;
+    }
+    if (key == FL_Down || key == FL_Up) return 1;  // the focus stays in the field
+  }
+  positionBefore_ = position();
+  markBefore_ = mark();
+  return Fl_Input::handle(event);
+}
+
+// {================================= making a view ==================================}
+
+ControlView* CreateButtonView(Control& control, int x, int y, int w, int h, int fontSize) {
+  switch (ButtonType(control)) {
+    case BS_AUTOCHECKBOX:
+      return new MarkButtonView<Fl_Check_Button>(control, x, y, w, h, fontSize);
+    case BS_AUTORADIOBUTTON:
+      return new MarkButtonView<Fl_Round_Button>(control, x, y, w, h, fontSize);
+    case BS_PUSHBUTTON:
+    case BS_DEFPUSHBUTTON:
+      return new PushButtonView(control, x, y, w, h, fontSize);
+    default:
+      throw std::invalid_argument("FLTK back end: button style " + std::to_string(control.style) + " is not shown");
+  }
+}
+
+}  // namespace
+
+int PlainLabelType() {
+  static const bool registered = [] {
+    Fl::set_labeltype(FL_FREE_LABELTYPE, DrawPlainLabel, MeasurePlainLabel);
+    return true;
+  }();
+  (void)registered;
+  return FL_FREE_LABELTYPE;
+}
+
+ControlView* CreateControlView(Control& control, const DialogUnits& units, int fontSize) {
+  const DialogItemTemplate& item = *control.item;
+  const int x = units.X(item.x);
+  const int y = units.Y(item.y);
+  const int w = units.X(item.cx);
+  int h = units.Y(item.cy);
+  ControlView* view = nullptr;
+  switch (control.controlClass) {
+    case ControlClass::Button:
+      view = CreateButtonView(control, x, y, w, h, fontSize);
+      break;
+    case ControlClass::Edit:
+      view = new EditFieldView(control, x, y, w, h, fontSize);
+      break;
+    case ControlClass::Static:
+      if ((control.style & SS_TYPEMASK) == SS_BLACKRECT) view = new BlackRectView(x, y, w, h);
+      else view = new StaticTextView(control, x, y, w, h, fontSize);
+      break;
+    case ControlClass::ListBox:
+      view = new ListBoxView(control, x, y, w, h, fontSize);
+      break;
+    case ControlClass::ComboBox:
+      // The template's height includes the dropped-down list; the box itself is one line.
+      h = units.Y(12);
+      view = new ComboBoxView(control, x, y, w, h, fontSize);
+      break;
+  }
+  control.view = view;
+  return view;
+}
+
+ControlView* ViewOf(const Control& control) { return static_cast<ControlView*>(control.view); }
+
+}  // namespace vandrel::fltk

@@ -1,0 +1,18 @@
+// The X display and the fonts FLTK draws with there. Kept apart from the Windows layer's
+// headers: Xlib's macros (CursorShape, Bool, None) would clash with their names.
+#pragma once
+
+#include <string>
+
+#include "platform/fltk/dialog_units.h"
+
+namespace vandrel::fltk {
+
+// Opens the display named by $DISPLAY and hands it to FLTK; false with a one-line reason when
+// there is none.
+bool OpenXDisplay(std::string& whyNot);
+
+// FLTK's sans font at a pixel size: the average width of A-Z a-z and the line height.
+FontMetrics MeasureSansFont(int size);
+
+}  // namespace vandrel::fltk

@@ -1,0 +1,17 @@
+// The window back end: shows the dialog model in a real FLTK window on the X display, with
+// FLTK's message boxes of our own, its file chooser and its 3-D scheme. The only part of the
+// program that includes FLTK.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/win/backend.h"
+
+// Opens the display named by $DISPLAY and chooses the dialog font. nullptr when no display can
+// be opened; *whyNot (when given) then says why, in one line.
+std::unique_ptr<WinBackend> CreateFltkBackend(std::string* whyNot);
+
+// The picture shown as the icon of every window made from now on (nullptr: none). The image
+// is copied.
+void SetWindowIcon(const IconImage* icon);

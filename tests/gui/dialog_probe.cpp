@@ -1,0 +1,149 @@
+// dialog_probe: the program's dialog template shown by the FLTK back end with a dialog
+// procedure that prints every notification it gets and answers a few commands with the calls
+// the real procedure makes (open-file dialog, message boxes, control changes), so that a
+// script can drive the window with xdotool and read what the back end delivered.
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "platform/fltk/fltk_backend.h"
+#include "platform/win/backend.h"
+#include "platform/win/winapi.h"
+#include "resources/control_ids.h"
+#include "resources/resources.h"
+
+using namespace vandrel;
+
+namespace {
+
+void Print(const std::string& line) {
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+std::string ItemText(HWND dialog, int id) {
+  char text[4096];
+  GetDlgItemText(dialog, id, text, sizeof text);
+  return text;
+}
+
+// NULs of the selection result shown as '|'.
+std::string Visible(std::string text) {
+  for (char& c : text) {
+    if (c == '\0') c = '|';
+  }
+  return text;
+}
+
+void FillLists(HWND dialog) {
+  for (const char* name : {"beta", "alpha", "gamma & delta"}) {
+    SendDlgItemMessage(dialog, IDC_FILESET, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+  }
+  for (const char* item : {"one", "two", "@three"}) {
+    SendDlgItemMessage(dialog, IDC_SOURCE_LIST, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+  }
+  CheckDlgButton(dialog, IDC_UNSORTED, BST_CHECKED);
+}
+
+void CenterOnScreen(HWND dialog) {
+  RECT rect;
+  GetWindowRect(dialog, &rect);
+  const int width = GetSystemMetrics(SM_CXSCREEN);
+  const int height = GetSystemMetrics(SM_CYSCREEN);
+  Print("screen " + std::to_string(width) + "x" + std::to_string(height) + " dialog " +
+        std::to_string(rect.right - rect.left) + "x" + std::to_string(rect.bottom - rect.top));
+  SetWindowPos(dialog, nullptr, (width - (rect.right - rect.left)) / 2, (height - (rect.bottom - rect.top)) / 2, 0, 0,
+               SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void PickFiles(HWND dialog) {
+  std::string selection;
+  OPENFILENAME request;
+  request.hwndOwner = dialog;
+  request.lpstrFilter = "Source files\0*.c\0All files\0*.*\0";
+  request.lpstrFile = &selection;
+  request.lpstrInitialDir = std::getenv("PROBE_DIR");
+  request.Flags = OFN_HIDEREADONLY | OFN_ALLOWMULTISELECT | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
+  if (GetOpenFileName(&request)) Print("picked " + Visible(selection));
+  else Print("cancelled");
+}
+
+void ChangeFromProgram(HWND dialog) {
+  SetDlgItemText(dialog, IDC_OUTPUT_NAME, "set by program");
+  CheckDlgButton(dialog, IDC_FULL_PATH, BST_CHECKED);
+  EnableWindow(GetDlgItem(dialog, IDC_REMOVE_FILE), FALSE);
+  SendDlgItemMessage(dialog, IDC_FILESET, CB_SETCURSEL, 1, 0);
+  SendDlgItemMessage(dialog, IDC_SOURCE_LIST, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("four"));
+  Print("changed");
+}
+
+void PrintState(HWND dialog) {
+  std::string list;
+  const LRESULT count = SendDlgItemMessage(dialog, IDC_SOURCE_LIST, LB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; ++i) {
+    list += SendDlgItemMessage(dialog, IDC_SOURCE_LIST, LB_GETSEL, static_cast<WPARAM>(i), 0) ? '1' : '0';
+  }
+  std::string marks;
+  for (int id : {IDC_UNSORTED, IDC_SORT_BY_NAME, IDC_SORT_BY_TYPE, IDC_ALIGN, IDC_FULL_PATH}) {
+    marks += IsDlgButtonChecked(dialog, id) ? '1' : '0';
+  }
+  Print("state combo=" + ItemText(dialog, IDC_FILESET) + "|" +
+        std::to_string(SendDlgItemMessage(dialog, IDC_FILESET, CB_GETCURSEL, 0, 0)) +
+        " edit=" + ItemText(dialog, IDC_OUTPUT_NAME) + "| list=" + list + " marks=" + marks);
+}
+
+BOOL Command(HWND dialog, int id, int notification) {
+  Print("command " + std::to_string(id) + " " + std::to_string(notification));
+  switch (id) {
+    case IDC_ADD_FILE: PickFiles(dialog); break;
+    case IDC_PROTOTYPE:
+      Print("answer " + std::to_string(MessageBox(dialog, "Overwrite the file?", "Vandrel", MB_YESNO | MB_ICONEXCLAMATION)));
+      break;
+    case IDC_SAVE:
+      Print("ok " + std::to_string(MessageBox(nullptr, "Unable to open missing.c\n", nullptr, MB_OK | MB_TASKMODAL)));
+      break;
+    case IDC_CLEAR: ChangeFromProgram(dialog); break;
+    case IDC_REMOVE_ALL: PrintState(dialog); break;
+    case IDC_EXIT: EndDialog(dialog, 0); break;
+    default: return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL ProbeDlg(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG:
+      FillLists(dialog);
+      CenterOnScreen(dialog);
+      Print("init");
+      return TRUE;
+    case WM_COMMAND:
+      return Command(dialog, static_cast<int>(wParam), HIWORD(lParam));
+    case WM_SYSCOMMAND:
+      if ((wParam & 0xFFF0) != SC_CLOSE) return FALSE;
+      Print("close");
+      EndDialog(dialog, 0);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+}  // namespace
+
+int main() {
+  std::string whyNot;
+  std::unique_ptr<WinBackend> backend = CreateFltkBackend(&whyNot);
+  if (!backend) {
+    std::fprintf(stderr, "dialog_probe: %s\n", whyNot.c_str());
+    return 1;
+  }
+  InstallWinBackend(backend.get());
+  SetWindowIcon(FindIcon(&kVandrelResources, "VANDRELICON"));
+  Ctl3dRegister(&kVandrelResources);
+  const int result = DialogBox(&kVandrelResources, "VandrelDlg", nullptr, ProbeDlg);
+  Ctl3dUnregister(&kVandrelResources);
+  Print("ended " + std::to_string(result));
+  InstallWinBackend(nullptr);
+  return 0;
+}
