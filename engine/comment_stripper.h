@@ -1,11 +1,16 @@
 // Pass 1 of a source file: copies the text without its block and line comments and turns every
 // tab into a blank. A template over the byte source and sink, so that the file pass and the
-// in-memory pass are the same code and the per-byte calls inline.
+// in-memory pass are the same code and the per-byte calls inline. A source offers Get(), and
+// Buffered(), BufferedData() and Skip() over the bytes it holds; a sink Put() and Write(), and
+// may limit itself with Full() and Room().
 #pragma once
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
 
+#include "engine/byte_search.h"
 #include "platform/dos/text_stream.h"
 
 namespace vandrel::engine {
@@ -13,21 +18,21 @@ namespace vandrel::engine {
 // A DOS text held in memory, read as a DOS text file is: CRs dropped, a Ctrl-Z ends it.
 class MemoryTextSource {
  public:
-  explicit MemoryTextSource(std::string_view bytes) : next_(bytes.data()), end_(bytes.data() + bytes.size()) {}
-  int Get() {
-    while (next_ != end_) {
-      unsigned char c = static_cast<unsigned char>(*next_++);
-      if (c == '\r') continue;
+  explicit MemoryTextSource(std::string_view bytes) {
+    text_.reserve(bytes.size());
+    for (char c : bytes) {
       if (c == dos::kCtrlZ) break;
-      return c;
+      if (c != '\r') text_.push_back(c);
     }
-    next_ = end_;
-    return dos::kEndOfText;
   }
+  int Get() { return next_ < text_.size() ? static_cast<unsigned char>(text_[next_++]) : dos::kEndOfText; }
+  std::string_view Buffered() const { return std::string_view(text_).substr(next_); }
+  char* BufferedData() { return text_.data() + next_; }
+  void Skip(std::size_t count) { next_ += count; }
 
  private:
-  const char* next_;
-  const char* end_;
+  std::string text_;
+  std::size_t next_ = 0;
 };
 
 // Collects what a pass writes, as it would stand in the file after a round trip through DOS
@@ -36,6 +41,7 @@ class MemorySink {
  public:
   explicit MemorySink(std::string& text) : text_(text) {}
   void Put(char c) { text_.push_back(c); }
+  void Write(const char* bytes, std::size_t count) { text_.append(bytes, count); }
 
  private:
   std::string& text_;
@@ -55,7 +61,10 @@ enum class StripState {
 // must stay byte-identical to the original tool's.
 //
 // The machine can stop and resume between steps, so that the in-memory pass hands its text
-// to the scanner chunk by chunk: the bytes come out the same however they are chunked.
+// to the scanner chunk by chunk: the bytes come out the same however they are chunked. Runs
+// of characters that no rule looks at pass in one go (see CopyPlainRun).
+
+
 template <class Source>
 class CommentStripper {
  public:
@@ -75,12 +84,12 @@ class CommentStripper {
       if constexpr (requires { sink.Full(); }) {
         if (sink.Full()) return true;
       }
+      if (state_ == StripState::BlockComment ? SkipInsideComment() : CopyPlainRun(sink)) continue;
       int previous = current_;
       current_ = Read();
       atEnd_ = current_ == kEnd;   // the step still runs, with no current character
       if (previous == '/' && current_ == '/') {
-        do current_ = Read(); while (current_ != '\n' && current_ != kEnd);
-        atEnd_ = current_ == kEnd;
+        SkipLineComment();
         continue;
       }
       if (state_ == StripState::BlockComment && previous == '*' && current_ == '/') {
@@ -103,6 +112,46 @@ class CommentStripper {
   int Read() {
     int c = source_.Get();
     return c == '\t' ? ' ' : c;
+  }
+
+  // The steps over a run of plain characters in one go: outside comments, a character other
+  // than / and " is written whatever follows it, so the current character and every plain
+  // one behind it are written as they stand. False when the current character is not plain.
+  template <class Sink>
+  bool CopyPlainRun(Sink& sink) {
+    if (current_ == '/' || current_ == '"') return false;
+    sink.Put(static_cast<char>(current_));
+    std::size_t run = FindEither(source_.Buffered(), '/', '"');
+    if constexpr (requires { sink.Room(); }) run = std::min(run, sink.Room());
+    char* bytes = source_.BufferedData();
+    ReplaceByte(bytes, run, '\t', ' ');   // in the source's own buffer: it is read only once
+    sink.Write(bytes, run);
+    source_.Skip(run);
+    current_ = Read();
+    atEnd_ = current_ == dos::kEndOfText;
+    return true;
+  }
+
+  // Inside a block comment only * and / can change anything: the rest is passed over.
+  bool SkipInsideComment() {
+    if (current_ == '*' || current_ == '/') return false;
+    std::string_view ahead = source_.Buffered();
+    source_.Skip(FindEither(ahead, '*', '/'));
+    current_ = Read();
+    atEnd_ = current_ == dos::kEndOfText;
+    return true;
+  }
+
+  // Drops the rest of a line comment: its line feed becomes the current character.
+  void SkipLineComment() {
+    for (;;) {
+      std::string_view ahead = source_.Buffered();
+      const void* lineFeed = std::memchr(ahead.data(), '\n', ahead.size());
+      source_.Skip(lineFeed ? static_cast<std::size_t>(static_cast<const char*>(lineFeed) - ahead.data()) : ahead.size());
+      current_ = Read();
+      if (current_ == '\n' || current_ == dos::kEndOfText) break;
+    }
+    atEnd_ = current_ == dos::kEndOfText;
   }
 
   Source& source_;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/byte_search.h"
 #include "engine/character_classes.h"
 #include "engine/prototype_extractor.h"
 #include "engine/work_areas.h"
@@ -16,16 +17,9 @@ namespace {
 // (a line feed counts). Works piece by piece: the text before the new piece is unchanged, so
 // its answer carries over when the piece holds no backslash.
 bool ContinuesAfter(const char* piece, std::size_t length, bool continuedBefore) {
-  const char* backslash = nullptr;
-  for (std::size_t i = length; i > 0; --i) {
-    if (piece[i - 1] == '\\') {
-      backslash = piece + i - 1;
-      break;
-    }
-  }
-  const char* from = backslash ? backslash + 1 : piece;
+  const char* backslash = static_cast<const char*>(::memrchr(piece, '\\', length));
   if (!backslash && !continuedBefore) return false;
-  return std::all_of(from, piece + length, IsWhiteSpace);
+  return std::all_of(backslash ? backslash + 1 : piece, piece + length, IsWhiteSpace);
 }
 
 bool MatchesIgnoringCase(const char* text, const char* entry) {
@@ -56,8 +50,7 @@ class Scanner {
   bool ReadPiece() {
     std::size_t got = lines_.ReadLine(window_ + textEnd_, kLineReadLimit);
     if (got == 0) return false;
-    const void* nul = std::memchr(window_ + textEnd_, '\0', got);
-    textEnd_ = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - window_) : textEnd_ + got;
+    textEnd_ += FindByte(std::string_view(window_ + textEnd_, got), '\0');
     return true;
   }
 
@@ -106,18 +99,22 @@ class Scanner {
   }
 
   // The character scan of one logical line, from its start to its terminator. Extraction
-  // only writes in front of the current "{", so the rest of the line stays as read.
+  // only writes in front of the current "{", so the rest of the line stays as read. Between
+  // quotes and braces nothing but the last significant character changes, so the scan jumps
+  // from one to the next and takes the last non-blank character of the run in between.
   void ScanCharacters(std::size_t from) {
     const std::size_t end = textEnd_;
     for (std::size_t i = from; i < end; ++i) {
-      char c = window_[i];
-      if (c == '"') inString_ = !inString_;
-      if (inString_) {
-        const void* quote = std::memchr(window_ + i + 1, '"', end - i - 1);
-        i = quote ? static_cast<std::size_t>(static_cast<const char*>(quote) - window_) - 1 : end;
-        continue;
-      }
-      switch (c) {
+      if (inString_) i = SkipString(i, end);   // i is at the closing quote, or at end
+      std::size_t runStart = i;
+      i += FindAnyOf(std::string_view(window_ + i, end - i), '"', '\'', '{', '}');
+      TakeLastSignificant(runStart, i);
+      if (i >= end) break;
+      switch (window_[i]) {
+        case '"':
+          inString_ = !inString_;
+          if (!inString_) lastSignificant_ = '"';   // a closing quote is significant, an opening one not
+          break;
         case '\'':
           // The quote and the two characters after it pass unseen, whatever they are.
           if (i + 2 >= end) return;
@@ -127,13 +124,24 @@ class Scanner {
           if (lastSignificant_ == ')' && depth_ == 0) Extract(i);
           depth_ = static_cast<std::int16_t>(depth_ + 1);
           break;
-        case '}':
+        default:   // '}'
           depth_ = static_cast<std::int16_t>(depth_ - 1);
           break;
-        default:
-          if (!IsWhiteSpace(c)) lastSignificant_ = c;
       }
     }
+  }
+
+  // The last character of [from, to) that is not white space, if any, becomes the last
+  // significant character.
+  void TakeLastSignificant(std::size_t from, std::size_t to) {
+    while (to > from && IsWhiteSpace(window_[to - 1])) --to;
+    if (to > from) lastSignificant_ = window_[to - 1];
+  }
+
+  // Inside a string only the next double quote counts: returns its index, or end.
+  std::size_t SkipString(std::size_t i, std::size_t end) {
+    const void* quote = std::memchr(window_ + i, '"', end - i);
+    return quote ? static_cast<std::size_t>(static_cast<const char*>(quote) - window_) : end;
   }
 
   void Extract(std::size_t brace) {
@@ -159,6 +167,7 @@ class Scanner {
 std::size_t CutDirective(char* line) {
   std::size_t at = 0;
   while (IsWhiteSpace(line[at])) ++at;
+  if (!MayBeginDirective(line[at])) return 0;
   const auto& table = DirectiveTable();
   for (int slot = 0; slot < kDirectiveSlots && table[slot][0] != '\0'; ++slot) {
     if (MatchesIgnoringCase(line + at, table[slot])) {

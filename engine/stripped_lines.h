@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/byte_search.h"
 #include "engine/comment_stripper.h"
 #include "engine/definition_scanner.h"
 
@@ -18,7 +19,12 @@ struct ChunkSink {
   char* next;
   char* limit;
   void Put(char c) { *next++ = c; }
+  void Write(const char* bytes, std::size_t count) {
+    std::memcpy(next, bytes, count);
+    next += count;
+  }
   bool Full() const { return next == limit; }
+  std::size_t Room() const { return static_cast<std::size_t>(limit - next); }
 };
 
 // Lines of pass 1's text, produced on demand.
@@ -32,8 +38,9 @@ class StrippedLines : public LineSource {
     while (count + 1 < limit) {
       if (next_ == end_ && !Refill()) break;
       std::size_t wanted = std::min<std::size_t>(limit - 1 - count, end_ - next_);
-      const char* lineFeed = static_cast<const char*>(std::memchr(next_, '\n', wanted));
-      std::size_t taken = lineFeed ? static_cast<std::size_t>(lineFeed - next_) + 1 : wanted;
+      std::size_t toLineFeed = FindByte(std::string_view(next_, wanted), '\n');
+      bool lineFeed = toLineFeed < wanted;
+      std::size_t taken = lineFeed ? toLineFeed + 1 : wanted;
       std::memcpy(destination + count, next_, taken);
       next_ += taken;
       count += taken;

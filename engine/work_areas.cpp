@@ -1,9 +1,12 @@
 // The lent file buffers and the directive table.
 #include "engine/work_areas.h"
 
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <mutex>
+
+#include "engine/character_classes.h"
 
 namespace vandrel::engine {
 namespace {
@@ -13,6 +16,7 @@ std::atomic<char*> secondBuffer{nullptr};
 
 char directiveTable[kDirectiveSlots][kDirectiveWidth];
 std::once_flag directiveTableFilled;
+std::array<bool, 256> directiveFirst{};   // by folded first character
 
 // In the order they are tried; each matches every text that begins with it ("#if" covers
 // #ifdef and #ifndef, "#def" any word beginning so).
@@ -35,10 +39,13 @@ void FillDirectiveTable() {
     std::memset(directiveTable, 0, sizeof directiveTable);
     for (int slot = 0; slot < kDirectiveSlots - 1; ++slot) {
       std::strcpy(directiveTable[slot], kDirectives[slot]);
+      directiveFirst[static_cast<unsigned char>(FoldCase(kDirectives[slot][0]))] = true;
     }
   });
 }
 
 const char (&DirectiveTable())[kDirectiveSlots][kDirectiveWidth] { return directiveTable; }
+
+bool MayBeginDirective(char c) { return directiveFirst[static_cast<unsigned char>(FoldCase(c))]; }
 
 }  // namespace vandrel::engine

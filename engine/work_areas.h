@@ -25,5 +25,8 @@ inline constexpr int kDirectiveWidth = 9;
 void FillDirectiveTable();
 // The table as filled (all slots empty before FillDirectiveTable).
 const char (&DirectiveTable())[kDirectiveSlots][kDirectiveWidth];
+// Whether some entry begins with this character, ignoring case: most lines are no directive,
+// and this tells so at their first character.
+bool MayBeginDirective(char c);
 
 }  // namespace vandrel::engine

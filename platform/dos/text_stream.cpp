@@ -16,12 +16,15 @@ bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Removes every CR from [begin, end) in place; returns the new end.
+// Removes every CR from [begin, end) in place; returns the new end. Branch-free: in DOS text a
+// CR stands in every line, too often for a branch to be predicted.
 char* RemoveCarriageReturns(char* begin, char* end) {
   char* write = static_cast<char*>(std::memchr(begin, '\r', end - begin));
   if (write == nullptr) return end;
   for (char* read = write + 1; read != end; ++read) {
-    if (*read != '\r') *write++ = *read;
+    char c = *read;
+    *write = c;
+    write += (c != '\r');
   }
   return write;
 }
@@ -147,18 +150,20 @@ bool TextWriter::Create(const char* path, CreateMode mode, char* buffer, std::si
 }
 
 void TextWriter::Write(const char* text, std::size_t length) {
-  const char* end = text + length;
-  while (text != end) {
-    const char* lineFeed = static_cast<const char*>(std::memchr(text, '\n', end - text));
-    const char* stop = lineFeed ? lineFeed : end;
-    while (text != stop) {
-      if (next_ == limit_) Drain();
-      std::size_t chunk = std::min<std::size_t>(stop - text, limit_ - next_);
-      std::memcpy(next_, text, chunk);
-      next_ += chunk;
-      text += chunk;
+  // Each byte takes at most two places (LF becomes CR LF); branch-free, since a line feed
+  // comes every few dozen bytes.
+  while (length > 0) {
+    if (limit_ - next_ < 2) Drain();
+    std::size_t chunk = std::min<std::size_t>(length, static_cast<std::size_t>(limit_ - next_) / 2);
+    char* out = next_;
+    for (const char* end = text + chunk; text != end; ++text) {
+      char c = *text;
+      *out = '\r';
+      out += (c == '\n');
+      *out++ = c;
     }
-    if (lineFeed) Put(*text++);
+    next_ = out;
+    length -= chunk;
   }
 }
 

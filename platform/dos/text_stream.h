@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace vandrel::dos {
 
@@ -42,6 +43,13 @@ class TextReader {
     if (next_ == end_ && !Refill()) return kEndOfText;
     return static_cast<unsigned char>(*next_++);
   }
+
+  // The bytes already read and not yet handed out (CRs removed, nothing after a Ctrl-Z), for
+  // callers that scan ahead; Skip hands count of them out at once. Valid until the next Get
+  // or ReadLine.
+  std::string_view Buffered() const { return std::string_view(next_, static_cast<std::size_t>(end_ - next_)); }
+  char* BufferedData() { return next_; }   // the same bytes, to be changed in place
+  void Skip(std::size_t count) { next_ += count; }
 
   // Reads as fgets does: fewer than limit bytes, up to and including a line feed, and puts a
   // NUL behind them. Returns the number of bytes read (NUL bytes of the text included); 0 at

@@ -2,6 +2,9 @@
 #include "engine/comment_stripper.h"
 
 #include <gtest/gtest.h>
+#include <random>
+
+#include "reference_stripper.h"
 
 namespace vandrel::engine {
 namespace {
@@ -53,25 +56,49 @@ TEST(StripComments, writes_everything_but_comments_as_the_original_did) {
   }
 }
 
-// The in-memory pass hands its text on in chunks; stopping and resuming must not change a byte.
-TEST(StripComments, gives_the_same_bytes_when_run_in_small_chunks) {
-  const std::string source = "int f(/* a */ int x) // y\n{ \"s // t\" /* u */ }\n/*/ z */ w\n";
-  struct TinySink {
-    std::string& text;
-    std::size_t room = 0;
-    void Put(char c) {
-      text.push_back(c);
-      --room;
-    }
-    bool Full() const { return room == 0; }
-  };
+// A sink that takes a few bytes at a time, as the in-memory pass's chunk does.
+struct TinySink {
+  std::string& text;
+  std::size_t room = 0;
+  void Put(char c) {
+    text.push_back(c);
+    --room;
+  }
+  void Write(const char* bytes, std::size_t count) {
+    text.append(bytes, count);
+    room -= count;
+  }
+  bool Full() const { return room == 0; }
+  std::size_t Room() const { return room; }
+};
+
+std::string StripInChunks(const std::string& source, std::size_t chunk) {
   std::string chunked;
   MemoryTextSource in(source);
   CommentStripper<MemoryTextSource> stripper(in);
   TinySink sink{chunked};
-  do sink.room = 1;
+  do sink.room = chunk;
   while (stripper.Run(sink));
-  EXPECT_EQ(chunked, StripCommentsFromText(source));
+  return chunked;
+}
+
+// The in-memory pass hands its text on in chunks; stopping and resuming must not change a byte.
+TEST(StripComments, gives_the_same_bytes_when_run_in_small_chunks) {
+  const std::string source = "int f(/* a */ int x) // y\n{ \"s // t\" /* u */ }\n/*/ z */ w\tv\n";
+  for (std::size_t chunk : {1, 2, 3, 7}) EXPECT_EQ(StripInChunks(source, chunk), StripCommentsFromText(source));
+}
+
+// Random texts over the characters that matter, long enough to cross many plain runs.
+TEST(StripComments, matches_the_byte_by_byte_machine_on_random_text) {
+  const std::string alphabet = "/*\"\t\n a{}'\\";
+  std::mt19937 random(20240611);
+  for (int round = 0; round < 2000; ++round) {
+    std::string text(random() % 300, ' ');
+    for (char& c : text) c = alphabet[random() % alphabet.size()];
+    const std::string expected = testing::ReferenceStrip(text);
+    ASSERT_EQ(StripCommentsFromText(text), expected) << text;
+    ASSERT_EQ(StripInChunks(text, 1 + round % 5), expected) << text;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Fuzzes the engine on one source file: both passes over the bytes in memory, the whole run in
 // memory and through the temporary file. Besides the sanitizers' checks, the three ways must
-// give the same bytes.
+// give the same bytes, and the comment stripper must match its byte-by-byte oracle.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,11 +9,13 @@
 #include <string>
 #include <unistd.h>
 
+#include "engine/comment_stripper.h"
 #include "engine/generation.h"
 #include "engine/ordering.h"
 #include "engine/output_writer.h"
 #include "engine/text_extraction.h"
 #include "engine/work_areas.h"
+#include "tests/engine/reference_stripper.h"
 
 namespace {
 
@@ -65,6 +67,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)entered;
   std::string bytes(reinterpret_cast<const char*>(data), size);
   RunOptions options = OptionsFrom(size > 0 ? data[0] : 0);
+
+  std::string dosText;   // the bytes as a DOS text read gives them
+  for (char c : bytes) {
+    if (c == 0x1A) break;
+    if (c != '\r') dosText.push_back(c);
+  }
+  if (StripCommentsFromText(bytes) != vandrel::engine::testing::ReferenceStrip(dosText)) {
+    std::fprintf(stderr, "the comment stripper differs from the byte-by-byte machine\n");
+    std::abort();
+  }
 
   std::vector<PrototypeRecord> records = ExtractFromText(bytes, "input.c");
   SortPrototypes(records, options.sort);
