@@ -1,4 +1,5 @@
-// Pass 1 over a text held in memory.
+// Pass 1 over a text held in memory: the stripper with a string as its sink, for the tests
+// and for callers that have the source's bytes already.
 #include "engine/comment_stripper.h"
 
 namespace vandrel::engine {

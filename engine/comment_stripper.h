@@ -1,8 +1,7 @@
 // Pass 1 of a source file: copies the text without its block and line comments and turns every
-// tab into a blank. A template over the byte source and sink, so that the file pass and the
-// in-memory pass are the same code and the per-byte calls inline. A source offers Get(), and
-// Buffered(), BufferedData() and Skip() over the bytes it holds; a sink Put() and Write(), and
-// may limit itself with Full() and Room().
+// tab into a blank. A template over the byte source (Get, Buffered, BufferedData, Skip) and the
+// sink (Put, Write; optionally Full, Room), so that the file pass and the in-memory pass are
+// the same code and the per-byte calls inline.
 #pragma once
 
 #include <algorithm>

@@ -13,6 +13,11 @@
 namespace vandrel::engine {
 namespace {
 
+// The first read of a logical line always fits: after at most one shift the text is no longer
+// than the window less one read. Only continuation reads can run out of room.
+static_assert(kShiftThreshold + kLineReadLimit <= kWindowSize);
+static_assert((kWindowSize - 1 - kShiftLength) + kLineReadLimit <= kWindowSize);
+
 // True when the last backslash of the text read so far is followed by nothing but white space
 // (a line feed counts). Works piece by piece: the text before the new piece is unchanged, so
 // its answer carries over when the piece holds no backslash.

@@ -1,4 +1,5 @@
-// Sorting and aligning the prototype table.
+// Sorting and aligning the prototype table: comparators over unsigned bytes, a stable sort,
+// and blanks inserted in front of each name token.
 #include "engine/ordering.h"
 
 #include <algorithm>

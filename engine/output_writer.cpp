@@ -1,4 +1,5 @@
-// Formatting the output file.
+// Formatting the output file: module headers from the module path or its file name, one
+// prototype a line, and the final empty line.
 #include "engine/output_writer.h"
 
 namespace vandrel::engine {

@@ -1,4 +1,5 @@
 // One extracted prototype: the module it came from, its text and where its name begins.
+// Made by extraction, ordered and aligned at the end of the run, then written.
 #pragma once
 
 #include <cstddef>

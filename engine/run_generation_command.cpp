@@ -1,4 +1,5 @@
 // The dialog step over the generation core: controls in, message boxes and busy state out.
+// Everything else happens in the core, which the batch command runs as well.
 #include "engine/run_generation_command.h"
 
 #include <string>

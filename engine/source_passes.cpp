@@ -1,4 +1,5 @@
-// The two passes of a source file, through the temporary file or in memory.
+// The two passes of a source file, through the temporary file or in memory, with the
+// messages each failure gives.
 #include "engine/source_passes.h"
 
 #include <cstring>

@@ -1,4 +1,5 @@
-// Choosing, creating and removing the temporary file.
+// Choosing, creating and removing the temporary file. Creation is exclusive, so a file that
+// appears under the chosen name is never written; removal checks it is still ours.
 #include "engine/temporary_file.h"
 
 #include <cerrno>

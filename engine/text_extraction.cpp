@@ -1,4 +1,5 @@
-// Both passes over a source held in memory.
+// Both passes over a source held in memory, with the text window and the chunk of their
+// own: nothing is read from or written to a file.
 #include "engine/text_extraction.h"
 
 #include <memory>

@@ -1,4 +1,5 @@
-// The lent file buffers and the directive table.
+// The lent file buffers and the directive table, with the table's first characters kept
+// for the quick test that most lines fail.
 #include "engine/work_areas.h"
 
 #include <array>

@@ -1,4 +1,5 @@
-// Pass 1: what the comment stripper writes for each kind of comment, string and byte.
+// Pass 1: what the comment stripper writes for each kind of comment, string and byte, in one
+// go, in small chunks, and against the byte-by-byte machine.
 #include "engine/comment_stripper.h"
 
 #include <gtest/gtest.h>

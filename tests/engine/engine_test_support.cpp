@@ -1,4 +1,5 @@
-// Helpers of the engine tests.
+// Helpers of the engine tests: scratch directories, whole-file reads and writes, and the
+// recording reporter.
 #include "engine_test_support.h"
 
 #include <algorithm>
