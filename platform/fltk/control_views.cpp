@@ -465,7 +465,7 @@ int ComboEdit::handle(int event) {
   if (event == FL_KEYBOARD) {
     const int key = Fl::event_key();
     const bool alt = Fl::event_state(FL_ALT) != 0;
-    if (key == FL_F + 4 || (alt && (key == FL_Down || key == FL_Up))) {
+    if ((key == FL_F + 4 && !alt) || (alt && (key == FL_Down || key == FL_Up))) {  // Alt+F4 closes
       owner_.DropDown();
       return 1;
     }

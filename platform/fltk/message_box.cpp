@@ -182,7 +182,7 @@ std::string WrapMessageText(const std::string& text, int maxWidth,
 int RunMessageBox(Fl_Window* owner, const std::string& text, const std::string& caption, UINT style,
                   const DialogUnits& units, int fontSize) {
   const std::vector<MessageButton> buttons = MessageButtons(style);
-  const int margin = units.Y(7);
+  const int margin = units.Y(8);
   const int iconSize = IconLetter(style) != nullptr ? 32 : 0;
   const int iconRoom = iconSize > 0 ? iconSize + margin : 0;
 

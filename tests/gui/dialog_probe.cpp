@@ -97,7 +97,7 @@ BOOL Command(HWND dialog, int id, int notification) {
   switch (id) {
     case IDC_ADD_FILE: PickFiles(dialog); break;
     case IDC_PROTOTYPE:
-      Print("answer " + std::to_string(MessageBox(dialog, "Overwrite the file?", "Vandrel", MB_YESNO | MB_ICONEXCLAMATION)));
+      Print("answer " + std::to_string(MessageBox(dialog, "Overwrite the file?", "Question", MB_YESNO | MB_ICONEXCLAMATION)));
       break;
     case IDC_SAVE:
       Print("ok " + std::to_string(MessageBox(nullptr, "Unable to open missing.c\n", nullptr, MB_OK | MB_TASKMODAL)));

@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# The FLTK back end in a real window, on the program's dialog template, through dialog_probe:
+# what each mouse and keyboard action delivers to the dialog procedure, what the program's
+# changes show, the message boxes and the open-file dialog.
+#   backend_window_test.sh DIALOG_PROBE WINDOW_TOOL
+set -euo pipefail
+probe=$1 windowTool=$2
+source "$(dirname "$0")/gui_session.sh"
+
+picks="$GUI_WORK/picks"
+mkdir -p "$picks/sub dir"
+printf 'int a(void) { return 1; }\n' >"$picks/a.c"
+printf 'int b(void) { return 2; }\n' >"$picks/b c.c"
+printf 'not a source\n' >"$picks/x.h"
+log="$GUI_WORK/probe.log"
+gui_start_display
+
+start_probe() {
+  : >"$log"
+  PROBE_DIR="$picks" gui_start "$probe" >>"$log" 2>&1
+  PROBE_PID=$GUI_LAST_PID
+  gui_wait_line "$log" init
+  WINDOW=$(gui_window Vandrel)
+}
+
+# Runs an action and checks the lines the probe printed for it, in order.
+expect() {
+  local before
+  before=$(wc -l <"$log")
+  "${@:2}"
+  sleep 0.3
+  local got
+  got=$(tail -n +$((before + 1)) "$log")
+  [ "$got" = "$1" ] || gui_fail "after \"${*:2}\": expected
+$1
+got
+$got"
+}
+
+state() { gui_click_du "$WINDOW" 40 170; }   # "Remove a&ll": the probe prints the dialog's state
+
+start_probe
+gui_note "size and place: dialog units from the font, centred by the probe"
+grep -qx "screen 1024x768 dialog 410x387" "$log" || gui_fail "unexpected size: $(head -1 "$log")"
+gui_geometry "$WINDOW"
+[ "$GUI_X,$GUI_Y,$GUI_W,$GUI_H" = "307,190,410,387" ] || gui_fail "window at $GUI_X,$GUI_Y size ${GUI_W}x$GUI_H"
+[ "$("$windowTool" icon-size "$WINDOW")" = 32x32 ] || gui_fail "the window has no 32x32 icon"
+
+gui_note "the focus starts in the combo box; typing notifies CBN_EDITCHANGE"
+expect $'command 105 5\ncommand 105 5' gui_keys "$WINDOW" q r
+gui_note "the drop-down list is sorted; a pick notifies CBN_SELCHANGE and CBN_SELENDOK"
+expect $'command 105 1\ncommand 105 9' eval 'gui_click_du "$WINDOW" 104 17; sleep 0.3; xdotool key Down Down Return'
+expect $'command 106 0\nstate combo=beta|1 edit=| list=000 marks=10000' state
+
+gui_note "the list box: a click toggles, a double click toggles again and notifies LBN_DBLCLK"
+expect 'command 107 1' gui_click_du "$WINDOW" 100 133
+expect $'command 106 0\nstate combo=beta|1 edit=| list=010 marks=10000' state
+expect $'command 107 1\ncommand 107 1\ncommand 107 2' eval 'gui_geometry "$WINDOW"; xdotool mousemove --window "$WINDOW" 150 203 click --repeat 2 --delay 80 1'
+sleep 1   # no double click with the next one
+
+gui_note "check boxes and radio buttons by mouse and by Alt+letter; Escape sends IDCANCEL"
+expect 'command 114 0' gui_click_du "$WINDOW" 20 88
+expect 'command 111 0' gui_click_du "$WINDOW" 140 42
+expect 'command 2 0' gui_keys "$WINDOW" Escape
+expect 'command 112 0' gui_keys "$WINDOW" alt+t
+expect 'command 115 0' gui_keys "$WINDOW" alt+f
+expect $'command 106 0\nstate combo=beta|1 edit=| list=010 marks=00111' state
+
+gui_note "tab order: 105 104 103 114 115 101 102 106 109 113 108, radio buttons and list skipped"
+expect 'command 114 0' eval 'gui_click_du "$WINDOW" 50 17; gui_keys "$WINDOW" Tab Tab Tab space'
+expect 'command 115 0' eval 'gui_click_du "$WINDOW" 50 17; gui_keys "$WINDOW" Tab Tab Tab Tab space'
+expect 'command 102 0' eval 'gui_click_du "$WINDOW" 50 17; gui_keys "$WINDOW" Tab Tab Tab Tab Tab Tab space'
+expect 'command 109 768' eval 'gui_click_du "$WINDOW" 50 17; gui_keys "$WINDOW" Tab Tab Tab Tab Tab Tab Tab Tab; gui_type x'
+expect 'command 109 768' eval 'gui_click_du "$WINDOW" 50 17; gui_keys "$WINDOW" shift+Tab shift+Tab shift+Tab; gui_type y'
+
+gui_note "arrows move within a group and check the radio button they reach"
+expect $'command 110 0\ncommand 111 0\ncommand 112 0' eval 'gui_click_du "$WINDOW" 140 26; gui_keys "$WINDOW" Down Down'
+expect $'command 106 0\nstate combo=beta|1 edit=y| list=010 marks=00100' state
+
+gui_note "Enter in the edit field presses the default button (&Add file): the open-file dialog"
+gui_click_du "$WINDOW" 160 192
+gui_keys "$WINDOW" Return
+chooser=$(gui_window Open)
+gui_geometry "$chooser"
+xdotool mousemove --window "$chooser" 60 83 click 1          # a.c (rows: ../, sub dir/, a.c, b c.c)
+sleep 0.2
+xdotool keydown ctrl
+xdotool mousemove --window "$chooser" 60 98 click 1          # b c.c
+xdotool keyup ctrl
+xdotool mousemove --window "$chooser" $((GUI_W - 134)) $((GUI_H - 23)) click 1
+gui_window_gone Open
+gui_wait_line "$log" "picked $picks|a.c|b c.c||"
+grep -q "command 101 0" "$log" || gui_fail "Enter did not press the default button"
+
+gui_note "a name typed in the chooser is a single selection: the full path"
+expect $'command 101 0\npicked '"$picks/b c.c" eval 'gui_click_du "$WINDOW" 40 126; chooser=$(gui_window Open); xdotool mousemove --window "$chooser" 300 322 click 1 key End; gui_type "/b c.c"; xdotool key Return; gui_window_gone Open'
+gui_note "Cancel picks nothing"
+expect $'command 101 0\ncancelled' eval 'gui_click_du "$WINDOW" 40 126; chooser=$(gui_window Open); gui_geometry "$chooser"; xdotool mousemove --window "$chooser" $((GUI_W - 45)) $((GUI_H - 23)) click 1; gui_window_gone Open'
+
+gui_note "message boxes: Yes/No owned by the dialog ignores Escape; OK alone takes Escape"
+expect $'command 113 0\nanswer 7' eval 'gui_keys "$WINDOW" alt+p; box=$(gui_window Question); gui_keys "$box" Escape n'
+expect $'command 113 0\nanswer 6' eval 'gui_keys "$WINDOW" alt+p; box=$(gui_window Question); gui_keys "$box" alt+y'
+expect $'command 104 0\nok 1' eval 'gui_keys "$WINDOW" alt+s; box=$(gui_window Error); gui_keys "$box" Escape'
+
+gui_note "changes made by the program are shown"
+expect $'command 103 0\ncommand 109 768\nchanged' gui_keys "$WINDOW" alt+c
+expect $'command 106 0\nstate combo=beta|1 edit=set by program| list=0100 marks=00101' state
+import -window "$WINDOW" "$GUI_WORK/changed.png"
+
+gui_note "the combo box takes no more text than it shows"
+gui_click_du "$WINDOW" 50 17
+gui_keys "$WINDOW" ctrl+a BackSpace
+gui_type abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz
+state
+typed=$(sed -n 's/^state combo=\([^|]*\)|.*/\1/p' "$log" | tail -1)
+[ ${#typed} -ge 15 ] && [ ${#typed} -lt 52 ] || gui_fail "the combo box took \"$typed\""
+
+gui_note "the close box sends the Close command"
+expect $'close\nended 0' "$windowTool" close "$WINDOW"
+gui_wait_exit "$PROBE_PID"
+
+gui_note "Alt+F4 too"
+start_probe
+expect $'close\nended 0' gui_keys "$WINDOW" alt+F4
+gui_wait_exit "$PROBE_PID"
+gui_note "passed"

@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# The whole job in the real window: a copy of vandrel in a fresh directory (so no settings
+# file) adds two fixture files through the open-file dialog, writes their prototypes, saves a
+# fileset and exits; started again, it reopens the fileset and writes the same bytes.
+#   end_to_end_test.sh VANDREL FIXTURES WINDOW_TOOL SCREENSHOT
+set -euo pipefail
+vandrel=$1 fixtures=$2 windowTool=$3 screenshot=$4
+source "$(dirname "$0")/gui_session.sh"
+
+bin="$GUI_WORK/bin" src="$GUI_WORK/src" out="$GUI_WORK/out"
+mkdir -p "$bin" "$src" "$out"
+cp "$vandrel" "$bin/vandrel"
+cp "$fixtures/Counter.c" "$fixtures/report lines.c" "$src/"
+settings="$bin/vandrel.INI"
+output="$out/protos.h"
+gui_start_display
+
+start_vandrel() {
+  (cd "$src" && exec "$bin/vandrel") >>"$GUI_WORK/vandrel.log" 2>&1 &
+  GUI_LAST_PID=$!
+  GUI_PIDS+=("$GUI_LAST_PID")
+  VANDREL_PID=$GUI_LAST_PID
+  WINDOW=$(gui_window Vandrel)
+}
+
+# The dialog is centred on the 1024 by 768 screen.
+check_centred() {
+  gui_geometry "$WINDOW"
+  gui_note "dialog ${GUI_W}x${GUI_H} at $GUI_X,$GUI_Y"
+  [ "$GUI_X" -eq $(((1024 - GUI_W) / 2)) ] && [ "$GUI_Y" -eq $(((768 - GUI_H) / 2)) ] ||
+    gui_fail "dialog not centred: ${GUI_W}x${GUI_H} at $GUI_X,$GUI_Y"
+}
+
+# In FLTK's chooser: rows of the file list, counted from 0 ("../" is row 0), and its OK button.
+chooser_click_row() {
+  xdotool mousemove --window "$1" 60 $((53 + 15 * $2)) click 1
+  sleep 0.2
+}
+chooser_ok() {
+  gui_geometry "$1"
+  xdotool mousemove --window "$1" $((GUI_W - 134)) $((GUI_H - 23)) click 1
+}
+
+gui_note "first start: no settings file"
+start_vandrel
+check_centred
+[ "$("$windowTool" icon-size "$WINDOW")" = 32x32 ] || gui_fail "the window has no 32x32 icon"
+
+gui_note "Add file: both fixtures at once"
+gui_keys "$WINDOW" alt+a
+chooser=$(gui_window Open)
+chooser_click_row "$chooser" 1
+xdotool keydown ctrl
+chooser_click_row "$chooser" 2
+xdotool keyup ctrl
+chooser_ok "$chooser"
+gui_window_gone Open
+
+gui_note "output name, Prototype!"
+gui_click_du "$WINDOW" 160 192
+gui_keys "$WINDOW" ctrl+a
+gui_type "$output"
+gui_keys "$WINDOW" alt+p
+gui_wait_same_bytes "$output" "$fixtures/expected.txt"
+
+gui_note "Save as \"gui fileset\", Exit"
+gui_click_du "$WINDOW" 50 17
+gui_type "gui fileset"
+gui_keys "$WINDOW" alt+s
+gui_wait_line "$settings" $'FileList 1=gui fileset\r'
+gui_keys "$WINDOW" alt+e
+gui_wait_exit "$VANDREL_PID"
+[ "$GUI_EXIT_CODE" -eq 1 ] || gui_fail "vandrel ended with $GUI_EXIT_CODE, not 1"
+for line in "Last Filelist=gui fileset" "Output=$output" "Sort=Unsorted" "Align=True" "FullPath=False" \
+            "File 1=$src/Counter.c" "File 2=$src/report lines.c"; do
+  grep -qxF "$line"$'\r' "$settings" || gui_fail "settings file lacks \"$line\": $(cat "$settings")"
+done
+
+gui_note "second start: the fileset is open again"
+printf 'stale' >"$output"
+start_vandrel
+check_centred
+sleep 0.5
+import -window "$WINDOW" "$screenshot"
+gui_keys "$WINDOW" alt+p
+question=$(gui_window Warning)
+gui_keys "$question" y
+gui_wait_same_bytes "$output" "$fixtures/expected.txt"
+
+gui_note "the close box ends the dialog like Exit"
+"$windowTool" close "$WINDOW"
+gui_wait_exit "$VANDREL_PID"
+[ "$GUI_EXIT_CODE" -eq 1 ] || gui_fail "vandrel ended with $GUI_EXIT_CODE after the close box, not 1"
+[ ! -s "$GUI_WORK/vandrel.log" ] || gui_fail "vandrel wrote: $(cat "$GUI_WORK/vandrel.log")"
+gui_note "passed"

@@ -1,0 +1,63 @@
+// window_tool: what the window tests need from X besides xdotool.
+//   window_tool close WINDOW       asks the window to close, as its close box does
+//                                  (WM_DELETE_WINDOW), with no window manager running
+//   window_tool icon-size WINDOW   prints the size of the window's icon (_NET_WM_ICON), "none"
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+int CloseWindow(Display* display, Window window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XFlush(display);
+  return 0;
+}
+
+int PrintIconSize(Display* display, Window window) {
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  const Atom icon = XInternAtom(display, "_NET_WM_ICON", False);
+  if (XGetWindowProperty(display, window, icon, 0, 2, False, XA_CARDINAL, &type, &format, &count, &after, &data) !=
+          Success ||
+      data == nullptr || count < 2) {
+    std::printf("none\n");
+    return 0;
+  }
+  const long* values = reinterpret_cast<const long*>(data);
+  std::printf("%ldx%ld\n", values[0], values[1]);
+  XFree(data);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: window_tool close|icon-size WINDOW\n");
+    return 2;
+  }
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) {
+    std::fprintf(stderr, "window_tool: no display\n");
+    return 1;
+  }
+  const Window window = std::strtoul(argv[2], nullptr, 0);
+  int status = 2;
+  if (std::strcmp(argv[1], "close") == 0) status = CloseWindow(display, window);
+  else if (std::strcmp(argv[1], "icon-size") == 0) status = PrintIconSize(display, window);
+  XCloseDisplay(display);
+  return status;
+}

@@ -1,0 +1,119 @@
+// The FLTK back end's plain functions: they need no display.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/fltk/dialog_units.h"
+#include "platform/fltk/message_box.h"
+#include "platform/fltk/open_file_dialog.h"
+
+namespace vandrel::fltk {
+namespace {
+
+using namespace std::string_literals;
+
+// Metrics of FLTK's sans font (DejaVu Sans) as measured under Xvfb, sizes 8 to 12.
+const std::map<int, FontMetrics> kSansFont = {
+    {8, {4.885, 10}}, {9, {5.692, 12}}, {10, {6.192, 13}}, {11, {6.904, 14}}, {12, {7.404, 15}}};
+
+FontMetrics Measure(int size) {
+  auto found = kSansFont.find(size);
+  if (found != kSansFont.end()) return found->second;
+  return size < 8 ? FontMetrics{1, 1} : FontMetrics{100, 100};
+}
+
+TEST(DialogFont, picks_the_size_closest_to_six_by_thirteen) { EXPECT_EQ(PickDialogFontSize(Measure), 10); }
+
+TEST(DialogFont, takes_the_smaller_size_on_a_tie) {
+  auto measure = [](int size) { return size == 9 || size == 11 ? FontMetrics{6, size + 3} : FontMetrics{50, 50}; };
+  EXPECT_EQ(PickDialogFontSize(measure), 9);
+}
+
+TEST(DialogUnits, convert_the_template_to_pixels_rounding_to_the_nearest) {
+  const DialogUnits units(kSansFont.at(10));
+  EXPECT_EQ(units.X(265), 410);  // the dialog: 410 by 387 pixels
+  EXPECT_EQ(units.Y(238), 387);
+  EXPECT_EQ(units.Y(1), 2);      // a rule of one unit is two pixels high
+  EXPECT_EQ(units.X(0), 0);
+  EXPECT_EQ(units.X(34), 53);    // 52.6
+  EXPECT_EQ(units.Y(14), 23);    // 22.75
+}
+
+TEST(ChooserFilter, maps_windows_patterns_to_fltk_ones) {
+  const struct {
+    const char* windows;
+    const char* fltk;
+  } cases[] = {
+      {"*.c", "*.c"}, {"*.*", "*"}, {"*.c;*.h", "{*.c,*.h}"}, {"", "*"}, {"*.c;", "*.c"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ChooserPattern(c.windows), c.fltk) << c.windows;
+}
+
+TEST(ChooserFilter, lists_the_pairs_in_order_source_files_first) {
+  EXPECT_EQ(ChooserFilter("Source files\0*.c\0All files\0*.*\0"), "Source files (*.c)\tAll files (*)");
+  EXPECT_EQ(ChooserFilter(nullptr), "");
+}
+
+TEST(SelectionResult, is_the_path_of_one_file) {
+  EXPECT_EQ(SelectionResult({"/src/main.c"}), "/src/main.c");
+  EXPECT_EQ(SelectionResult({}), "");
+}
+
+TEST(SelectionResult, is_the_directory_then_each_name_nul_terminated_then_a_nul) {
+  EXPECT_EQ(SelectionResult({"/src/a b.c", "/src/main.c"}), "/src\0a b.c\0main.c\0\0"s);
+  EXPECT_EQ(SelectionResult({"/a.c", "/b.c"}), "/\0a.c\0b.c\0\0"s);
+}
+
+TEST(SelectionResult, names_files_of_several_directories_from_their_common_one) {
+  EXPECT_EQ(SelectionResult({"/src/x/a.c", "/src/y/b.c"}), "/src\0x/a.c\0y/b.c\0\0"s);
+}
+
+TEST(MissingFiles, are_the_paths_that_are_no_regular_files) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "vandrel-fltk-missing";
+  std::filesystem::create_directories(dir);
+  const std::string file = (dir / "there.c").string();
+  std::ofstream(file) << "int x;\n";
+  const std::string gone = (dir / "gone.c").string();
+  EXPECT_EQ(MissingFiles({file, gone, dir.string()}), (std::vector<std::string>{gone, dir.string()}));
+  std::filesystem::remove_all(dir);
+}
+
+TEST(MessageButtons, are_ok_or_yes_and_no_with_the_default_first) {
+  const std::vector<MessageButton> ok = MessageButtons(MB_OK | MB_TASKMODAL);
+  ASSERT_EQ(ok.size(), 1u);
+  EXPECT_EQ(ok[0].result, IDOK);
+  const std::vector<MessageButton> yesNo = MessageButtons(MB_YESNO | MB_ICONEXCLAMATION);
+  ASSERT_EQ(yesNo.size(), 2u);
+  EXPECT_EQ(std::string(yesNo[0].label), "&Yes");
+  EXPECT_EQ(yesNo[0].result, IDYES);
+  EXPECT_EQ(yesNo[1].result, IDNO);
+  EXPECT_THROW(MessageButtons(0x0001 /* MB_OKCANCEL */), std::invalid_argument);
+}
+
+// One pixel a byte.
+int Length(const std::string& text) { return static_cast<int>(text.size()); }
+
+TEST(WrapMessageText, breaks_lines_at_blanks_and_keeps_line_feeds) {
+  const struct {
+    std::string text;
+    int width;
+    std::string wrapped;
+  } cases[] = {
+      {"Unable to open a.c\n", 40, "Unable to open a.c\n"},
+      {"File x already exists\nOverwrite it?", 12, "File x\nalready\nexists\nOverwrite\nit?"},
+      {"no room", 7, "no room"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WrapMessageText(c.text, c.width, Length), c.wrapped) << c.text;
+}
+
+TEST(WrapMessageText, breaks_a_word_too_long_for_a_line_so_that_it_is_shown_whole) {
+  EXPECT_EQ(WrapMessageText("File /a/very/long/path.c exists", 8, Length), "File\n/a/very/\nlong/pat\nh.c\nexists");
+  EXPECT_EQ(WrapMessageText("\xC3\xA9\xC3\xA9\xC3\xA9", 3, Length), "\xC3\xA9\n\xC3\xA9\n\xC3\xA9");
+}
+
+}  // namespace
+}  // namespace vandrel::fltk
