@@ -89,7 +89,9 @@ std::optional<std::size_t> LocateName(const char* text, std::size_t closeParen, 
   // A prototype text has nothing in front: a search that passed its first character found no
   // name. The window's first character bounds the token instead (a file that begins with it).
   if (p < 0 && buffer == NameSearchBuffer::PrototypeText) return std::nullopt;
-  while (p >= 0 && !IsWhiteSpace(text[p])) --p;   // a NUL does not end the token; only white space
+  // A NUL inside the window ends the token too: it is the end of an earlier declaration on the
+  // same line ("f(){}g(){}"), and walking past it would mix that stale text into this one.
+  while (p >= 0 && text[p] != '\0' && !IsWhiteSpace(text[p])) --p;
   if (p < 0 && buffer == NameSearchBuffer::PrototypeText) return std::nullopt;
   return static_cast<std::size_t>(p + 1);
 }

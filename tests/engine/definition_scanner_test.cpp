@@ -45,8 +45,8 @@ TEST(ScanDefinitions, finds_exactly_the_definitions_the_textual_rules_give) {
       {"void f(void) {", {"void f(void);"}, "a last line without a line feed"},
       {"f(){}", {"int f();"}, "a definition at the very first byte"},
       {"x = f(a)\n\n\n\n{\n}\n", {"int f(a);"}, "blank lines between ) and {; the declaration starts behind ="},
-      {"void a(){}b(){}\n", {"void a();", "void a()"},
-       "the window ends at the first ): a name token running into it takes the old text"},
+      {"void a(){}b(){}\n", {"void a();", "int b();"},
+       "two definitions on one line: the second name stops at the end of the first declaration"},
   };
   for (const ScanCase& c : cases) {
     EXPECT_EQ(Prototypes(c.source), c.expected) << c.shows;
