@@ -287,6 +287,15 @@ class ListBoxView final : public Fl_Browser, public ControlView {
       if (doubleClick) user_input::DoubleClickListItem(d, id, index);
       else user_input::ToggleListItem(d, id, index);
     });
+    MoveFocusBox(index);
+  }
+
+  // The keyboard goes on from the clicked item (when it is still there: a double click can
+  // remove it). select() with the item's own mark moves the focus box and changes nothing.
+  void MoveFocusBox(int index) {
+    if (index >= size()) return;
+    void* item = find_line(index + 1);
+    Fl_Browser_::select(item, item_selected(item), 0);
   }
 
   // Only a leading format character would be taken as formatting: "@." shows the rest as it is.

@@ -123,4 +123,12 @@ gui_note "Alt+F4 too"
 start_probe
 expect $'close\nended 0' gui_keys "$WINDOW" alt+F4
 gui_wait_exit "$PROBE_PID"
+
+gui_note "FatalAppExit: a modal alert, then exit code 1"
+PROBE_FATAL=1 start_probe
+expect 'command 102 0' gui_click_du "$WINDOW" 40 148
+alert=$(gui_window Error)
+gui_keys "$alert" Return
+gui_wait_exit "$PROBE_PID"
+[ "$GUI_EXIT_CODE" -eq 1 ] || gui_fail "FatalAppExit ended the program with $GUI_EXIT_CODE, not 1"
 gui_note "passed"

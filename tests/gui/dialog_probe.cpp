@@ -1,8 +1,10 @@
 // dialog_probe: the program's dialog template shown by the FLTK back end with a dialog
 // procedure that prints every notification it gets and answers a few commands with the calls
 // the real procedure makes (open-file dialog, message boxes, control changes), so that a
-// script can drive the window with xdotool and read what the back end delivered.
+// script can drive the window with xdotool and read what the back end delivered. With
+// PROBE_FATAL set, "&Remove file" ends the program through FatalAppExit.
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -105,6 +107,9 @@ BOOL Command(HWND dialog, int id, int notification) {
     case IDC_CLEAR: ChangeFromProgram(dialog); break;
     case IDC_REMOVE_ALL: PrintState(dialog); break;
     case IDC_EXIT: EndDialog(dialog, 0); break;
+    case IDC_REMOVE_FILE:
+      if (std::getenv("PROBE_FATAL") == nullptr) return FALSE;
+      FatalAppExit(0, "Unable to generate temporary filename");
     default: return FALSE;
   }
   return TRUE;
