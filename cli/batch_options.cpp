@@ -1,7 +1,9 @@
 // Parses the command line of vandrel-batch: GNU-style short and long options (-oPATH, -o PATH,
-// --output=PATH, --output PATH), "--" to end them, and the checks that need no file system.
+// --output=PATH, --output PATH), "--" to end them, @FILE argument files (read through the
+// caller's reader), and the checks that need no file system.
 #include "cli/batch_options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string_view>
 
@@ -10,7 +12,7 @@ namespace {
 
 enum class OptionId {
   Output, Sort, Align, NoAlign, FullPath, NoFullPath, Jobs, TempFile, Help, Version,
-  Fileset, Settings, ListFilesets,
+  Fileset, Settings, ListFilesets, Check, Depfile, Lf,
 };
 
 struct OptionSpec {
@@ -34,6 +36,9 @@ constexpr OptionSpec kOptionSpecs[] = {
     {"fileset", 'f', true, OptionId::Fileset},
     {"settings", '\0', true, OptionId::Settings},
     {"list-filesets", '\0', false, OptionId::ListFilesets},
+    {"check", '\0', false, OptionId::Check},
+    {"depfile", '\0', true, OptionId::Depfile},
+    {"lf", '\0', false, OptionId::Lf},
 };
 
 const OptionSpec* FindLongOption(std::string_view name) {
@@ -68,14 +73,39 @@ std::optional<unsigned> ParseJobCount(std::string_view text) {
   return value;
 }
 
+// The arguments an argument file holds: its lines, without their line ends, empty ones left out.
+std::vector<std::string> ArgumentFileLines(std::string_view bytes) {
+  std::vector<std::string> lines;
+  while (!bytes.empty()) {
+    std::size_t end = std::min(bytes.find('\n'), bytes.size());
+    std::string_view line = bytes.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.empty()) lines.emplace_back(line);
+    bytes.remove_prefix(std::min(end + 1, bytes.size()));
+  }
+  return lines;
+}
+
+// One argument, and whether an argument file gave it (such an argument is never read as @FILE).
+struct Argument {
+  std::string text;
+  bool fromFile = false;
+};
+
 // Walks the arguments once, filling options; the first error stops it.
 class ArgumentParser {
  public:
-  explicit ArgumentParser(const std::vector<std::string>& arguments) : arguments_(arguments) {}
+  ArgumentParser(const std::vector<std::string>& arguments, const ArgumentFileReader& reader)
+      : reader_(reader) {
+    for (const std::string& text : arguments) arguments_.push_back({text, false});
+  }
 
   ParsedArguments Parse() {
     for (index_ = 0; index_ < arguments_.size() && !Stopped(); ++index_) {
-      ParseOne(arguments_[index_]);
+      while (index_ < arguments_.size() && !Stopped() && IsArgumentFile(arguments_[index_])) {
+        ExpandArgumentFile();
+      }
+      if (index_ < arguments_.size() && !Stopped()) ParseOne(arguments_[index_].text);
     }
     if (!Stopped()) CheckComplete();
     if (!error_.empty()) return {std::nullopt, error_};
@@ -83,6 +113,27 @@ class ArgumentParser {
   }
 
  private:
+  // "@" alone is a file named "@"; after "--" every argument is a FILE.
+  bool IsArgumentFile(const Argument& argument) const {
+    return !endOfOptions_ && !argument.fromFile && argument.text.size() > 1 && argument.text[0] == '@';
+  }
+
+  // Puts the lines of the file in place of the argument at index_.
+  void ExpandArgumentFile() {
+    const std::string path = arguments_[index_].text.substr(1);
+    std::optional<std::string> bytes = reader_ ? reader_(path) : std::nullopt;
+    if (!bytes) {
+      error_ = "cannot read the argument file " + Quoted(path);
+    } else if (bytes->find('\0') != std::string::npos) {
+      error_ = "the argument file " + Quoted(path) + " holds a NUL byte";
+    } else {
+      std::vector<Argument> lines;
+      for (std::string& line : ArgumentFileLines(*bytes)) lines.push_back({std::move(line), true});
+      auto at = arguments_.erase(arguments_.begin() + static_cast<std::ptrdiff_t>(index_));
+      arguments_.insert(at, lines.begin(), lines.end());
+    }
+  }
+
   // Help and version act at once; listing the filesets still needs the rest (--settings).
   bool Stopped() const {
     return !error_.empty() || options_.action == BatchAction::ShowHelp ||
@@ -140,9 +191,10 @@ class ArgumentParser {
     }
   }
 
+  // An option's value is taken as it stands: "-o @x" names the output "@x".
   std::optional<std::string_view> NextArgument() {
     if (index_ + 1 >= arguments_.size()) return std::nullopt;
-    return arguments_[++index_];
+    return arguments_[++index_].text;
   }
 
   void Apply(OptionId id, std::string_view value) {
@@ -160,6 +212,9 @@ class ArgumentParser {
       case OptionId::Fileset: options_.fileset = std::string(value); break;
       case OptionId::Settings: ApplySettings(value); break;
       case OptionId::ListFilesets: options_.action = BatchAction::ListFilesets; break;
+      case OptionId::Check: options_.check = true; break;
+      case OptionId::Depfile: ApplyDepfile(value); break;
+      case OptionId::Lf: options_.lfLineEnds = true; break;
     }
   }
 
@@ -196,6 +251,14 @@ class ArgumentParser {
     }
   }
 
+  void ApplyDepfile(std::string_view value) {
+    if (value.empty()) {
+      error_ = "the dependency file name is empty";
+    } else {
+      options_.depfile = std::string(value);
+    }
+  }
+
   void CheckComplete() {
     if (options_.action == BatchAction::ListFilesets) {
       if (!options_.files.empty() || options_.fileset) error_ = "--list-filesets takes no FILE and no --fileset";
@@ -206,9 +269,23 @@ class ArgumentParser {
     } else if (!options_.output) {
       error_ = "no output file given: use -o PATH, or -o - for standard output";
     }
+    if (error_.empty() && options_.action == BatchAction::Run) CheckOutputOptions();
   }
 
-  const std::vector<std::string>& arguments_;
+  // --check and --depfile need an output file; a check writes nothing, so no dependency file.
+  void CheckOutputOptions() {
+    const bool toStandardOutput = options_.output == kStandardOutput;
+    if (options_.check && options_.depfile) {
+      error_ = "--check writes nothing: it takes no --depfile";
+    } else if (options_.check && toStandardOutput) {
+      error_ = "--check compares with an output file, not with standard output";
+    } else if (options_.depfile && toStandardOutput) {
+      error_ = "--depfile names an output file, not standard output";
+    }
+  }
+
+  const ArgumentFileReader& reader_;
+  std::vector<Argument> arguments_;
   std::size_t index_ = 0;
   bool endOfOptions_ = false;
   BatchOptions options_;
@@ -217,8 +294,9 @@ class ArgumentParser {
 
 }  // namespace
 
-ParsedArguments ParseBatchArguments(const std::vector<std::string>& arguments) {
-  return ArgumentParser(arguments).Parse();
+ParsedArguments ParseBatchArguments(const std::vector<std::string>& arguments,
+                                    const ArgumentFileReader& readArgumentFile) {
+  return ArgumentParser(arguments, readArgumentFile).Parse();
 }
 
 std::string BatchUsageText() {
@@ -232,26 +310,36 @@ std::string BatchUsageText() {
          "  -s, --sort MODE      source (default), name or type\n"
          "      --align          align the names (default, as the dialog opens)\n"
          "      --no-align\n"
-         "      --full-path      module headers name the full path\n"
+         "      --full-path      module headers name the path as given, in lower case\n"
          "      --no-full-path   module headers name the file alone (default)\n"
+         "      --lf             end the output's lines with LF instead of CR LF\n"
+         "      --check          write nothing; exit 0 when the output file holds the\n"
+         "                       bytes of this run, 1 when it is out of date or missing\n"
+         "      --depfile FILE   after a successful run, write FILE: a make rule naming\n"
+         "                       the sources (and the settings file of -f) of the output\n"
          "  -j, --jobs N         scan on N threads (N >= 1; default: the number of cores)\n"
-         "      --temp-file      run the two passes through the temporary file, on one thread,\n"
-         "                       as the dialog does\n"
-         "  -f, --fileset NAME   take the files, the output name and the options of the saved\n"
-         "                       fileset NAME (matched ignoring case); options given on the\n"
-         "                       command line override them\n"
+         "      --temp-file      run the two passes through the temporary file, on one\n"
+         "                       thread, as the dialog does\n"
+         "  -f, --fileset NAME   take the files, the output name and the options of the\n"
+         "                       saved fileset NAME (matched ignoring case); options\n"
+         "                       given on the command line override them\n"
          "      --settings PATH  use this settings file instead of the dialog's\n"
          "      --list-filesets  print the saved fileset names, one a line, in slot order\n"
          "  -h, --help           show this help and exit\n"
          "      --version        show the name and version and exit\n"
+         "  @FILE                read more arguments from FILE, one a line (LF or CR LF;\n"
+         "                       empty lines skipped; its lines are not read as @FILE)\n"
          "\n"
-         "Of --align/--no-align, --full-path/--no-full-path and repeated options the last one\n"
-         "wins. \"--\" ends the options; \"-\" is a file named \"-\". Each FILE is opened as given\n"
-         "and named in lower case in its header. The output is overwritten without a question,\n"
-         "but an output that is one of the FILEs is refused. The settings file is only read.\n"
+         "Of --align/--no-align, --full-path/--no-full-path and repeated options the\n"
+         "last one wins. \"--\" ends the options; \"-\" is a file named \"-\". Each FILE is\n"
+         "opened as given and named in lower case in its header. An output that is one\n"
+         "of the FILEs is refused. The output is written only when its bytes change\n"
+         "(else it is left alone, its time included), and then replaced whole, never\n"
+         "half written. The settings file is only read.\n"
          "\n"
-         "Exit status: 0 when every file was read and the output written, 1 when a file could\n"
-         "not be read or the output not written, 2 for a usage error.\n";
+         "Exit status: 0 when every file was read and the output written (with --check:\n"
+         "is up to date), 1 when a file could not be read or the output not written\n"
+         "(with --check: is out of date or missing), 2 for a usage error.\n";
 }
 
 }  // namespace vandrel::cli

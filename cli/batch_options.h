@@ -2,6 +2,7 @@
 // one run, or to the one-line reason of a usage error. Nothing here touches a file.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +34,9 @@ struct BatchOptions {
   bool temporaryFile = false;                 // --temp-file
   std::optional<std::string> fileset;         // -f: files, output and options from this fileset
   std::optional<std::string> settingsPath;    // --settings: instead of the dialog's file
+  bool check = false;                         // --check: compare with the output, write nothing
+  std::optional<std::string> depfile;         // --depfile: the make rule of the output
+  bool lfLineEnds = false;                    // --lf: LF instead of CR LF in the output
   std::vector<std::string> files;             // operands, in order, as given
 };
 
@@ -42,9 +46,16 @@ struct ParsedArguments {
   std::string usageError;                     // one line, without the program name
 };
 
+// The bytes of an argument file, or nullopt when it cannot be read.
+using ArgumentFileReader = std::function<std::optional<std::string>(const std::string& path)>;
+
 // arguments: argv[1] to argv[argc - 1]. Options are taken in order and the last of a kind
-// wins; "--" ends them; "-h"/"--help" and "--version" act where they stand.
-ParsedArguments ParseBatchArguments(const std::vector<std::string>& arguments);
+// wins; "--" ends them; "-h"/"--help" and "--version" act where they stand. Before "--", an
+// argument "@FILE" stands for the lines of FILE (LF or CR LF; empty lines skipped), each one
+// argument taken as it is: a line that begins with "@" is not read as a file again. Without a
+// reader, no argument file can be read.
+ParsedArguments ParseBatchArguments(const std::vector<std::string>& arguments,
+                                    const ArgumentFileReader& readArgumentFile = nullptr);
 
 // The text of --help, ending in a line feed.
 std::string BatchUsageText();

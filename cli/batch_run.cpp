@@ -1,5 +1,6 @@
 // Runs vandrel-batch: builds the generation request from the options, refuses an output that
-// would destroy a source, runs the engine core and maps the outcome to the exit code.
+// would destroy a source, runs the engine core, writes or checks the output (and the dependency
+// file) and maps the outcome to the exit code.
 #include "cli/batch_run.h"
 
 #include <sched.h>
@@ -12,7 +13,10 @@
 #include <thread>
 
 #include "cli/batch_fileset.h"
+#include "cli/dependency_file.h"
+#include "cli/output_file.h"
 #include "engine/work_areas.h"
+#include "filesets/file_replace.h"
 #include "platform/win/winapi.h"
 
 #ifndef VANDREL_VERSION
@@ -98,30 +102,97 @@ std::string WithDosLineEnds(const std::string& text) {
   return bytes;
 }
 
-bool WriteAll(std::FILE* stream, const std::string& bytes) {
-  bool written = std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
-  return std::fflush(stream) == 0 && written && !std::ferror(stream);
-}
-
-int RunToStandardOutput(const engine::RunRequest& request, BatchReporter& reporter) {
-  bool everySourceRead = true;
-  std::string text = engine::GenerateText(request, reporter, &everySourceRead);
-  if (!WriteAll(stdout, WithDosLineEnds(text))) {
-    reporter.OutputError(FormatText("Unable to write to file %s", kStandardOutput));
-    return kExitFailure;
-  }
-  return everySourceRead ? kExitSuccess : kExitFailure;
-}
-
-int RunToFile(const engine::RunRequest& request, BatchReporter& reporter) {
-  engine::RunResult result = engine::RunGeneration(request, reporter);
-  return result.outputWritten && result.everySourceRead ? kExitSuccess : kExitFailure;
-}
+std::string UnableToWrite(const std::string& path) { return FormatText("Unable to write to file %s", path.c_str()); }
 
 int PrintText(const std::string& text) {
-  if (WriteAll(stdout, text)) return kExitSuccess;
-  ShowMessage(FormatText("Unable to write to file %s", kStandardOutput));
+  if (WriteToStream(stdout, text)) return kExitSuccess;
+  ShowMessage(UnableToWrite(kStandardOutput));
   return kExitFailure;
+}
+
+// What a run writes beside the engine's request, and the settings file it read (-f).
+struct BatchOutputs {
+  bool check = false;
+  bool lfLineEnds = false;
+  std::optional<std::string> depfile;
+  std::optional<std::string> settingsPath;
+};
+
+BatchOutputs OutputsOf(const BatchOptions& options, const std::optional<std::string>& settingsPath) {
+  return {options.check, options.lfLineEnds, options.depfile, settingsPath};
+}
+
+// The files the output is made from, as the dependency file names them.
+std::vector<std::string> Prerequisites(const engine::RunRequest& request, const BatchOutputs& outputs) {
+  std::vector<std::string> files = request.sources;
+  if (outputs.settingsPath) files.push_back(*outputs.settingsPath);
+  return files;
+}
+
+// The reason to refuse the run before it starts, or an empty text: a file it writes would
+// destroy a file it reads, or the dependency file cannot name a path.
+std::string RefusedFiles(const engine::RunRequest& request, const BatchOutputs& outputs) {
+  const std::string& output = request.outputPath;
+  if (const std::string* source = SourceNamedByOutput(request)) {
+    return "the output '" + output + "' is the source file '" + *source +
+           "': it would be overwritten before it is read";
+  }
+  if (outputs.settingsPath && output != kStandardOutput && NameSameFile(output, *outputs.settingsPath)) {
+    return "the output '" + output + "' is the settings file: it would destroy the saved filesets";
+  }
+  if (!outputs.depfile) return std::string();
+  const std::string& depfile = *outputs.depfile;
+  if (NameSameFile(depfile, output)) return "the dependency file '" + depfile + "' is the output file";
+  for (const std::string& file : Prerequisites(request, outputs)) {
+    if (NameSameFile(depfile, file)) {
+      return "the dependency file '" + depfile + "' is the file '" + file + "' that it names";
+    }
+  }
+  std::vector<std::string> named = Prerequisites(request, outputs);
+  named.insert(named.begin(), output);
+  for (const std::string& path : named) {
+    std::string why = WhyMakeCannotNamePath(path);
+    if (!why.empty()) return "the path '" + path + "' cannot be named in a dependency file: " + why;
+  }
+  return std::string();
+}
+
+// Asked before any source is read, as the dialog's run asks by creating its output.
+bool MayWriteOutputs(const engine::RunRequest& request, const BatchOutputs& outputs) {
+  for (const std::string* path : {&request.outputPath, outputs.depfile ? &*outputs.depfile : nullptr}) {
+    if (path != nullptr && !OutputMayBeWritten(*path)) {
+      ShowMessage(UnableToWrite(*path));
+      return false;
+    }
+  }
+  return true;
+}
+
+bool WriteFile(const std::string& path, const std::string& bytes) {
+  if (WriteIfChanged(path, bytes) != WriteResult::Failed) return true;
+  ShowMessage(UnableToWrite(path));
+  return false;
+}
+
+// --check: says how the output differs from the bytes of the run.
+bool CheckFile(const std::string& path, const std::string& bytes) {
+  switch (CompareWithFile(path, bytes)) {
+    case FileComparison::Equal: return true;
+    case FileComparison::Missing: ShowMessage(path + " does not exist"); break;
+    case FileComparison::Different: ShowMessage(path + " is out of date"); break;
+    case FileComparison::Unreadable: ShowMessage(FormatText("Unable to open %s\n", path.c_str())); break;
+  }
+  return false;
+}
+
+bool DeliverOutput(const engine::RunRequest& request, const BatchOutputs& outputs, const std::string& bytes) {
+  if (request.outputPath == kStandardOutput) {
+    if (WriteToStream(stdout, bytes)) return true;
+    ShowMessage(UnableToWrite(kStandardOutput));
+    return false;
+  }
+  if (outputs.check) return CheckFile(request.outputPath, bytes);
+  return WriteFile(request.outputPath, bytes);
 }
 
 // What the dialog's start-up does for the engine: the directive table and the two file buffers
@@ -133,15 +204,20 @@ void PrepareEngine() {
   engine::LendFileBuffers(firstBuffer, secondBuffer);
 }
 
-int Run(const engine::RunRequest& request) {
-  if (const std::string* source = SourceNamedByOutput(request)) {
-    return ReportUsageError("the output '" + request.outputPath + "' is the source file '" +
-                            *source + "': it would be overwritten before it is read");
-  }
+int Run(const engine::RunRequest& request, const BatchOutputs& outputs) {
+  std::string refusal = RefusedFiles(request, outputs);
+  if (!refusal.empty()) return ReportUsageError(refusal);
+  if (!outputs.check && !MayWriteOutputs(request, outputs)) return kExitFailure;
   PrepareEngine();
   BatchReporter reporter;
-  if (request.outputPath == kStandardOutput) return RunToStandardOutput(request, reporter);
-  return RunToFile(request, reporter);
+  bool everySourceRead = true;
+  std::string text = engine::GenerateText(request, reporter, &everySourceRead);
+  bool delivered = DeliverOutput(request, outputs, outputs.lfLineEnds ? text : WithDosLineEnds(text));
+  // A dependency file after a failed run could name sources that were never read.
+  if (delivered && everySourceRead && outputs.depfile) {
+    delivered = WriteFile(*outputs.depfile, DependencyRule(request.outputPath, Prerequisites(request, outputs)));
+  }
+  return delivered && everySourceRead ? kExitSuccess : kExitFailure;
 }
 
 int RunFileset(const BatchOptions& options) {
@@ -155,7 +231,7 @@ int RunFileset(const BatchOptions& options) {
     std::string whose = options.output ? "" : " of the fileset '" + lookup.record->name + "'";
     return ReportUsageError("the output '" + request.outputPath + "'" + whose + " has no file name");
   }
-  return Run(request);
+  return Run(request, OutputsOf(options, settings.path));
 }
 
 int ListFilesets(const BatchOptions& options) {
@@ -215,8 +291,14 @@ const std::string* SourceNamedByOutput(const engine::RunRequest& request) {
   return nullptr;
 }
 
+std::optional<std::string> ReadArgumentFile(const std::string& path) {
+  filesets::FileContents contents = filesets::ReadWholeFile(path);
+  if (contents.status != filesets::ReadStatus::Read) return std::nullopt;
+  return std::move(contents.bytes);
+}
+
 int RunBatchCommand(const std::vector<std::string>& arguments) {
-  ParsedArguments parsed = ParseBatchArguments(arguments);
+  ParsedArguments parsed = ParseBatchArguments(arguments, ReadArgumentFile);
   if (!parsed.options) return ReportUsageError(parsed.usageError);
   const BatchOptions& options = *parsed.options;
   switch (options.action) {
@@ -226,7 +308,7 @@ int RunBatchCommand(const std::vector<std::string>& arguments) {
     case BatchAction::Run: break;
   }
   if (options.fileset) return RunFileset(options);
-  return Run(BuildRunRequest(options));
+  return Run(BuildRunRequest(options), OutputsOf(options, std::nullopt));
 }
 
 }  // namespace vandrel::cli

@@ -2,6 +2,7 @@
 // that need the file system, the run itself and its exit code.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@ bool NameSameFile(const std::string& first, const std::string& second);
 
 // The first source that the output path names, or nullptr. Standard output names none.
 const std::string* SourceNamedByOutput(const engine::RunRequest& request);
+
+// The bytes of an argument file (@FILE), or nullopt when it cannot be read.
+std::optional<std::string> ReadArgumentFile(const std::string& path);
 
 // The whole command: arguments are argv[1] on. Help and version go to standard output,
 // messages to standard error through the console back end.

@@ -1,6 +1,8 @@
 // The command line of vandrel-batch: argument vectors to options, and to the exact reason of
-// each usage error.
+// each usage error; argument files through a reader that answers from a table.
 #include "cli/batch_options.h"
+
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -105,6 +107,64 @@ TEST(BatchOptions, list_filesets_takes_the_settings_given_after_it) {
   EXPECT_EQ(ParseOk({"--list-filesets", "--help"}).action, BatchAction::ShowHelp);
 }
 
+TEST(BatchOptions, build_options_check_depfile_and_lf) {
+  BatchOptions options = ParseOk({"-o", "x", "a.c"});
+  EXPECT_FALSE(options.check);
+  EXPECT_FALSE(options.depfile.has_value());
+  EXPECT_FALSE(options.lfLineEnds);
+  options = ParseOk({"--check", "--lf", "-o", "x", "a.c"});
+  EXPECT_TRUE(options.check);
+  EXPECT_TRUE(options.lfLineEnds);
+  EXPECT_EQ(ParseOk({"--depfile", "x.d", "-o", "x", "a.c"}).depfile, "x.d");
+  EXPECT_EQ(ParseOk({"--depfile=a.d", "--depfile=b.d", "-o", "x", "a.c"}).depfile, "b.d");
+  EXPECT_EQ(ParseOk({"--lf", "-o", "-", "a.c"}).lfLineEnds, true);
+  EXPECT_TRUE(ParseOk({"--check", "-f", "core"}).check);  // the fileset's output is a file
+}
+
+// Argument files from a table: path to bytes; a path not in it cannot be read.
+ParsedArguments ParseWithFiles(const Args& args, const std::map<std::string, std::string>& files) {
+  return ParseBatchArguments(args, [&](const std::string& path) -> std::optional<std::string> {
+    auto found = files.find(path);
+    if (found == files.end()) return std::nullopt;
+    return found->second;
+  });
+}
+
+TEST(BatchOptions, an_argument_file_stands_for_its_lines_where_it_stands) {
+  const std::map<std::string, std::string> files = {
+      {"lf", "-o\nout.h\na b.c\n"},
+      {"crlf", "--sort\r\nname\r\n\r\n\r\nc.c\r\nd.c"},  // no line end after the last
+      {"empty", ""},
+      {"odd", "@lf\n--\n-x\n  \nx\ry.c\n"},  // lines are arguments as they stand
+      {"value", "-o\n"},
+  };
+  ParsedArguments parsed = ParseWithFiles({"first.c", "@lf", "@empty", "@crlf", "last.c"}, files);
+  ASSERT_TRUE(parsed.options) << parsed.usageError;
+  EXPECT_EQ(parsed.options->output, "out.h");
+  EXPECT_EQ(parsed.options->sort, SortMode::ByName);
+  EXPECT_EQ(parsed.options->files, (Args{"first.c", "a b.c", "c.c", "d.c", "last.c"}));
+
+  parsed = ParseWithFiles({"-o", "x", "@odd"}, files);
+  ASSERT_TRUE(parsed.options) << parsed.usageError;
+  EXPECT_EQ(parsed.options->files, (Args{"@lf", "-x", "  ", "x\ry.c"}));
+
+  // After "--", as an option's value, and alone, "@" begins a name.
+  parsed = ParseWithFiles({"-o", "@lf", "@value", "@out", "@", "--", "@lf"}, files);
+  ASSERT_TRUE(parsed.options) << parsed.usageError;
+  EXPECT_EQ(parsed.options->output, "@out");
+  EXPECT_EQ(parsed.options->files, (Args{"@", "@lf"}));
+}
+
+TEST(BatchOptions, an_argument_file_that_cannot_be_used_is_a_usage_error) {
+  const std::map<std::string, std::string> files = {{"nul", std::string("a.c\n\0b.c\n", 9)}};
+  EXPECT_EQ(ParseWithFiles({"-o", "x", "@missing"}, files).usageError,
+            "cannot read the argument file 'missing'");
+  EXPECT_EQ(ParseWithFiles({"-o", "x", "@nul"}, files).usageError,
+            "the argument file 'nul' holds a NUL byte");
+  EXPECT_EQ(ParseBatchArguments({"-o", "x", "@a"}).usageError, "cannot read the argument file 'a'");
+  EXPECT_EQ(ParseWithFiles({"--help", "@missing"}, files).options->action, BatchAction::ShowHelp);
+}
+
 struct UsageCase {
   Args args;
   const char* reason;
@@ -143,6 +203,13 @@ TEST(BatchOptions, usage_errors_give_one_exact_reason) {
       {{"--list-filesets", "a.c"}, "--list-filesets takes no FILE and no --fileset"},
       {{"--list-filesets", "-f", "core"}, "--list-filesets takes no FILE and no --fileset"},
       {{"--list-filesets=x"}, "option '--list-filesets' doesn't allow an argument"},
+      {{"--check", "-o", "-", "a.c"}, "--check compares with an output file, not with standard output"},
+      {{"--depfile", "x.d", "-o", "-", "a.c"}, "--depfile names an output file, not standard output"},
+      {{"-f", "core", "-o", "-", "--depfile=x.d"}, "--depfile names an output file, not standard output"},
+      {{"--check", "--depfile", "x.d", "-o", "x", "a.c"}, "--check writes nothing: it takes no --depfile"},
+      {{"--depfile=", "-o", "x", "a.c"}, "the dependency file name is empty"},
+      {{"--depfile"}, "option '--depfile' requires an argument"},
+      {{"--lf=yes", "-o", "x", "a.c"}, "option '--lf' doesn't allow an argument"},
   };
   for (const UsageCase& c : cases) {
     ParsedArguments parsed = ParseBatchArguments(c.args);
@@ -158,7 +225,8 @@ TEST(BatchOptions, usage_text_lists_every_option) {
   for (const char* option : {"-o, --output PATH", "-s, --sort MODE", "--align", "--no-align",
                              "--full-path", "--no-full-path", "-j, --jobs N", "--temp-file",
                              "-h, --help", "--version", "-f, --fileset NAME",
-                             "--settings PATH", "--list-filesets"}) {
+                             "--settings PATH", "--list-filesets", "--check", "--depfile FILE",
+                             "--lf", "@FILE"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(usage.back(), '\n');

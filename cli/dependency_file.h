@@ -1,0 +1,22 @@
+// The dependency file that --depfile writes: one rule in the syntax of make, "OUTPUT: SOURCE...",
+// with each path escaped as gcc -MD escapes it, so that GNU make and ninja read it back.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vandrel::cli {
+
+// Why make could not read the path back from any dependency file (a line break ends the rule,
+// a final backslash joins the next line); empty when it can.
+std::string WhyMakeCannotNamePath(std::string_view path);
+
+// The path as one word of a rule: a blank, a tab, '#' and ':' get a backslash (the backslashes
+// in front of them doubled, as make halves them), '$' becomes "$$".
+std::string EscapeForMake(std::string_view path);
+
+// "TARGET: PREREQUISITE...", ending in a line feed.
+std::string DependencyRule(std::string_view target, const std::vector<std::string>& prerequisites);
+
+}  // namespace vandrel::cli

@@ -1,0 +1,103 @@
+// Output files of the batch command on a POSIX file system: the check before the run, the
+// comparison with the bytes of the run, and the write, by atomic replacement (shared with the
+// settings file) or in place where a rename would do harm.
+#include "cli/output_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+
+#include "filesets/file_replace.h"
+
+namespace vandrel::cli {
+namespace {
+
+// The temporary file's name is the target's name and up to 24 characters more; a longer name
+// could not be made, so such a file is rewritten in place.
+constexpr std::size_t kLongestReplacedName = NAME_MAX - 32;
+
+std::string DirectoryOf(const std::string& path) {
+  std::string directory = std::filesystem::path(path).parent_path().string();
+  return directory.empty() ? "." : directory;
+}
+
+// The file a symbolic link leads to, or the path itself.
+std::string LinkTarget(const std::string& path) {
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return path;
+  std::string target = resolved;
+  std::free(resolved);
+  return target;
+}
+
+// True when a rename over the file would do harm or cannot be done (see WriteIfChanged).
+bool MustRewriteInPlace(const std::string& path) {
+  struct stat link {}, file {};
+  const bool named = lstat(path.c_str(), &link) == 0;
+  const bool exists = stat(path.c_str(), &file) == 0;
+  if (named && !exists) return true;  // a dangling link: writing through it makes its target
+  if (exists && (!S_ISREG(file.st_mode) || file.st_nlink > 1)) return true;
+  const std::string target = exists ? LinkTarget(path) : path;
+  if (std::filesystem::path(target).filename().string().size() > kLongestReplacedName) return true;
+  return access(DirectoryOf(target).c_str(), W_OK | X_OK) != 0;
+}
+
+// Truncates and writes the file itself, so that its hard links keep sharing it.
+bool RewriteInPlace(const std::string& path, std::string_view bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "wbe");
+  if (file == nullptr) return false;
+  bool done = WriteToStream(file, bytes);
+  struct stat info {};
+  // Only a regular file has data to flush to the disk: fsync fails on a FIFO or a terminal.
+  if (done && fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode)) done = fsync(fileno(file)) == 0;
+  return std::fclose(file) == 0 && done;
+}
+
+}  // namespace
+
+bool WriteToStream(std::FILE* stream, std::string_view bytes) {
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
+  return std::fflush(stream) == 0 && written && !std::ferror(stream);
+}
+
+bool OutputMayBeWritten(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) == 0) {
+    return !S_ISDIR(info.st_mode) && access(path.c_str(), W_OK) == 0;
+  }
+  // ENOTDIR: a part of the directory is a file; anything but ENOENT: the place is unusable.
+  if (errno != ENOENT) return false;
+  const std::string directory = DirectoryOf(path);
+  return stat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+         access(directory.c_str(), W_OK | X_OK) == 0;
+}
+
+FileComparison CompareWithFile(const std::string& path, std::string_view bytes) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) {
+    return errno == ENOENT || errno == ENOTDIR ? FileComparison::Missing : FileComparison::Unreadable;
+  }
+  // Never read a FIFO or a device: it may block or answer something else each time.
+  if (!S_ISREG(info.st_mode)) return FileComparison::Unreadable;
+  if (static_cast<std::size_t>(info.st_size) != bytes.size()) return FileComparison::Different;
+  filesets::FileContents contents = filesets::ReadWholeFile(path);
+  switch (contents.status) {
+    case filesets::ReadStatus::Missing: return FileComparison::Missing;  // it just went away
+    case filesets::ReadStatus::Failed: return FileComparison::Unreadable;
+    case filesets::ReadStatus::Read: break;
+  }
+  return contents.bytes == bytes ? FileComparison::Equal : FileComparison::Different;
+}
+
+WriteResult WriteIfChanged(const std::string& path, std::string_view bytes) {
+  if (CompareWithFile(path, bytes) == FileComparison::Equal) return WriteResult::Unchanged;
+  const bool written = MustRewriteInPlace(path) ? RewriteInPlace(path, bytes)
+                                                : filesets::ReplaceFileAtomically(path, bytes);
+  return written ? WriteResult::Written : WriteResult::Failed;
+}
+
+}  // namespace vandrel::cli

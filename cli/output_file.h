@@ -1,0 +1,42 @@
+// The batch command's output files (the prototype file and the dependency file): asked before
+// the run whether they may be written, compared with what the run made, and replaced only when
+// their bytes change, whole or not at all.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace vandrel::cli {
+
+// Asked before any source is read: an existing file must allow writing (and not be a
+// directory); a new one needs an existing directory that allows creating it.
+bool OutputMayBeWritten(const std::string& path);
+
+enum class FileComparison {
+  Missing,     // no such file
+  Equal,       // a regular file holding exactly the bytes
+  Different,   // a regular file holding other bytes
+  Unreadable,  // something that cannot be read or compared: a directory, a FIFO, no permission
+};
+
+FileComparison CompareWithFile(const std::string& path, std::string_view bytes);
+
+enum class WriteResult {
+  Unchanged,  // the file held the bytes already: not touched, its modification time kept
+  Written,
+  Failed,     // the old file, if any, is as it was (unless it had to be rewritten in place)
+};
+
+// Writes bytes to path unless it holds them already. A regular file is replaced through a
+// temporary file beside it (beside the target of a symbolic link), flushed and renamed over
+// it, keeping its permission bits; a new file gets 0666 less the umask. Rewritten in place,
+// because a rename would break them apart or cannot be done: a file with other hard links, a
+// device or FIFO, a dangling symbolic link, a file in a directory that allows no new file, a
+// name too long to have a temporary name beside it.
+WriteResult WriteIfChanged(const std::string& path, std::string_view bytes);
+
+// Writes every byte to the stream and flushes it; false when any of it failed.
+bool WriteToStream(std::FILE* stream, std::string_view bytes);
+
+}  // namespace vandrel::cli

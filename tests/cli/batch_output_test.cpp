@@ -1,0 +1,241 @@
+// vandrel-batch in builds, end to end: an output left alone when its bytes are already there,
+// --check, --lf, --depfile, @FILE, and the checks of the output made before any source is read.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "tests/cli/batch_process.h"
+
+namespace vandrel::cli::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Args = std::vector<std::string>;
+
+const char kHint[] = "Try 'vandrel-batch --help' for more information.\n";
+const char kAddSource[] = "int add(int a, int b)\n{\n\treturn a + b;\n}\n";
+const char kNegSource[] = "long neg(long v) { return -v; }\n";
+const char kAddNegOutput[] =
+    "\r\n/* Prototypes for add.c */\r\n\r\nint  add(int a, int b);\r\n"
+    "\r\n/* Prototypes for my neg.c */\r\n\r\nlong neg(long v);\r\n\r\n";
+
+struct stat StatOf(const fs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
+  return info;
+}
+
+void MakeOld(const fs::path& path) {
+  struct timespec times[2] = {{1600000000, 0}, {1600000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+class BatchOutput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteBytes(dir_ / "add.c", kAddSource);
+    WriteBytes(dir_ / "my neg.c", kNegSource);
+  }
+
+  BatchOutcome Run(Args args) {
+    args.insert(args.end(), {"add.c", "my neg.c"});
+    return RunBatch(args, dir_.path());
+  }
+  void ExpectUsageError(const Args& args, const std::string& reason) {
+    BatchOutcome outcome = RunBatch(args, dir_.path());
+    EXPECT_EQ(outcome.exitCode, 2) << reason;
+    EXPECT_EQ(outcome.standardError, "vandrel-batch: " + reason + "\n" + kHint);
+  }
+
+  ScratchDirectory dir_;
+};
+
+TEST_F(BatchOutput, a_second_run_with_the_same_inputs_leaves_the_output_alone) {
+  for (const char* mode : {"--jobs=2", "--temp-file"}) {
+    ASSERT_EQ(Run({mode, "-o", "proto.h"}).exitCode, 0);
+    MakeOld(dir_ / "proto.h");
+    struct stat before = StatOf(dir_ / "proto.h");
+    BatchOutcome outcome = Run({mode, "-o", "proto.h"});
+    EXPECT_EQ(outcome.exitCode, 0) << mode;
+    EXPECT_EQ(outcome.standardError, "") << mode;
+    struct stat after = StatOf(dir_ / "proto.h");
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec) << mode;
+    EXPECT_EQ(after.st_ino, before.st_ino) << mode;
+  }
+}
+
+TEST_F(BatchOutput, a_changed_input_replaces_the_output_keeping_its_mode) {
+  ASSERT_EQ(Run({"-o", "proto.h"}).exitCode, 0);
+  fs::permissions(dir_ / "proto.h", fs::perms(0640));
+  ino_t inode = StatOf(dir_ / "proto.h").st_ino;
+  WriteBytes(dir_ / "add.c", std::string(kAddSource) + "int sub(int a, int b) { return a - b; }\n");
+  ASSERT_EQ(Run({"-o", "proto.h"}).exitCode, 0);
+  EXPECT_NE(ReadBytes(dir_ / "proto.h").find("int  sub(int a, int b);\r\n"), std::string::npos);
+  EXPECT_NE(StatOf(dir_ / "proto.h").st_ino, inode);
+  EXPECT_EQ(StatOf(dir_ / "proto.h").st_mode & 07777, 0640u);
+}
+
+TEST_F(BatchOutput, check_says_whether_the_output_is_up_to_date_and_writes_nothing) {
+  BatchOutcome outcome = Run({"--check", "-o", "proto.h"});
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_EQ(outcome.standardError, "vandrel-batch: proto.h does not exist\n");
+  EXPECT_FALSE(fs::exists(dir_ / "proto.h"));
+
+  ASSERT_EQ(Run({"-o", "proto.h"}).exitCode, 0);
+  MakeOld(dir_ / "proto.h");
+  outcome = Run({"--check", "-o", "./proto.h"});
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.standardError, "");
+  EXPECT_EQ(Run({"--check", "--lf", "-o", "proto.h"}).standardError,
+            "vandrel-batch: proto.h is out of date\n");  // the same prototypes, other line ends
+
+  WriteBytes(dir_ / "add.c", std::string(kAddSource) + "int sub(int a, int b) { return a - b; }\n");
+  outcome = Run({"--check", "--temp-file", "-o", "proto.h"});
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_EQ(outcome.standardError, "vandrel-batch: proto.h is out of date\n");
+  EXPECT_EQ(ReadBytes(dir_ / "proto.h"), kAddNegOutput);
+  EXPECT_EQ(StatOf(dir_ / "proto.h").st_mtim.tv_sec, 1600000000);
+}
+
+TEST_F(BatchOutput, check_reports_unreadable_sources_and_outputs) {
+  ASSERT_EQ(Run({"-o", "proto.h"}).exitCode, 0);
+  BatchOutcome outcome = Run({"--check", "-o", "proto.h", "missing.c"});
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_EQ(outcome.standardError, "vandrel-batch: Unable to open missing.c\n");  // the bytes agree
+  fs::create_directory(dir_ / "sub");
+  outcome = Run({"--check", "-o", "sub"});
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_EQ(outcome.standardError, "vandrel-batch: Unable to open sub\n");
+}
+
+TEST_F(BatchOutput, lf_ends_the_lines_with_line_feeds_alone) {
+  const std::string expected =
+      "\n/* Prototypes for add.c */\n\nint  add(int a, int b);\n"
+      "\n/* Prototypes for my neg.c */\n\nlong neg(long v);\n\n";
+  ASSERT_EQ(Run({"--lf", "-o", "proto.h"}).exitCode, 0);
+  EXPECT_EQ(ReadBytes(dir_ / "proto.h"), expected);
+  EXPECT_EQ(Run({"--lf", "--temp-file", "-o", "-"}).standardOutput, expected);
+  EXPECT_EQ(Run({"--lf", "--check", "-o", "proto.h"}).exitCode, 0);
+}
+
+TEST_F(BatchOutput, depfile_names_the_output_and_its_sources_after_a_successful_run) {
+  BatchOutcome outcome = Run({"--depfile", "deps/proto.d", "-o", "proto.h"});
+  EXPECT_EQ(outcome.exitCode, 1);  // its directory is missing: found before any source is read
+  EXPECT_EQ(outcome.standardError, "vandrel-batch: Unable to write to file deps/proto.d\n");
+  EXPECT_FALSE(fs::exists(dir_ / "proto.h"));
+
+  outcome = Run({"--depfile", "proto.d", "-o", "proto.h"});
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
+  EXPECT_EQ(ReadBytes(dir_ / "proto.d"), "proto.h: add.c my\\ neg.c\n");
+
+  fs::remove(dir_ / "proto.d");
+  outcome = Run({"--depfile", "proto.d", "-o", "proto.h", "missing.c"});
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_FALSE(fs::exists(dir_ / "proto.d"));
+}
+
+TEST_F(BatchOutput, depfile_of_a_fileset_names_the_settings_file_too) {
+  WriteBytes(dir_ / "my settings.ini",
+             "[FileLists]\r\nFileList 1=Core\r\n[Core]\r\nOutput=core.h\r\nFile 1=add.c\r\n");
+  BatchOutcome outcome = RunBatch({"--settings", "my settings.ini", "-f", "core", "--depfile=core.d"}, dir_.path());
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
+  EXPECT_EQ(ReadBytes(dir_ / "core.d"), "core.h: add.c my\\ settings.ini\n");
+  ExpectUsageError({"--settings", "my settings.ini", "-f", "core", "--depfile", "my settings.ini"},
+                   "the dependency file 'my settings.ini' is the file 'my settings.ini' that it names");
+  ExpectUsageError({"--settings", "my settings.ini", "-f", "core", "-o", "./my settings.ini"},
+                   "the output './my settings.ini' is the settings file: it would destroy the saved filesets");
+  EXPECT_NE(ReadBytes(dir_ / "my settings.ini").find("[Core]"), std::string::npos);
+}
+
+TEST_F(BatchOutput, a_depfile_that_would_destroy_a_file_or_cannot_name_one_is_refused) {
+  ExpectUsageError({"--depfile", "add.c", "-o", "proto.h", "add.c"},
+                   "the dependency file 'add.c' is the file 'add.c' that it names");
+  ExpectUsageError({"--depfile", "./proto.h", "-o", "proto.h", "add.c"},
+                   "the dependency file './proto.h' is the output file");
+  WriteBytes(dir_ / "line\nbreak.c", kNegSource);
+  // The message stays one line: the console shows the line break as a blank.
+  ExpectUsageError({"--depfile", "proto.d", "-o", "proto.h", "line\nbreak.c"},
+                   "the path 'line break.c' cannot be named in a dependency file: it holds a line break");
+  EXPECT_EQ(ReadBytes(dir_ / "add.c"), kAddSource);
+  EXPECT_FALSE(fs::exists(dir_ / "proto.h"));
+  EXPECT_FALSE(fs::exists(dir_ / "proto.d"));
+}
+
+TEST_F(BatchOutput, an_output_that_cannot_be_made_is_reported_before_any_source_is_read) {
+  fs::create_directory(dir_ / "sub");
+  for (const char* output : {"add.c/proto.h", "sub", "missing/proto.h"}) {
+    BatchOutcome outcome = RunBatch({"-o", output, "missing.c"}, dir_.path());
+    EXPECT_EQ(outcome.exitCode, 1) << output;
+    // No "Unable to open missing.c": the source was never opened.
+    EXPECT_EQ(outcome.standardError, std::string("vandrel-batch: Unable to write to file ") + output + "\n");
+  }
+  EXPECT_EQ(ReadBytes(dir_ / "add.c"), kAddSource);
+}
+
+TEST_F(BatchOutput, an_argument_file_gives_options_and_files_with_blanks) {
+  WriteBytes(dir_ / "args.txt", "-o\r\nproto.h\r\n\r\nadd.c\r\nmy neg.c\r\n");
+  BatchOutcome outcome = RunBatch({"@args.txt"}, dir_.path());
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
+  EXPECT_EQ(ReadBytes(dir_ / "proto.h"), kAddNegOutput);
+  ExpectUsageError({"-o", "proto.h", "@missing.txt"}, "cannot read the argument file 'missing.txt'");
+  ExpectUsageError({"-o", "proto.h", "@."}, "cannot read the argument file '.'");
+}
+
+// Permissions bind only a user without root's override: as root, the program runs as nobody.
+class BatchOutputAsUser : public BatchOutput {
+ protected:
+  void SetUp() override {
+    BatchOutput::SetUp();
+    if (geteuid() != 0) return;
+    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "running as root, and no setpriv to become nobody";
+    fs::permissions(dir_.path(), fs::perms(0755));
+    asNobody_ = true;
+    if (RunAsUser({"--version"}).exitCode != 0) GTEST_SKIP() << "nobody cannot run the built program here";
+  }
+
+  // The scratch directory is removed by its owner, who must be able to empty "locked".
+  void TearDown() override {
+    std::error_code ignored;
+    fs::permissions(dir_ / "locked", fs::perms(0755), ignored);
+  }
+
+  BatchOutcome RunAsUser(const Args& args) {
+    if (!asNobody_) return RunBatch(args, dir_.path());
+    Args withUser = {"--reuid=65534", "--regid=65534", "--clear-groups", BatchProgram().string()};
+    withUser.insert(withUser.end(), args.begin(), args.end());
+    return RunProgram("/usr/bin/setpriv", withUser, dir_.path());
+  }
+
+  bool asNobody_ = false;
+};
+
+TEST_F(BatchOutputAsUser, an_output_that_may_not_be_written_stops_the_run_before_it_reads) {
+  WriteBytes(dir_ / "proto.h", "read-only\r\n");
+  fs::permissions(dir_ / "proto.h", fs::perms(0444));
+  fs::create_directory(dir_ / "locked");
+  fs::permissions(dir_ / "locked", fs::perms(0555));
+  for (const char* output : {"proto.h", "locked/proto.h"}) {
+    BatchOutcome outcome = RunAsUser({"-o", output, "add.c", "missing.c"});
+    EXPECT_EQ(outcome.exitCode, 1) << output;
+    EXPECT_EQ(outcome.standardError, std::string("vandrel-batch: Unable to write to file ") + output + "\n");
+  }
+  EXPECT_EQ(ReadBytes(dir_ / "proto.h"), "read-only\r\n");
+  EXPECT_FALSE(fs::exists(dir_ / "locked/proto.h"));
+  EXPECT_EQ(RunAsUser({"--check", "-o", "proto.h", "add.c"}).standardError,
+            "vandrel-batch: proto.h is out of date\n");  // a check needs no write permission
+}
+
+TEST_F(BatchOutputAsUser, a_writable_output_in_a_locked_directory_is_rewritten_in_place) {
+  fs::create_directory(dir_ / "locked");
+  WriteBytes(dir_ / "locked/proto.h", "old\r\n");
+  fs::permissions(dir_ / "locked/proto.h", fs::perms(0666));
+  fs::permissions(dir_ / "locked", fs::perms(0555));
+  BatchOutcome outcome = RunAsUser({"-o", "locked/proto.h", "add.c", "my neg.c"});
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
+  EXPECT_EQ(ReadBytes(dir_ / "locked/proto.h"), kAddNegOutput);
+}
+
+}  // namespace
+}  // namespace vandrel::cli::testing

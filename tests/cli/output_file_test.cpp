@@ -1,0 +1,172 @@
+// Output files of the batch command: left alone when their bytes are already there, replaced
+// whole otherwise (permission bits, symbolic links and hard links kept as they were), the old
+// file whole after a failed write, and the checks made before a run.
+#include "cli/output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "filesets/file_replace.h"
+#include "tests/cli/batch_process.h"
+
+namespace vandrel::cli::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct stat StatOf(const fs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
+  return info;
+}
+
+// Sets the modification time a year and more into the past, so that any write shows.
+void MakeOld(const fs::path& path) {
+  struct timespec times[2] = {{1600000000, 123}, {1600000000, 123}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+std::size_t EntriesIn(const fs::path& directory) {
+  return static_cast<std::size_t>(std::distance(fs::directory_iterator(directory), fs::directory_iterator()));
+}
+
+TEST(WriteIfChanged, equal_bytes_leave_the_file_alone_time_included) {
+  ScratchDirectory dir;
+  WriteBytes(dir / "proto.h", "same\r\n");
+  MakeOld(dir / "proto.h");
+  struct stat before = StatOf(dir / "proto.h");
+  EXPECT_EQ(WriteIfChanged((dir / "proto.h").string(), "same\r\n"), WriteResult::Unchanged);
+  struct stat after = StatOf(dir / "proto.h");
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
+TEST(WriteIfChanged, other_bytes_replace_the_file_keeping_its_permission_bits) {
+  ScratchDirectory dir;
+  WriteBytes(dir / "proto.h", "old, and longer than the new\r\n");
+  fs::permissions(dir / "proto.h", fs::perms(0604));
+  struct stat before = StatOf(dir / "proto.h");
+  EXPECT_EQ(WriteIfChanged((dir / "proto.h").string(), "new\r\n"), WriteResult::Written);
+  EXPECT_EQ(ReadBytes(dir / "proto.h"), "new\r\n");
+  struct stat after = StatOf(dir / "proto.h");
+  EXPECT_NE(after.st_ino, before.st_ino);  // a new file renamed over the old one
+  EXPECT_EQ(after.st_mode & 07777, 0604u);
+  EXPECT_EQ(EntriesIn(dir.path()), 1u);    // no temporary file left
+}
+
+TEST(WriteIfChanged, a_new_file_gets_0666_less_the_umask) {
+  ScratchDirectory dir;
+  mode_t old = umask(027);
+  WriteResult result = WriteIfChanged((dir / "proto.h").string(), "");
+  umask(old);
+  EXPECT_EQ(result, WriteResult::Written);
+  EXPECT_EQ(StatOf(dir / "proto.h").st_mode & 07777, 0640u);
+  EXPECT_EQ(ReadBytes(dir / "proto.h"), "");
+}
+
+TEST(WriteIfChanged, a_symbolic_link_stays_a_link_to_the_new_bytes) {
+  ScratchDirectory dir;
+  fs::create_directory(dir / "real");
+  WriteBytes(dir / "real/proto.h", "old\r\n");
+  fs::create_symlink("real/proto.h", dir / "proto.h");
+  fs::create_symlink("real/missing.h", dir / "dangling.h");
+  EXPECT_EQ(WriteIfChanged((dir / "proto.h").string(), "new\r\n"), WriteResult::Written);
+  EXPECT_EQ(WriteIfChanged((dir / "dangling.h").string(), "made\r\n"), WriteResult::Written);
+  EXPECT_TRUE(fs::is_symlink(dir / "proto.h"));
+  EXPECT_TRUE(fs::is_symlink(dir / "dangling.h"));
+  EXPECT_EQ(ReadBytes(dir / "real/proto.h"), "new\r\n");
+  EXPECT_EQ(ReadBytes(dir / "real/missing.h"), "made\r\n");
+  EXPECT_EQ(EntriesIn(dir / "real"), 2u);
+}
+
+TEST(WriteIfChanged, a_file_with_other_hard_links_is_rewritten_in_place) {
+  ScratchDirectory dir;
+  WriteBytes(dir / "proto.h", "old, and longer than the new\r\n");
+  fs::create_hard_link(dir / "proto.h", dir / "other.h");
+  ino_t inode = StatOf(dir / "proto.h").st_ino;
+  EXPECT_EQ(WriteIfChanged((dir / "proto.h").string(), "new\r\n"), WriteResult::Written);
+  EXPECT_EQ(ReadBytes(dir / "other.h"), "new\r\n");
+  EXPECT_EQ(StatOf(dir / "proto.h").st_ino, inode);
+  EXPECT_EQ(StatOf(dir / "proto.h").st_nlink, 2u);
+}
+
+TEST(WriteIfChanged, places_where_a_rename_cannot_be_done_are_written_in_place) {
+  ScratchDirectory dir;
+  EXPECT_EQ(WriteIfChanged("/dev/null", "bytes"), WriteResult::Written);  // a device
+  std::string longName(240, 'n');  // too long to have a temporary name beside it
+  EXPECT_EQ(WriteIfChanged((dir / longName).string(), "long\r\n"), WriteResult::Written);
+  EXPECT_EQ(ReadBytes(dir / longName), "long\r\n");
+  EXPECT_EQ(WriteIfChanged((dir / longName).string(), "longer\r\n"), WriteResult::Written);
+  EXPECT_EQ(ReadBytes(dir / longName), "longer\r\n");
+  EXPECT_EQ(WriteIfChanged((dir / "missing/proto.h").string(), "x"), WriteResult::Failed);
+  EXPECT_FALSE(fs::exists(dir / "missing"));
+}
+
+// Replacement steps that fail: the write (a full disk) or the rename (a crash between them).
+class FailingSteps : public filesets::FileReplaceSteps {
+ public:
+  explicit FailingSteps(bool failWrite) : failWrite_(failWrite) {}
+  bool WriteAndFlush(int fd, std::string_view bytes) override {
+    return !failWrite_ && FileReplaceSteps::WriteAndFlush(fd, bytes);
+  }
+  bool Rename(const std::string&, const std::string&) override { return false; }
+
+ private:
+  bool failWrite_;
+};
+
+TEST(WriteIfChanged, a_failed_replacement_leaves_the_old_file_whole) {
+  for (bool failWrite : {true, false}) {
+    ScratchDirectory dir;
+    WriteBytes(dir / "proto.h", "old\r\n");
+    FailingSteps steps(failWrite);
+    filesets::SetFileReplaceStepsForTest(&steps);
+    WriteResult result = WriteIfChanged((dir / "proto.h").string(), "new\r\n");
+    filesets::SetFileReplaceStepsForTest(nullptr);
+    EXPECT_EQ(result, WriteResult::Failed) << failWrite;
+    EXPECT_EQ(ReadBytes(dir / "proto.h"), "old\r\n") << failWrite;
+    EXPECT_EQ(EntriesIn(dir.path()), 1u) << failWrite;
+  }
+}
+
+TEST(OutputMayBeWritten, as_the_dialogs_run_finds_out_by_creating_the_file) {
+  ScratchDirectory dir;
+  WriteBytes(dir / "file.h", "");
+  fs::create_directory(dir / "sub");
+  const std::pair<fs::path, bool> cases[] = {
+      {dir / "file.h", true},           {dir / "new.h", true},
+      {dir / "sub/new.h", true},        {dir / "missing/new.h", false},
+      {dir / "file.h/new.h", false},    // a part of the directory is a regular file
+      {dir / "sub", false},             // a directory
+      {dir / "sub/", false},
+  };
+  for (const auto& [path, expected] : cases) {
+    EXPECT_EQ(OutputMayBeWritten(path.string()), expected) << path;
+  }
+  EXPECT_EQ(EntriesIn(dir.path()), 2u);  // asking made nothing
+}
+
+TEST(CompareWithFile, tells_missing_equal_different_and_unreadable_apart) {
+  ScratchDirectory dir;
+  WriteBytes(dir / "proto.h", "abc\r\n");
+  fs::create_directory(dir / "sub");
+  const std::pair<fs::path, FileComparison> cases[] = {
+      {dir / "missing.h", FileComparison::Missing},
+      {dir / "proto.h/x.h", FileComparison::Missing},
+      {dir / "proto.h", FileComparison::Equal},
+      {dir / "sub", FileComparison::Unreadable},
+      {"/dev/null", FileComparison::Unreadable},
+  };
+  for (const auto& [path, expected] : cases) {
+    EXPECT_EQ(CompareWithFile(path.string(), "abc\r\n"), expected) << path;
+  }
+  EXPECT_EQ(CompareWithFile((dir / "proto.h").string(), "abd\r\n"), FileComparison::Different);
+  EXPECT_EQ(CompareWithFile((dir / "proto.h").string(), "abc\n"), FileComparison::Different);
+}
+
+}  // namespace
+}  // namespace vandrel::cli::testing
