@@ -1,4 +1,5 @@
-// Choosing the dialog font and converting dialog units to pixels.
+// Choosing the dialog font's size from its metrics, and converting dialog units to pixels as
+// Windows does (rounding to the nearest pixel).
 #include "platform/fltk/dialog_units.h"
 
 #include <cmath>

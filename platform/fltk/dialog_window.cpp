@@ -1,8 +1,7 @@
-// The dialog's window and the keyboard rules of Windows' dialog manager: Tab and Shift+Tab
-// walk the controls with a tab stop in template order; the arrows move within a group (from
-// one WS_GROUP control to the next) and check the auto radio button they land on; Enter presses
-// the focused push button, else the default one; Escape sends IDCANCEL; the close box and
-// Alt+F4 send the Close command.
+// The dialog's window and the keys of Windows' dialog manager: Tab walks the tab stops in
+// template order; the arrows move within a group (WS_GROUP to WS_GROUP), checking the auto radio
+// button they reach; Enter presses the focused push button, else the default one; Escape sends
+// IDCANCEL; the close box and Alt+F4 send the Close command.
 #include "platform/fltk/dialog_window.h"
 
 #include <FL/Fl.H>

@@ -1,5 +1,6 @@
 // Opening the X display ourselves first (FLTK's own attempt ends the process when it fails),
-// and measuring the dialog font.
+// and the dialog font: FLTK's sans font, held to the face it has on Debian so that the dialog
+// looks the same whatever a desktop's "sans" stands for.
 #include "platform/fltk/display.h"
 
 #include <FL/Fl.H>
@@ -22,6 +23,7 @@ bool OpenXDisplay(std::string& whyNot) {
     return false;
   }
   fl_open_display(display);
+  Fl::set_font(FL_HELVETICA, " DejaVu Sans");  // the blank: the regular style
   return true;
 }
 

@@ -154,6 +154,72 @@ void PlaceMessageWindow(Fl_Window& window, Fl_Window* owner) {
   window.position(x, y);
 }
 
+// Sizes and places of the box's parts, in pixels: icon and text side by side above a centred
+// row of buttons, the text wrapped at five eighths of the screen's width.
+struct MessageLayout {
+  int margin = 0, iconSize = 0, iconRoom = 0;
+  std::string text;
+  int bodyHeight = 0;
+  int buttonWidth = 0, buttonHeight = 0, gap = 0, buttonsWidth = 0;
+  int width = 0, height = 0;
+};
+
+int LineWidth(const std::string& line) { return static_cast<int>(fl_width(line.c_str())) + 1; }
+
+MessageLayout LayOutMessage(Fl_Window* owner, const std::string& text, UINT style,
+                            const std::vector<MessageButton>& buttons, const DialogUnits& units, int fontSize) {
+  MessageLayout layout;
+  layout.margin = units.Y(8);
+  layout.iconSize = IconLetter(style) != nullptr ? 32 : 0;
+  layout.iconRoom = layout.iconSize > 0 ? layout.iconSize + layout.margin : 0;
+  int sx, sy, sw, sh;
+  ScreenOf(owner, sx, sy, sw, sh);
+  fl_font(FL_HELVETICA, fontSize);
+  const int maxTextWidth = std::max(units.X(100), sw * 5 / 8 - layout.iconRoom - 2 * layout.margin);
+  layout.text = WrapMessageText(text, maxTextWidth, LineWidth);
+  int textWidth = 0, textHeight = 0;
+  fl_measure(layout.text.c_str(), textWidth, textHeight, 0);
+  layout.buttonWidth = units.X(50);
+  for (const MessageButton& button : buttons) {
+    layout.buttonWidth = std::max(layout.buttonWidth, LineWidth(button.label) + units.X(8));
+  }
+  layout.buttonHeight = units.Y(14);
+  layout.gap = units.X(6);
+  layout.buttonsWidth = static_cast<int>(buttons.size()) * (layout.buttonWidth + layout.gap) - layout.gap;
+  layout.bodyHeight = std::max(layout.iconSize, textHeight);
+  layout.width = 2 * layout.margin + std::max(layout.iconRoom + textWidth, layout.buttonsWidth);
+  layout.height = 3 * layout.margin + layout.bodyHeight + layout.buttonHeight;
+  return layout;
+}
+
+// Fills the current window; gives the first (default) button.
+Fl_Button* AddMessageWidgets(const MessageLayout& layout, UINT style, const std::vector<MessageButton>& buttons,
+                             int fontSize) {
+  const int margin = layout.margin;
+  if (layout.iconSize > 0) {
+    auto* icon = new Fl_Box(FL_THIN_UP_BOX, margin, margin, layout.iconSize, layout.iconSize, IconLetter(style));
+    icon->labelfont(FL_HELVETICA_BOLD);
+    icon->labelsize(layout.iconSize * 3 / 4);
+    icon->labelcolor(FL_BLUE);
+    icon->color(FL_BACKGROUND2_COLOR);
+  }
+  auto* message = new Fl_Box(FL_NO_BOX, margin + layout.iconRoom, margin, layout.width - 2 * margin - layout.iconRoom,
+                             layout.bodyHeight, nullptr);
+  message->copy_label(layout.text.c_str());  // no `&` prefixes: the text is shown as it is
+  message->labelsize(fontSize);
+  message->labeltype(static_cast<Fl_Labeltype>(PlainLabelType()));
+  message->align(FL_ALIGN_INSIDE | FL_ALIGN_TOP | FL_ALIGN_LEFT);
+  Fl_Button* first = nullptr;
+  int x = (layout.width - layout.buttonsWidth) / 2;
+  const int y = layout.height - margin - layout.buttonHeight;
+  for (const MessageButton& button : buttons) {
+    auto* widget = new MessageButtonWidget(x, y, layout.buttonWidth, layout.buttonHeight, button, fontSize, first == nullptr);
+    if (first == nullptr) first = widget;
+    x += layout.buttonWidth + layout.gap;
+  }
+  return first;
+}
+
 }  // namespace
 
 std::vector<MessageButton> MessageButtons(UINT style) {
@@ -182,50 +248,10 @@ std::string WrapMessageText(const std::string& text, int maxWidth,
 int RunMessageBox(Fl_Window* owner, const std::string& text, const std::string& caption, UINT style,
                   const DialogUnits& units, int fontSize) {
   const std::vector<MessageButton> buttons = MessageButtons(style);
-  const int margin = units.Y(8);
-  const int iconSize = IconLetter(style) != nullptr ? 32 : 0;
-  const int iconRoom = iconSize > 0 ? iconSize + margin : 0;
-
-  int sx, sy, sw, sh;
-  ScreenOf(owner, sx, sy, sw, sh);
-  fl_font(FL_HELVETICA, fontSize);
-  const auto measure = [](const std::string& line) { return static_cast<int>(fl_width(line.c_str())) + 1; };
-  const int maxTextWidth = std::max(units.X(100), sw * 5 / 8 - iconRoom - 2 * margin);
-  const std::string shown = WrapMessageText(text, maxTextWidth, measure);
-  int textWidth = 0, textHeight = 0;
-  fl_measure(shown.c_str(), textWidth, textHeight, 0);
-
-  int buttonWidth = units.X(50);
-  for (const MessageButton& button : buttons) buttonWidth = std::max(buttonWidth, measure(button.label) + units.X(8));
-  const int buttonHeight = units.Y(14);
-  const int gap = units.X(6);
-  const int buttonsWidth = static_cast<int>(buttons.size()) * (buttonWidth + gap) - gap;
-  const int bodyHeight = std::max(iconSize, textHeight);
-  const int width = std::max(2 * margin + iconRoom + textWidth, 2 * margin + buttonsWidth);
-  const int height = margin + bodyHeight + margin + buttonHeight + margin;
-
+  const MessageLayout layout = LayOutMessage(owner, text, style, buttons, units, fontSize);
   const int escapeResult = (style & kButtonTypeMask) == MB_OK ? IDOK : 0;
-  MessageWindow window(width, height, caption, escapeResult);
-  if (iconSize > 0) {
-    auto* icon = new Fl_Box(FL_THIN_UP_BOX, margin, margin, iconSize, iconSize, IconLetter(style));
-    icon->labelfont(FL_HELVETICA_BOLD);
-    icon->labelsize(iconSize * 3 / 4);
-    icon->labelcolor(FL_BLUE);
-    icon->color(FL_BACKGROUND2_COLOR);
-  }
-  auto* message = new Fl_Box(FL_NO_BOX, margin + iconRoom, margin, width - 2 * margin - iconRoom, bodyHeight, nullptr);
-  message->copy_label(shown.c_str());
-  message->labelsize(fontSize);
-  message->labeltype(static_cast<Fl_Labeltype>(PlainLabelType()));
-  message->align(FL_ALIGN_INSIDE | FL_ALIGN_TOP | FL_ALIGN_LEFT);
-  Fl_Button* first = nullptr;
-  int x = (width - buttonsWidth) / 2;
-  for (const MessageButton& button : buttons) {
-    auto* widget = new MessageButtonWidget(x, height - margin - buttonHeight, buttonWidth, buttonHeight, button,
-                                           fontSize, first == nullptr);
-    if (first == nullptr) first = widget;
-    x += buttonWidth + gap;
-  }
+  MessageWindow window(layout.width, layout.height, caption, escapeResult);
+  Fl_Button* first = AddMessageWidgets(layout, style, buttons, fontSize);
   window.end();
   window.set_modal();
   PlaceMessageWindow(window, owner);

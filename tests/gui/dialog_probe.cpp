@@ -1,8 +1,7 @@
-// dialog_probe: the program's dialog template shown by the FLTK back end with a dialog
-// procedure that prints every notification it gets and answers a few commands with the calls
-// the real procedure makes (open-file dialog, message boxes, control changes), so that a
-// script can drive the window with xdotool and read what the back end delivered. With
-// PROBE_FATAL set, "&Remove file" ends the program through FatalAppExit.
+// dialog_probe: the program's dialog template on the FLTK back end with a procedure that prints
+// each notification and answers some commands with the calls the real one makes (open-file
+// dialog, message boxes, control changes), for scripts that drive it with xdotool. With
+// PROBE_FATAL set, "&Remove file" ends it through FatalAppExit.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>

@@ -1,4 +1,5 @@
-// The FLTK back end's plain functions: they need no display.
+// The FLTK back end's plain functions (font choice, dialog units, chooser filters, selection
+// result, message texts and buttons): they need no display.
 #include <gtest/gtest.h>
 
 #include <filesystem>
