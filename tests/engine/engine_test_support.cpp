@@ -3,6 +3,7 @@
 #include "engine_test_support.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -77,6 +78,20 @@ std::vector<std::string> TextsOf(const std::vector<PrototypeRecord>& records) {
   std::vector<std::string> texts;
   for (const PrototypeRecord& record : records) texts.push_back(record.text);
   return texts;
+}
+
+std::string PrintableBytes(const std::string& bytes) {
+  std::string shown;
+  for (unsigned char c : bytes) {
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      shown.push_back(static_cast<char>(c));
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+      shown += escaped;
+    }
+  }
+  return shown;
 }
 
 }  // namespace vandrel::engine::testing

@@ -53,4 +53,7 @@ class RecordingReporter : public RunReporter {
 
 std::vector<std::string> TextsOf(const std::vector<PrototypeRecord>& records);
 
+// bytes with control and non-ASCII bytes as \xNN, for failure messages.
+std::string PrintableBytes(const std::string& bytes);
+
 }  // namespace vandrel::engine::testing

@@ -1,0 +1,133 @@
+// The engine's fast passes against the byte-by-byte oracles on random C-like sources: the same
+// records from the scanner, the same text from the stripper, and the same lines through a DOS
+// text file. Fixed seeds keep every run the same.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "engine/comment_stripper.h"
+#include "engine/text_extraction.h"
+#include "engine_test_support.h"
+#include "platform/dos/text_stream.h"
+#include "reference_scanner.h"
+#include "reference_stripper.h"
+
+namespace vandrel::engine {
+namespace {
+
+// Snippets of C, most of them well formed, so that definitions are found often.
+const std::vector<std::string> kSnippets = {
+    "int f(void)\n{\n  x = 1;\n}\n", "static char *g(int a, char **b) {\n", "}\n", "  if (a) {\n", "  }\n",
+    "struct s {\n  int a;\n};\n", "int v[] = { 1, 2 };\n", "h(a)\nint a;\n{\n", "  x = '{';\n",
+    "  s = \"{\\\"\";\n", "void k()\n#ifdef X\n{\n#endif\n", "#define M(x) \\\n  { x }\n",
+    "extern \"C\" {\n", "/* f() { */\n", "// g() {\n", "t(void)\n\n\n{\n", "a(){}b(){}\n",
+};
+// Single characters and pieces that the rules look at, so that every state and every boundary
+// of a line (continuations, directives, quotes at the end) turns up too.
+const std::vector<std::string> kPieces = {
+    "(", ")", "{", "}", "\n", " ", "\t", ";", "x", "*", "\"", "'", "'\\n'", "\\", "\\\n", "\\ \n",
+    "/", "/*", "*/", "//", "#define M ", "#if X", "#  define", "#DEF", "#elif", "#endif", "\n#", "\r\n",
+    "\r", "=", "\v\f", "\x80\xff", std::string(1, '\0'), std::string(1, '\x1A'),
+};
+
+std::string RandomSource(std::mt19937& random, std::size_t pieces) {
+  std::string text;
+  for (std::size_t i = 0; i < pieces; ++i) {
+    text += (random() % 4 != 0) ? kSnippets[random() % kSnippets.size()] : kPieces[random() % kPieces.size()];
+  }
+  return text;
+}
+
+// Lines made of the characters the scanner looks at: directive words at their start, quotes,
+// braces and backslashes anywhere, and continuations at their end.
+std::string RandomLines(std::mt19937& random, std::size_t lines) {
+  static const std::vector<std::string> starts = {"", "", " ", "#define ", "#if ", "  #Endif", "#elif ", "# if "};
+  static const std::vector<std::string> tokens = {"f()", "g(a)", ")", "{", "}", "'", "\"", "\\", "x", " ",
+                                                  ";", "\t", "''", "'\\''", "=", "\r", std::string(1, '\0')};
+  static const std::vector<std::string> ends = {"\n", "\n", "\n", "\\\n", "\\ \n", "\\", "'\n", "x'\n", ""};
+  std::string text;
+  for (std::size_t i = 0; i < lines; ++i) {
+    text += starts[random() % starts.size()];
+    for (std::size_t n = random() % 6; n > 0; --n) text += tokens[random() % tokens.size()];
+    text += ends[random() % ends.size()];
+  }
+  return text;
+}
+
+// A long line now and then, to cross the 4095-character read limit and the window shift.
+std::string RandomLongSource(std::mt19937& random) {
+  std::string text = RandomSource(random, 200);
+  text += std::string(3000 + random() % 3000, "ax ;)\\"[random() % 6]);
+  text += RandomSource(random, 2000);
+  return text;
+}
+
+std::string DosText(const std::string& bytes) {
+  std::string text;
+  for (char c : bytes) {
+    if (c == dos::kCtrlZ) break;
+    if (c != '\r') text.push_back(c);
+  }
+  return text;
+}
+
+void ExpectSameRecords(const std::vector<PrototypeRecord>& fast, const std::vector<PrototypeRecord>& reference,
+                       const std::string& source) {
+  ASSERT_EQ(testing::TextsOf(fast), testing::TextsOf(reference)) << testing::PrintableBytes(source);
+  for (std::size_t i = 0; i < fast.size(); ++i) {
+    ASSERT_EQ(fast[i].namePosition, reference[i].namePosition) << testing::PrintableBytes(source);
+  }
+}
+
+TEST(FastPasses, give_what_the_byte_by_byte_machines_give_on_random_sources) {
+  std::mt19937 random(19920401);
+  std::size_t found = 0;
+  for (int round = 0; round < 4000; ++round) {
+    const std::string source = (round % 100 == 99) ? RandomLongSource(random)
+                               : (round % 2 == 0)  ? RandomSource(random, random() % 60)
+                                                   : RandomLines(random, random() % 40);
+    const std::string stripped = testing::ReferenceStrip(DosText(source));
+    ASSERT_EQ(StripCommentsFromText(source), stripped) << testing::PrintableBytes(source);
+    std::vector<PrototypeRecord> records = ExtractFromText(source, "m.c");
+    ExpectSameRecords(records, testing::ReferenceScan(stripped, "m.c"), source);
+    found += records.size();
+  }
+  EXPECT_GT(found, 1000u);   // the sources are C-like enough to hold definitions
+}
+
+// Written through a DOS text file and read back line by line: the lines that fgets would give.
+TEST(FastPasses, read_back_lines_of_a_dos_text_file_as_fgets_gives_them) {
+  testing::ScratchDirectory scratch;
+  std::mt19937 random(20010911);
+  for (int round = 0; round < 300; ++round) {
+    const std::string text = DosText(RandomSource(random, random() % 3000));
+    {
+      dos::TextWriter writer;
+      ASSERT_TRUE(writer.Create("t.txt", dos::CreateMode::Truncate, nullptr, 64 + round % 97));
+      writer.Write(text.data(), text.size());
+      ASSERT_TRUE(writer.Close());
+    }
+    std::string expectedFile;
+    for (char c : text) expectedFile += (c == '\n') ? std::string("\r\n") : std::string(1, c);
+    ASSERT_EQ(testing::ReadFile("t.txt").value_or("(none)"), expectedFile);
+
+    dos::TextReader reader;
+    std::vector<char> buffer(16 + round % 211);
+    ASSERT_EQ(reader.Open("t.txt", buffer.data(), buffer.size()), dos::OpenStatus::Opened);
+    const std::size_t limit = 2 + round % 40;
+    std::string line(limit, '#');
+    std::size_t at = 0;
+    while (std::size_t got = reader.ReadLine(line.data(), limit)) {
+      std::size_t expected = std::min(limit - 1, text.size() - at);
+      std::size_t lineFeed = text.find('\n', at);
+      if (lineFeed != std::string::npos && lineFeed - at < expected) expected = lineFeed - at + 1;
+      ASSERT_EQ(std::string(line.data(), got), text.substr(at, expected));
+      ASSERT_EQ(line[got], '\0');
+      at += got;
+    }
+    ASSERT_EQ(at, text.size());
+  }
+}
+
+}  // namespace
+}  // namespace vandrel::engine
