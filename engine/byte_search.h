@@ -1,5 +1,6 @@
-// Finding bytes eight at a time in the engine's hot loops, without a library call per search:
-// the texts searched (lines, runs between comment characters) are short.
+// Finding bytes in the engine's hot loops sixteen at a time with SSE2 (part of every x86-64),
+// or eight at a time in a 64-bit word elsewhere. The texts searched are short (lines, runs
+// between comment characters), so there is no library call per search.
 #pragma once
 
 #include <bit>
@@ -7,61 +8,85 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vandrel::engine {
 
-namespace byte_search_detail {
-constexpr std::uint64_t kOnes = 0x0101010101010101u;
-constexpr std::uint64_t kHighs = 0x8080808080808080u;
+// How many bytes one step looks at, and so how far a search may load past its text when the
+// caller allows it (see FindFirstOf).
+inline constexpr std::size_t kSearchBlock = 16;
 
-// 0x80 in the bytes of word equal to value (and maybe in bytes above such a byte: only the
-// lowest flagged byte is exact, which is all a search needs).
-constexpr std::uint64_t Equal(std::uint64_t word, unsigned char value) {
-  std::uint64_t x = word ^ (kOnes * value);
-  return (x - kOnes) & ~x & kHighs;
+namespace byte_search_detail {
+
+#if defined(__SSE2__)
+// Bit i set when byte i of the sixteen at text equals one of Values.
+template <char... Values>
+inline unsigned MatchesIn16(const char* text) {
+  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+  __m128i hits = _mm_setzero_si128();
+  ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8(Values)))), ...);
+  return static_cast<unsigned>(_mm_movemask_epi8(hits));
 }
+#endif
+
+template <char... Values>
+inline std::size_t FindScalar(const char* text, std::size_t from, std::size_t size) {
+  for (std::size_t i = from; i < size; ++i) {
+    if (((text[i] == Values) || ...)) return i;
+  }
+  return size;
+}
+
 }  // namespace byte_search_detail
 
-// Index of the first byte of text equal to one of values; text.size() when none.
-template <class... Values>
-inline std::size_t FindAnyOf(std::string_view text, Values... values) {
-  using byte_search_detail::Equal;
+// Index of the first byte of text equal to one of Values; text.size() when none. readable: how
+// many bytes from text's start may be loaded (at least text.size()): a short text inside a
+// larger buffer is then searched in one step, the bytes past its end never matching.
+template <char... Values>
+inline std::size_t FindFirstOf(std::string_view text, std::size_t readable = 0) {
+  const char* data = text.data();
+  const std::size_t size = text.size();
+#if defined(__SSE2__)
+  using byte_search_detail::MatchesIn16;
   std::size_t i = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    for (; i + 8 <= text.size(); i += 8) {
-      std::uint64_t word;
-      std::memcpy(&word, text.data() + i, 8);
-      std::uint64_t flagged = (Equal(word, static_cast<unsigned char>(values)) | ...);
-      if (flagged != 0) return i + static_cast<std::size_t>(std::countr_zero(flagged) / 8);
-    }
+  for (; i + kSearchBlock <= size; i += kSearchBlock) {
+    if (unsigned hits = MatchesIn16<Values...>(data + i)) return i + static_cast<std::size_t>(std::countr_zero(hits));
   }
-  for (; i < text.size(); ++i) {
-    if (((text[i] == values) || ...)) return i;
+  if (i == size) return size;
+  if (i + kSearchBlock <= readable) {   // the rest in one step, ignoring what lies past the end
+    unsigned hits = MatchesIn16<Values...>(data + i) & ((1u << (size - i)) - 1);
+    return hits ? i + static_cast<std::size_t>(std::countr_zero(hits)) : size;
   }
-  return text.size();
+  if (size >= kSearchBlock) {   // the last sixteen again: the part already seen holds no match
+    unsigned hits = MatchesIn16<Values...>(data + size - kSearchBlock);
+    return hits ? size - kSearchBlock + static_cast<std::size_t>(std::countr_zero(hits)) : size;
+  }
+  return byte_search_detail::FindScalar<Values...>(data, i, size);
+#else
+  (void)readable;
+  return byte_search_detail::FindScalar<Values...>(data, 0, size);
+#endif
 }
 
-inline std::size_t FindEither(std::string_view text, char a, char b) { return FindAnyOf(text, a, b); }
-inline std::size_t FindByte(std::string_view text, char c) { return FindAnyOf(text, c); }
-
-// Replaces every byte from by to in place, eight bytes a step: the exact zero-byte test marks
-// the bytes equal to from, and XOR turns those alone into to.
-inline void ReplaceByte(char* text, std::size_t size, char from, char to) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7Fu;
-  const std::uint64_t repeatedFrom = kOnes * static_cast<unsigned char>(from);
-  const std::uint64_t flip = static_cast<unsigned char>(from ^ to);
+// Replaces every byte From by To in text, in place.
+template <char From, char To>
+inline void ReplaceByte(char* text, std::size_t size) {
   std::size_t i = 0;
-  for (; i + 8 <= size; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text + i, 8);
-    std::uint64_t x = word ^ repeatedFrom;
-    std::uint64_t equal = ~(((x & kLows) + kLows) | x | kLows);   // 0x80 where the byte equals from
-    if (equal == 0) continue;
-    word ^= (equal >> 7) * flip;
-    std::memcpy(text + i, &word, 8);
+#if defined(__SSE2__)
+  const __m128i from = _mm_set1_epi8(From);
+  const __m128i flip = _mm_set1_epi8(static_cast<char>(From ^ To));
+  for (; i + kSearchBlock <= size; i += kSearchBlock) {
+    __m128i* block = reinterpret_cast<__m128i*>(text + i);
+    const __m128i bytes = _mm_loadu_si128(block);
+    const __m128i equal = _mm_cmpeq_epi8(bytes, from);
+    if (_mm_movemask_epi8(equal) == 0) continue;   // most blocks: nothing to write back
+    _mm_storeu_si128(block, _mm_xor_si128(bytes, _mm_and_si128(equal, flip)));
   }
+#endif
   for (; i < size; ++i) {
-    if (text[i] == from) text[i] = to;
+    if (text[i] == From) text[i] = To;
   }
 }
 

@@ -19,12 +19,14 @@ static_assert(kShiftThreshold + kLineReadLimit <= kWindowSize);
 static_assert((kWindowSize - 1 - kShiftLength) + kLineReadLimit <= kWindowSize);
 
 // True when the last backslash of the text read so far is followed by nothing but white space
-// (a line feed counts). Works piece by piece: the text before the new piece is unchanged, so
-// its answer carries over when the piece holds no backslash.
+// (a line feed counts). Looked at from the new piece's end: the last byte that is not white
+// space decides, since it is the last backslash exactly when only white space follows it. A
+// piece of white space alone leaves the answer of the text before it.
 bool ContinuesAfter(const char* piece, std::size_t length, bool continuedBefore) {
-  const char* backslash = static_cast<const char*>(::memrchr(piece, '\\', length));
-  if (!backslash && !continuedBefore) return false;
-  return std::all_of(backslash ? backslash + 1 : piece, piece + length, IsWhiteSpace);
+  std::size_t end = length;
+  while (end > 0 && IsWhiteSpace(piece[end - 1])) --end;
+  if (end == 0) return continuedBefore;
+  return piece[end - 1] == '\\';
 }
 
 bool MatchesIgnoringCase(const char* text, const char* entry) {
@@ -55,7 +57,7 @@ class Scanner {
   bool ReadPiece() {
     std::size_t got = lines_.ReadLine(window_ + textEnd_, kLineReadLimit);
     if (got == 0) return false;
-    textEnd_ += FindByte(std::string_view(window_ + textEnd_, got), '\0');
+    textEnd_ += FindFirstOf<'\0'>(std::string_view(window_ + textEnd_, got), Readable(textEnd_));
     return true;
   }
 
@@ -112,7 +114,7 @@ class Scanner {
     for (std::size_t i = from; i < end; ++i) {
       if (inString_) i = SkipString(i, end);   // i is at the closing quote, or at end
       std::size_t runStart = i;
-      i += FindAnyOf(std::string_view(window_ + i, end - i), '"', '\'', '{', '}');
+      i += FindFirstOf<'"', '\'', '{', '}'>(std::string_view(window_ + i, end - i), Readable(i));
       TakeLastSignificant(runStart, i);
       if (i >= end) break;
       switch (window_[i]) {
@@ -145,9 +147,11 @@ class Scanner {
 
   // Inside a string only the next double quote counts: returns its index, or end.
   std::size_t SkipString(std::size_t i, std::size_t end) {
-    const void* quote = std::memchr(window_ + i, '"', end - i);
-    return quote ? static_cast<std::size_t>(static_cast<const char*>(quote) - window_) : end;
+    return i + FindFirstOf<'"'>(std::string_view(window_ + i, end - i), Readable(i));
   }
+
+  // How many bytes a search from index may load: the window and the slack behind it.
+  static std::size_t Readable(std::size_t index) { return kWindowSize + kWindowSearchSlack - index; }
 
   void Extract(std::size_t brace) {
     if (std::optional<std::size_t> newEnd = ExtractPrototype(window_, brace, modulePath_, records_)) {

@@ -21,11 +21,15 @@ inline constexpr std::size_t kShiftLength = 4096;
 // One read takes fewer than this many characters (the limit counts the terminator).
 inline constexpr std::size_t kLineReadLimit = 4096;
 
+// Bytes behind the window that searches may load (never write): a short line is then searched
+// in one step of sixteen bytes.
+inline constexpr std::size_t kWindowSearchSlack = 16;
+
 // The recent text of the current file as one NUL-terminated text, with a NUL in front of its
 // first character that nothing writes: the backward scans of extraction end there.
 struct TextWindow {
   char* Text() { return storage + 1; }
-  char storage[1 + kWindowSize];
+  char storage[1 + kWindowSize + kWindowSearchSlack];
 };
 
 // Where the scanner's lines come from: the temporary file, or pass 1 directly.

@@ -38,7 +38,7 @@ class StrippedLines : public LineSource {
     while (count + 1 < limit) {
       if (next_ == end_ && !Refill()) break;
       std::size_t wanted = std::min<std::size_t>(limit - 1 - count, end_ - next_);
-      std::size_t toLineFeed = FindByte(std::string_view(next_, wanted), '\n');
+      std::size_t toLineFeed = FindFirstOf<'\n'>(std::string_view(next_, wanted));
       bool lineFeed = toLineFeed < wanted;
       std::size_t taken = lineFeed ? toLineFeed + 1 : wanted;
       std::memcpy(destination + count, next_, taken);

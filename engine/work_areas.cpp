@@ -17,7 +17,6 @@ std::atomic<char*> secondBuffer{nullptr};
 
 char directiveTable[kDirectiveSlots][kDirectiveWidth];
 std::once_flag directiveTableFilled;
-std::array<bool, 256> directiveFirst{};   // by folded first character
 
 // In the order they are tried; each matches every text that begins with it ("#if" covers
 // #ifdef and #ifndef, "#def" any word beginning so).
@@ -26,6 +25,8 @@ constexpr const char* kDirectives[kDirectiveSlots - 1] = {
 };
 
 }  // namespace
+
+std::array<bool, 256> work_areas_detail::directiveFirst{};
 
 void LendFileBuffers(char* first, char* second) {
   firstBuffer = first;
@@ -40,13 +41,12 @@ void FillDirectiveTable() {
     std::memset(directiveTable, 0, sizeof directiveTable);
     for (int slot = 0; slot < kDirectiveSlots - 1; ++slot) {
       std::strcpy(directiveTable[slot], kDirectives[slot]);
-      directiveFirst[static_cast<unsigned char>(FoldCase(kDirectives[slot][0]))] = true;
+      work_areas_detail::directiveFirst[static_cast<unsigned char>(FoldCase(kDirectives[slot][0]))] = true;
     }
   });
 }
 
 const char (&DirectiveTable())[kDirectiveSlots][kDirectiveWidth] { return directiveTable; }
 
-bool MayBeginDirective(char c) { return directiveFirst[static_cast<unsigned char>(FoldCase(c))]; }
 
 }  // namespace vandrel::engine

@@ -2,7 +2,10 @@
 // whole program, and the scanner's directive table that start-up fills.
 #pragma once
 
+#include <array>
 #include <cstddef>
+
+#include "engine/character_classes.h"
 
 namespace vandrel::engine {
 
@@ -26,7 +29,12 @@ void FillDirectiveTable();
 // The table as filled (all slots empty before FillDirectiveTable).
 const char (&DirectiveTable())[kDirectiveSlots][kDirectiveWidth];
 // Whether some entry begins with this character, ignoring case: most lines are no directive,
-// and this tells so at their first character.
-bool MayBeginDirective(char c);
+// and this tells so at their first character. Inline: it is asked once a line.
+namespace work_areas_detail {
+extern std::array<bool, 256> directiveFirst;   // by folded first character; set with the table
+}
+inline bool MayBeginDirective(char c) {
+  return work_areas_detail::directiveFirst[static_cast<unsigned char>(FoldCase(c))];
+}
 
 }  // namespace vandrel::engine
