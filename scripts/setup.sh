@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(build-essential cmake ninja-build libgtest-dev clang libclang-rt-14-dev
           libfltk1.3-dev fluid libxinerama-dev libxcursor-dev xvfb xdotool imagemagick x11-apps
-          man-db groff-base universal-ctags make)
+          man-db groff-base universal-ctags make desktop-file-utils)
 
 missing=()
 for p in "${packages[@]}"; do
