@@ -3,11 +3,16 @@
 #include "platform/dos/text_stream.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vandrel::dos {
 namespace {
@@ -20,13 +25,41 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 // CR stands in every line, too often for a branch to be predicted.
 char* RemoveCarriageReturns(char* begin, char* end) {
   char* write = static_cast<char*>(std::memchr(begin, '\r', end - begin));
-  if (write == nullptr) return end;
+  if (write == nullptr) return end;   // most sources: nothing to move
   for (char* read = write + 1; read != end; ++read) {
     char c = *read;
     *write = c;
     write += (c != '\r');
   }
   return write;
+}
+
+// Index of the first byte of [text, text + size) equal to a or b; size when none. readable
+// bytes from text on may be loaded (at least size): sixteen a step with SSE2, and a short rest
+// in one step when the buffer goes on behind it.
+inline std::size_t FindEither(const char* text, std::size_t size, std::size_t readable, char a, char b) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i first = _mm_set1_epi8(a);
+  const __m128i second = _mm_set1_epi8(b);
+  auto matches = [&](std::size_t at) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, first), _mm_cmpeq_epi8(block, second))));
+  };
+  for (; i + 16 <= readable; i += 16) {
+    unsigned hits = matches(i);
+    if (i + 16 > size) hits &= (1u << (size - i)) - 1;   // loaded past the text: not matched
+    if (hits != 0) return i + static_cast<std::size_t>(std::countr_zero(hits));
+    if (i + 16 >= size) return size;
+  }
+#else
+  (void)readable;
+#endif
+  for (; i < size; ++i) {
+    if (text[i] == a || text[i] == b) return i;
+  }
+  return size;
 }
 
 }  // namespace
@@ -44,7 +77,7 @@ void TextReader::UseBuffer(char* buffer, std::size_t bufferSize) {
   }
   buffer_ = buffer;
   bufferSize_ = bufferSize;
-  next_ = end_ = buffer_;
+  next_ = end_ = rawEnd_ = buffer_;
   ended_ = failed_ = false;
 }
 
@@ -80,7 +113,10 @@ bool TextReader::Adopt(int descriptor, char* buffer, std::size_t bufferSize) {
   return true;
 }
 
-bool TextReader::Refill() {
+// The next chunk of the file as read, cut at a Ctrl-Z; its CRs are still in it. False at the
+// end of the text.
+bool TextReader::ReadChunk() {
+  next_ = end_ = rawEnd_ = buffer_;
   while (!ended_) {
     ssize_t got = ::read(descriptor_, buffer_, bufferSize_);
     if (got < 0 && errno == EINTR) continue;
@@ -89,32 +125,46 @@ bool TextReader::Refill() {
       ended_ = true;
       break;
     }
-    char* end = buffer_ + got;
+    rawEnd_ = buffer_ + got;
     if (char* ctrlZ = static_cast<char*>(std::memchr(buffer_, kCtrlZ, got))) {
-      end = ctrlZ;
+      rawEnd_ = ctrlZ;
       ended_ = true;
     }
-    end = RemoveCarriageReturns(buffer_, end);
-    next_ = buffer_;
-    end_ = end;
-    if (next_ != end_) return true;
+    if (rawEnd_ != buffer_) return true;
   }
-  next_ = end_ = buffer_;
   return false;
 }
 
+bool TextReader::Refill() {
+  do {
+    end_ = rawEnd_ = RemoveCarriageReturns(end_, rawEnd_);
+    if (next_ != end_) return true;
+  } while (ReadChunk());
+  return false;
+}
+
+// Lines take their bytes from the chunk as read and drop each CR on the way, so a chunk read
+// for lines is never compacted: in the temporary file every line holds a CR.
 std::size_t TextReader::ReadLine(char* destination, std::size_t limit) {
   std::size_t count = 0;
   while (count + 1 < limit) {
-    if (next_ == end_ && !Refill()) break;
-    std::size_t wanted = std::min<std::size_t>(limit - 1 - count, end_ - next_);
-    const char* lineFeed = static_cast<const char*>(std::memchr(next_, '\n', wanted));
-    std::size_t taken = lineFeed ? static_cast<std::size_t>(lineFeed - next_) + 1 : wanted;
-    std::memcpy(destination + count, next_, taken);
-    next_ += taken;
-    count += taken;
-    if (lineFeed) break;
+    if (next_ == rawEnd_ && !ReadChunk()) break;
+    std::size_t wanted = std::min<std::size_t>(limit - 1 - count, rawEnd_ - next_);
+    std::size_t readable = static_cast<std::size_t>(buffer_ + bufferSize_ - next_);
+    std::size_t plain = FindEither(next_, wanted, readable, '\n', '\r');
+    std::memcpy(destination + count, next_, plain);
+    next_ += plain;
+    count += plain;
+    if (plain == wanted) continue;
+    if (*next_ == '\r') {
+      ++next_;   // dropped wherever it stands; mostly right in front of the line's LF
+      if (next_ == rawEnd_ || *next_ != '\n') continue;
+    }
+    ++next_;
+    destination[count++] = '\n';
+    break;
   }
+  end_ = std::max(end_, next_);   // what lies behind next_ is handed out
   if (count > 0) destination[count] = '\0';
   return count;
 }
@@ -122,7 +172,7 @@ std::size_t TextReader::ReadLine(char* destination, std::size_t limit) {
 void TextReader::Close() {
   if (descriptor_ >= 0) ::close(descriptor_);
   descriptor_ = -1;
-  next_ = end_ = buffer_;
+  next_ = end_ = rawEnd_ = buffer_;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -150,20 +200,21 @@ bool TextWriter::Create(const char* path, CreateMode mode, char* buffer, std::si
 }
 
 void TextWriter::Write(const char* text, std::size_t length) {
-  // Each byte takes at most two places (LF becomes CR LF); branch-free, since a line feed
-  // comes every few dozen bytes.
+  // Line by line: the bytes up to a LF are copied as they stand, the LF goes out as CR LF.
   while (length > 0) {
-    if (limit_ - next_ < 2) Drain();
-    std::size_t chunk = std::min<std::size_t>(length, static_cast<std::size_t>(limit_ - next_) / 2);
-    char* out = next_;
-    for (const char* end = text + chunk; text != end; ++text) {
-      char c = *text;
-      *out = '\r';
-      out += (c == '\n');
-      *out++ = c;
+    if (next_ == limit_) Drain();
+    std::size_t span = std::min<std::size_t>(length, limit_ - next_);
+    std::size_t plain = FindEither(text, span, span, '\n', '\n');
+    std::memcpy(next_, text, plain);
+    next_ += plain;
+    text += plain;
+    length -= plain;
+    if (plain < span) {
+      PutRaw('\r');
+      PutRaw('\n');
+      ++text;
+      --length;
     }
-    next_ = out;
-    length -= chunk;
   }
 }
 

@@ -62,15 +62,19 @@ class TextReader {
   void Close();
 
  private:
-  bool Refill();                 // next chunk, CRs removed; false at the end of the text
+  bool Refill();                 // next bytes for Get, CRs removed; false at the end of the text
+  bool ReadChunk();              // next chunk as read, CRs still in it
   void UseBuffer(char* buffer, std::size_t bufferSize);
 
   int descriptor_ = -1;
   std::unique_ptr<char[]> ownBuffer_;
   char* buffer_ = nullptr;
   std::size_t bufferSize_ = 0;
-  char* next_ = nullptr;         // next byte to hand out
-  char* end_ = nullptr;          // end of the bytes in the buffer
+  // The buffer holds [next_, end_), the next bytes to hand out with their CRs removed, then
+  // [end_, rawEnd_), bytes as read (line reads take them so and drop the CRs themselves).
+  char* next_ = nullptr;
+  char* end_ = nullptr;
+  char* rawEnd_ = nullptr;
   bool ended_ = false;           // Ctrl-Z, end of file or a read error seen
   bool failed_ = false;
 };
