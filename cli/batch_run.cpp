@@ -102,7 +102,9 @@ std::string WithDosLineEnds(const std::string& text) {
   return bytes;
 }
 
-std::string UnableToWrite(const std::string& path) { return FormatText("Unable to write to file %s", path.c_str()); }
+std::string UnableToWrite(const std::string& path) {
+  return FormatText("Unable to write to file %s", path.c_str());
+}
 
 int PrintText(const std::string& text) {
   if (WriteToStream(stdout, text)) return kExitSuccess;
@@ -129,9 +131,8 @@ std::vector<std::string> Prerequisites(const engine::RunRequest& request, const 
   return files;
 }
 
-// The reason to refuse the run before it starts, or an empty text: a file it writes would
-// destroy a file it reads, or the dependency file cannot name a path.
-std::string RefusedFiles(const engine::RunRequest& request, const BatchOutputs& outputs) {
+// Why the output may not be written, or an empty text: it would destroy a file the run reads.
+std::string RefusedOutput(const engine::RunRequest& request, const BatchOutputs& outputs) {
   const std::string& output = request.outputPath;
   if (const std::string* source = SourceNamedByOutput(request)) {
     return "the output '" + output + "' is the source file '" + *source +
@@ -140,16 +141,21 @@ std::string RefusedFiles(const engine::RunRequest& request, const BatchOutputs& 
   if (outputs.settingsPath && output != kStandardOutput && NameSameFile(output, *outputs.settingsPath)) {
     return "the output '" + output + "' is the settings file: it would destroy the saved filesets";
   }
-  if (!outputs.depfile) return std::string();
+  return std::string();
+}
+
+// Why the dependency file may not be written, or an empty text: it would destroy a file of the
+// run, or a path it must name cannot be written in it.
+std::string RefusedDepfile(const engine::RunRequest& request, const BatchOutputs& outputs) {
   const std::string& depfile = *outputs.depfile;
-  if (NameSameFile(depfile, output)) return "the dependency file '" + depfile + "' is the output file";
-  for (const std::string& file : Prerequisites(request, outputs)) {
+  std::vector<std::string> named = Prerequisites(request, outputs);
+  if (NameSameFile(depfile, request.outputPath)) return "the dependency file '" + depfile + "' is the output file";
+  for (const std::string& file : named) {
     if (NameSameFile(depfile, file)) {
       return "the dependency file '" + depfile + "' is the file '" + file + "' that it names";
     }
   }
-  std::vector<std::string> named = Prerequisites(request, outputs);
-  named.insert(named.begin(), output);
+  named.insert(named.begin(), request.outputPath);
   for (const std::string& path : named) {
     std::string why = WhyMakeCannotNamePath(path);
     if (!why.empty()) return "the path '" + path + "' cannot be named in a dependency file: " + why;
@@ -205,7 +211,8 @@ void PrepareEngine() {
 }
 
 int Run(const engine::RunRequest& request, const BatchOutputs& outputs) {
-  std::string refusal = RefusedFiles(request, outputs);
+  std::string refusal = RefusedOutput(request, outputs);
+  if (refusal.empty() && outputs.depfile) refusal = RefusedDepfile(request, outputs);
   if (!refusal.empty()) return ReportUsageError(refusal);
   if (!outputs.check && !MayWriteOutputs(request, outputs)) return kExitFailure;
   PrepareEngine();

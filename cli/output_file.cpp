@@ -36,7 +36,8 @@ std::string LinkTarget(const std::string& path) {
 
 // True when a rename over the file would do harm or cannot be done (see WriteIfChanged).
 bool MustRewriteInPlace(const std::string& path) {
-  struct stat link {}, file {};
+  struct stat link {
+  }, file{};
   const bool named = lstat(path.c_str(), &link) == 0;
   const bool exists = stat(path.c_str(), &file) == 0;
   if (named && !exists) return true;  // a dangling link: writing through it makes its target
@@ -53,7 +54,8 @@ bool RewriteInPlace(const std::string& path, std::string_view bytes) {
   bool done = WriteToStream(file, bytes);
   struct stat info {};
   // Only a regular file has data to flush to the disk: fsync fails on a FIFO or a terminal.
-  if (done && fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode)) done = fsync(fileno(file)) == 0;
+  if (done && fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode))
+    done = fsync(fileno(file)) == 0;
   return std::fclose(file) == 0 && done;
 }
 
@@ -79,16 +81,20 @@ bool OutputMayBeWritten(const std::string& path) {
 FileComparison CompareWithFile(const std::string& path, std::string_view bytes) {
   struct stat info {};
   if (stat(path.c_str(), &info) != 0) {
-    return errno == ENOENT || errno == ENOTDIR ? FileComparison::Missing : FileComparison::Unreadable;
+    return errno == ENOENT || errno == ENOTDIR ? FileComparison::Missing
+                                               : FileComparison::Unreadable;
   }
   // Never read a FIFO or a device: it may block or answer something else each time.
   if (!S_ISREG(info.st_mode)) return FileComparison::Unreadable;
   if (static_cast<std::size_t>(info.st_size) != bytes.size()) return FileComparison::Different;
   filesets::FileContents contents = filesets::ReadWholeFile(path);
   switch (contents.status) {
-    case filesets::ReadStatus::Missing: return FileComparison::Missing;  // it just went away
-    case filesets::ReadStatus::Failed: return FileComparison::Unreadable;
-    case filesets::ReadStatus::Read: break;
+    case filesets::ReadStatus::Missing:
+      return FileComparison::Missing;  // it just went away
+    case filesets::ReadStatus::Failed:
+      return FileComparison::Unreadable;
+    case filesets::ReadStatus::Read:
+      break;
   }
   return contents.bytes == bytes ? FileComparison::Equal : FileComparison::Different;
 }

@@ -25,7 +25,7 @@ FileComparison CompareWithFile(const std::string& path, std::string_view bytes);
 enum class WriteResult {
   Unchanged,  // the file held the bytes already: not touched, its modification time kept
   Written,
-  Failed,     // the old file, if any, is as it was (unless it had to be rewritten in place)
+  Failed,  // the old file, if any, is as it was (unless it had to be rewritten in place)
 };
 
 // Writes bytes to path unless it holds them already. A regular file is replaced through a

@@ -139,13 +139,16 @@ TEST_F(BatchOutput, depfile_names_the_output_and_its_sources_after_a_successful_
 TEST_F(BatchOutput, depfile_of_a_fileset_names_the_settings_file_too) {
   WriteBytes(dir_ / "my settings.ini",
              "[FileLists]\r\nFileList 1=Core\r\n[Core]\r\nOutput=core.h\r\nFile 1=add.c\r\n");
-  BatchOutcome outcome = RunBatch({"--settings", "my settings.ini", "-f", "core", "--depfile=core.d"}, dir_.path());
+  BatchOutcome outcome =
+      RunBatch({"--settings", "my settings.ini", "-f", "core", "--depfile=core.d"}, dir_.path());
   EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
   EXPECT_EQ(ReadBytes(dir_ / "core.d"), "core.h: add.c my\\ settings.ini\n");
-  ExpectUsageError({"--settings", "my settings.ini", "-f", "core", "--depfile", "my settings.ini"},
-                   "the dependency file 'my settings.ini' is the file 'my settings.ini' that it names");
-  ExpectUsageError({"--settings", "my settings.ini", "-f", "core", "-o", "./my settings.ini"},
-                   "the output './my settings.ini' is the settings file: it would destroy the saved filesets");
+  ExpectUsageError(
+      {"--settings", "my settings.ini", "-f", "core", "--depfile", "my settings.ini"},
+      "the dependency file 'my settings.ini' is the file 'my settings.ini' that it names");
+  ExpectUsageError(
+      {"--settings", "my settings.ini", "-f", "core", "-o", "./my settings.ini"},
+      "the output './my settings.ini' is the settings file: it would destroy the saved filesets");
   EXPECT_NE(ReadBytes(dir_ / "my settings.ini").find("[Core]"), std::string::npos);
 }
 
@@ -156,8 +159,9 @@ TEST_F(BatchOutput, a_depfile_that_would_destroy_a_file_or_cannot_name_one_is_re
                    "the dependency file './proto.h' is the output file");
   WriteBytes(dir_ / "line\nbreak.c", kNegSource);
   // The message stays one line: the console shows the line break as a blank.
-  ExpectUsageError({"--depfile", "proto.d", "-o", "proto.h", "line\nbreak.c"},
-                   "the path 'line break.c' cannot be named in a dependency file: it holds a line break");
+  ExpectUsageError(
+      {"--depfile", "proto.d", "-o", "proto.h", "line\nbreak.c"},
+      "the path 'line break.c' cannot be named in a dependency file: it holds a line break");
   EXPECT_EQ(ReadBytes(dir_ / "add.c"), kAddSource);
   EXPECT_FALSE(fs::exists(dir_ / "proto.h"));
   EXPECT_FALSE(fs::exists(dir_ / "proto.d"));
@@ -169,7 +173,8 @@ TEST_F(BatchOutput, an_output_that_cannot_be_made_is_reported_before_any_source_
     BatchOutcome outcome = RunBatch({"-o", output, "missing.c"}, dir_.path());
     EXPECT_EQ(outcome.exitCode, 1) << output;
     // No "Unable to open missing.c": the source was never opened.
-    EXPECT_EQ(outcome.standardError, std::string("vandrel-batch: Unable to write to file ") + output + "\n");
+    EXPECT_EQ(outcome.standardError,
+              std::string("vandrel-batch: Unable to write to file ") + output + "\n");
   }
   EXPECT_EQ(ReadBytes(dir_ / "add.c"), kAddSource);
 }
@@ -179,7 +184,8 @@ TEST_F(BatchOutput, an_argument_file_gives_options_and_files_with_blanks) {
   BatchOutcome outcome = RunBatch({"@args.txt"}, dir_.path());
   EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
   EXPECT_EQ(ReadBytes(dir_ / "proto.h"), kAddNegOutput);
-  ExpectUsageError({"-o", "proto.h", "@missing.txt"}, "cannot read the argument file 'missing.txt'");
+  ExpectUsageError({"-o", "proto.h", "@missing.txt"},
+                   "cannot read the argument file 'missing.txt'");
   ExpectUsageError({"-o", "proto.h", "@."}, "cannot read the argument file '.'");
 }
 
@@ -189,10 +195,12 @@ class BatchOutputAsUser : public BatchOutput {
   void SetUp() override {
     BatchOutput::SetUp();
     if (geteuid() != 0) return;
-    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "running as root, and no setpriv to become nobody";
+    if (access("/usr/bin/setpriv", X_OK) != 0)
+      GTEST_SKIP() << "running as root, and no setpriv to become nobody";
     fs::permissions(dir_.path(), fs::perms(0755));
     asNobody_ = true;
-    if (RunAsUser({"--version"}).exitCode != 0) GTEST_SKIP() << "nobody cannot run the built program here";
+    if (RunAsUser({"--version"}).exitCode != 0)
+      GTEST_SKIP() << "nobody cannot run the built program here";
   }
 
   // The scratch directory is removed by its owner, who must be able to empty "locked".
@@ -219,7 +227,8 @@ TEST_F(BatchOutputAsUser, an_output_that_may_not_be_written_stops_the_run_before
   for (const char* output : {"proto.h", "locked/proto.h"}) {
     BatchOutcome outcome = RunAsUser({"-o", output, "add.c", "missing.c"});
     EXPECT_EQ(outcome.exitCode, 1) << output;
-    EXPECT_EQ(outcome.standardError, std::string("vandrel-batch: Unable to write to file ") + output + "\n");
+    EXPECT_EQ(outcome.standardError,
+              std::string("vandrel-batch: Unable to write to file ") + output + "\n");
   }
   EXPECT_EQ(ReadBytes(dir_ / "proto.h"), "read-only\r\n");
   EXPECT_FALSE(fs::exists(dir_ / "locked/proto.h"));

@@ -17,9 +17,9 @@ TEST(EscapeForMake, escapes_what_make_would_read_otherwise) {
       {"$$", "$$$$"},
       {"issue#4.c", "issue\\#4.c"},
       {"c:/dos.c", "c\\:/dos.c"},
-      {"a\\ b", "a\\\\\\ b"},     // the backslash in front of the blank doubled, then "\ "
+      {"a\\ b", "a\\\\\\ b"},        // the backslash in front of the blank doubled, then "\ "
       {"a\\\\#b", "a\\\\\\\\\\#b"},  // two in front of '#': four and one
-      {"a\\b", "a\\b"},          // a backslash before anything else stays single
+      {"a\\b", "a\\b"},              // a backslash before anything else stays single
       {"a\\$b", "a\\$$b"},
       {"%()!'\"*;=", "%()!'\"*;="},  // no escape exists for these: written as gcc writes them
   };

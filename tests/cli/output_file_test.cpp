@@ -30,7 +30,8 @@ void MakeOld(const fs::path& path) {
 }
 
 std::size_t EntriesIn(const fs::path& directory) {
-  return static_cast<std::size_t>(std::distance(fs::directory_iterator(directory), fs::directory_iterator()));
+  return static_cast<std::size_t>(
+      std::distance(fs::directory_iterator(directory), fs::directory_iterator()));
 }
 
 TEST(WriteIfChanged, equal_bytes_leave_the_file_alone_time_included) {
@@ -55,7 +56,7 @@ TEST(WriteIfChanged, other_bytes_replace_the_file_keeping_its_permission_bits) {
   struct stat after = StatOf(dir / "proto.h");
   EXPECT_NE(after.st_ino, before.st_ino);  // a new file renamed over the old one
   EXPECT_EQ(after.st_mode & 07777, 0604u);
-  EXPECT_EQ(EntriesIn(dir.path()), 1u);    // no temporary file left
+  EXPECT_EQ(EntriesIn(dir.path()), 1u);  // no temporary file left
 }
 
 TEST(WriteIfChanged, a_new_file_gets_0666_less_the_umask) {
@@ -138,10 +139,12 @@ TEST(OutputMayBeWritten, as_the_dialogs_run_finds_out_by_creating_the_file) {
   WriteBytes(dir / "file.h", "");
   fs::create_directory(dir / "sub");
   const std::pair<fs::path, bool> cases[] = {
-      {dir / "file.h", true},           {dir / "new.h", true},
-      {dir / "sub/new.h", true},        {dir / "missing/new.h", false},
-      {dir / "file.h/new.h", false},    // a part of the directory is a regular file
-      {dir / "sub", false},             // a directory
+      {dir / "file.h", true},
+      {dir / "new.h", true},
+      {dir / "sub/new.h", true},
+      {dir / "missing/new.h", false},
+      {dir / "file.h/new.h", false},  // a part of the directory is a regular file
+      {dir / "sub", false},           // a directory
       {dir / "sub/", false},
   };
   for (const auto& [path, expected] : cases) {
@@ -155,10 +158,8 @@ TEST(CompareWithFile, tells_missing_equal_different_and_unreadable_apart) {
   WriteBytes(dir / "proto.h", "abc\r\n");
   fs::create_directory(dir / "sub");
   const std::pair<fs::path, FileComparison> cases[] = {
-      {dir / "missing.h", FileComparison::Missing},
-      {dir / "proto.h/x.h", FileComparison::Missing},
-      {dir / "proto.h", FileComparison::Equal},
-      {dir / "sub", FileComparison::Unreadable},
+      {dir / "missing.h", FileComparison::Missing}, {dir / "proto.h/x.h", FileComparison::Missing},
+      {dir / "proto.h", FileComparison::Equal},     {dir / "sub", FileComparison::Unreadable},
       {"/dev/null", FileComparison::Unreadable},
   };
   for (const auto& [path, expected] : cases) {
