@@ -3,6 +3,7 @@
 // between comment characters), so there is no library call per search.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -88,6 +89,33 @@ inline void ReplaceByte(char* text, std::size_t size) {
   for (; i < size; ++i) {
     if (text[i] == From) text[i] = To;
   }
+}
+
+// How many bytes past its count a line copy may load from its source and store at its
+// destination: it moves whole blocks of sixteen.
+inline constexpr std::size_t kLineCopySlack = kSearchBlock;
+
+// Copies from source to destination up to and including the first LF, at most count bytes;
+// returns how many were copied. Block by block, each block searched as it is moved; both
+// sides must have kLineCopySlack bytes behind count (stored there: whatever follows). A later
+// search of the copy that loads the same blocks gets them straight from the stores.
+inline std::size_t CopyThroughLineFeed(char* destination, const char* source, std::size_t count) {
+#if defined(__SSE2__)
+  const __m128i lineFeed = _mm_set1_epi8('\n');
+  for (std::size_t i = 0; i < count; i += kSearchBlock) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + i), block);
+    if (unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lineFeed)))) {
+      return std::min(count, i + static_cast<std::size_t>(std::countr_zero(hits)) + 1);
+    }
+  }
+  return count;
+#else
+  std::size_t taken = FindFirstOf<'\n'>(std::string_view(source, count));
+  taken = taken < count ? taken + 1 : count;
+  std::memcpy(destination, source, taken);
+  return taken;
+#endif
 }
 
 }  // namespace vandrel::engine

@@ -17,6 +17,7 @@ namespace {
 // than the window less one read. Only continuation reads can run out of room.
 static_assert(kShiftThreshold + kLineReadLimit <= kWindowSize);
 static_assert((kWindowSize - 1 - kShiftLength) + kLineReadLimit <= kWindowSize);
+static_assert(kWindowSearchSlack >= kLineCopySlack && kWindowSearchSlack >= kSearchBlock);
 
 // True when the last backslash of the text read so far is followed by nothing but white space
 // (a line feed counts). Looked at from the new piece's end: the last byte that is not white
@@ -93,7 +94,7 @@ class Scanner {
     std::size_t cut = CutDirective(window_ + lineStart_);
     if (cut == 0) return true;
     textEnd_ = lineStart_ + cut;
-    char piece[kLineReadLimit];
+    char piece[kLineReadLimit + kWindowSearchSlack];
     while (continued) {
       std::size_t got = lines_.ReadLine(piece, kLineReadLimit);
       if (got == 0) {

@@ -21,8 +21,8 @@ inline constexpr std::size_t kShiftLength = 4096;
 // One read takes fewer than this many characters (the limit counts the terminator).
 inline constexpr std::size_t kLineReadLimit = 4096;
 
-// Bytes behind the window that searches may load (never write): a short line is then searched
-// in one step of sixteen bytes.
+// Bytes behind the window that searches may load and line reads may overwrite, never part of
+// its text: a short line is then moved and searched in whole steps of sixteen bytes.
 inline constexpr std::size_t kWindowSearchSlack = 16;
 
 // The recent text of the current file as one NUL-terminated text, with a NUL in front of its
@@ -37,7 +37,8 @@ class LineSource {
  public:
   virtual ~LineSource() = default;
   // As fgets: fewer than limit bytes, up to and including a line feed, then a NUL. Returns the
-  // number of bytes read; 0 at the end, with nothing written.
+  // number of bytes read; 0 at the end. destination must have kWindowSearchSlack bytes behind
+  // its limit, which the read may overwrite.
   virtual std::size_t ReadLine(char* destination, std::size_t limit) = 0;
 };
 

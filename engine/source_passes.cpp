@@ -31,7 +31,7 @@ SourceFileProcessor::SourceFileProcessor(char* readBuffer, char* writeBuffer)
     : readBuffer_(readBuffer),
       writeBuffer_(writeBuffer),
       window_(std::make_unique<TextWindow>()),
-      chunk_(std::make_unique<char[]>(kChunkSize)) {}
+      chunk_(std::make_unique<char[]>(kChunkAllocation)) {}
 
 FileOutcome SourceFileProcessor::ProcessInMemory(const std::string& entry) {
   FileOutcome outcome;

@@ -13,6 +13,8 @@
 namespace vandrel::engine {
 
 inline constexpr std::size_t kChunkSize = 16384;   // pass-1 text handed on at a time
+// The chunk's allocation: line reads load whole blocks of sixteen bytes, also past its text.
+inline constexpr std::size_t kChunkAllocation = kChunkSize + kLineCopySlack;
 
 // A sink over a fixed chunk: the stripper pauses when it is full.
 struct ChunkSink {
@@ -38,13 +40,10 @@ class StrippedLines : public LineSource {
     while (count + 1 < limit) {
       if (next_ == end_ && !Refill()) break;
       std::size_t wanted = std::min<std::size_t>(limit - 1 - count, end_ - next_);
-      std::size_t toLineFeed = FindFirstOf<'\n'>(std::string_view(next_, wanted));
-      bool lineFeed = toLineFeed < wanted;
-      std::size_t taken = lineFeed ? toLineFeed + 1 : wanted;
-      std::memcpy(destination + count, next_, taken);
+      std::size_t taken = CopyThroughLineFeed(destination + count, next_, wanted);
       next_ += taken;
       count += taken;
-      if (lineFeed) break;
+      if (destination[count - 1] == '\n') break;
     }
     if (count > 0) destination[count] = '\0';
     return count;

@@ -11,7 +11,7 @@ namespace vandrel::engine {
 std::vector<PrototypeRecord> ExtractFromText(std::string_view sourceBytes, const std::string& modulePath) {
   MemoryTextSource source(sourceBytes);
   CommentStripper<MemoryTextSource> stripper(source);
-  auto chunk = std::make_unique<char[]>(kChunkSize);
+  auto chunk = std::make_unique<char[]>(kChunkAllocation);
   StrippedLines<MemoryTextSource> lines(stripper, chunk.get());
   auto window = std::make_unique<TextWindow>();
   std::vector<PrototypeRecord> records;
