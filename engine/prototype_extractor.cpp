@@ -46,19 +46,21 @@ Index FindDeclarationStart(const char* window, Index nameStart) {
 
 // The declaration text behind one leading blank, every run of white space folded to one
 // blank, then ";". Like the original's zero-filled field, the text ends at a NUL it holds.
+// Written through a pointer into text sized for the longest result, then cut to length.
 std::string FoldDeclaration(const char* window, Index start, Index closeParen) {
-  std::string text;
-  text.reserve(static_cast<std::size_t>(closeParen - start) + 3);
-  text.push_back(' ');
+  std::string text(static_cast<std::size_t>(closeParen - start) + 3, '\0');
+  char* out = text.data();
+  *out++ = ' ';
+  bool afterBlank = true;
   for (Index p = start; p <= closeParen; ++p) {
     char c = window[p];
-    if (IsWhiteSpace(c)) {
-      if (text.back() == ' ') continue;
-      c = ' ';
-    }
-    text.push_back(c);
+    bool white = IsWhiteSpace(c);
+    if (white && afterBlank) continue;
+    *out++ = white ? ' ' : c;
+    afterBlank = white;
   }
-  text.push_back(';');
+  *out++ = ';';
+  text.resize(static_cast<std::size_t>(out - text.data()));
   text.resize(std::strlen(text.c_str()));   // a NUL of the window would have ended it
   return text;
 }
@@ -122,7 +124,7 @@ std::optional<std::size_t> ExtractPrototype(char* window, std::size_t brace, con
   // The window as the original leaves it: blanks for the declaration's white space, and its
   // text ending at the ")", where the scanner appends the next line.
   for (Index p = start; p < closeParen; ++p) {
-    if (IsWhiteSpace(window[p])) window[p] = ' ';
+    window[p] = IsWhiteSpace(window[p]) ? ' ' : window[p];
   }
   window[closeParen + 1] = '\0';
   return static_cast<std::size_t>(closeParen + 1);
