@@ -1,10 +1,12 @@
 // Helpers of the end-to-end tests: run the built vandrel-batch in a directory and collect its
-// exit code and output, and scratch directories with small files in them.
+// exit code and output; the shared scratch directories and file bytes.
 #pragma once
 
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "tests/support/scratch_directory.h"
 
 namespace vandrel::cli::testing {
 
@@ -23,22 +25,8 @@ BatchOutcome RunProgram(const std::filesystem::path& program, const std::vector<
 // Where the built vandrel-batch is.
 std::filesystem::path BatchProgram();
 
-std::string ReadBytes(const std::filesystem::path& path);
-void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
-
-// A fresh directory under the system's temporary directory, removed with all it holds.
-class ScratchDirectory {
- public:
-  ScratchDirectory();
-  ~ScratchDirectory();
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
+using vandrel::testing::ReadBytes;
+using vandrel::testing::ScratchDirectory;
+using vandrel::testing::WriteBytes;
 
 }  // namespace vandrel::cli::testing

@@ -25,9 +25,6 @@ BOOL RecordingBackend::GetOpenFileName(OPENFILENAME& request) {
 }
 
 void DialogTest::SetUp() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "vandrel-ui-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  directory = pattern;
   settingsPath = directory / "vandrel.INI";
   filesets::SetSettingsFilePath(settingsPath.string());
   InstallWinBackend(&backend);
@@ -37,7 +34,6 @@ void DialogTest::SetUp() {
 void DialogTest::TearDown() {
   dialog.reset();
   InstallWinBackend(nullptr);
-  std::filesystem::remove_all(directory);
 }
 
 void DialogTest::WriteSettings(const std::string& text) {

@@ -12,6 +12,7 @@
 #include "platform/win/dialog_model.h"
 #include "platform/win/scripted_backend.h"
 #include "platform/win/user_input.h"
+#include "tests/support/scratch_directory.h"
 
 namespace vandrel::ui::testing {
 
@@ -54,7 +55,8 @@ class DialogTest : public ::testing::Test {
   std::vector<bool> CommandStates() const;
   HWND Handle() const { return dialog.get(); }
 
-  std::filesystem::path directory;  // the test's own temporary directory
+  vandrel::testing::ScratchDirectory scratch;
+  const std::filesystem::path& directory = scratch.path();  // the test's own temporary directory
   std::filesystem::path settingsPath;
   RecordingBackend backend;
   std::unique_ptr<Dialog> dialog;
