@@ -1,6 +1,8 @@
 // Fuzzes the engine on one source file: both passes over the bytes in memory, the whole run in
 // memory and through the temporary file. Besides the sanitizers' checks, the three ways must
-// give the same bytes, and the comment stripper must match its byte-by-byte oracle.
+// give the same bytes, and the comment stripper and the scanner must match their byte-by-byte
+// oracles. It works in a scratch directory that it enters at its first input: seed paths given
+// to it must be absolute (scripts/fuzz.sh passes them so).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include "engine/output_writer.h"
 #include "engine/text_extraction.h"
 #include "engine/work_areas.h"
+#include "tests/engine/reference_scanner.h"
 #include "tests/engine/reference_stripper.h"
 
 namespace {
@@ -73,12 +76,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (c == 0x1A) break;
     if (c != '\r') dosText.push_back(c);
   }
-  if (StripCommentsFromText(bytes) != vandrel::engine::testing::ReferenceStrip(dosText)) {
+  const std::string stripped = vandrel::engine::testing::ReferenceStrip(dosText);
+  if (StripCommentsFromText(bytes) != stripped) {
     std::fprintf(stderr, "the comment stripper differs from the byte-by-byte machine\n");
     std::abort();
   }
 
   std::vector<PrototypeRecord> records = ExtractFromText(bytes, "input.c");
+  std::vector<PrototypeRecord> reference = vandrel::engine::testing::ReferenceScan(stripped, "input.c");
+  bool sameRecords = records.size() == reference.size();
+  for (std::size_t i = 0; sameRecords && i < records.size(); ++i) {
+    sameRecords = records[i].text == reference[i].text && records[i].namePosition == reference[i].namePosition;
+  }
+  if (!sameRecords) {
+    std::fprintf(stderr, "the scanner differs from the byte-by-byte machine\n");
+    std::abort();
+  }
   SortPrototypes(records, options.sort);
   if (options.align) AlignNames(records);
   std::string direct = FormatPrototypeFile(records, options.fullPath, vandrel::dos::PathStyle::Posix);
