@@ -31,7 +31,7 @@ status=0
 timeout --kill-after=10 $((seconds + 60)) "$dir/bin/fuzz_engine" -max_total_time="$seconds" -max_len=24576 \
   -timeout=20 -rss_limit_mb=2048 -artifact_prefix="$dir/" -print_final_stats=1 "$corpus" 2>&1 | tee "$log" ||
   status=$?
-if ! grep -q "INITED" "$log"; then
+if ! grep -q "INITED cov:" "$log"; then
   echo "fuzz.sh: the fuzzer did not run its seed corpus ($n seeds in $corpus)" >&2
   exit 1
 fi
