@@ -15,14 +15,14 @@ enum class OptionId {
   Fileset, Settings, ListFilesets, Check, Depfile, Lf,
 };
 
-struct OptionSpec {
+struct OptionEntry {
   std::string_view longName;
   char shortName;  // '\0': long form only
   bool takesValue;
   OptionId id;
 };
 
-constexpr OptionSpec kOptionSpecs[] = {
+constexpr OptionEntry kOptionTable[] = {
     {"output", 'o', true, OptionId::Output},
     {"sort", 's', true, OptionId::Sort},
     {"align", '\0', false, OptionId::Align},
@@ -41,16 +41,16 @@ constexpr OptionSpec kOptionSpecs[] = {
     {"lf", '\0', false, OptionId::Lf},
 };
 
-const OptionSpec* FindLongOption(std::string_view name) {
-  for (const OptionSpec& spec : kOptionSpecs) {
-    if (spec.longName == name) return &spec;
+const OptionEntry* FindLongOption(std::string_view name) {
+  for (const OptionEntry& entry : kOptionTable) {
+    if (entry.longName == name) return &entry;
   }
   return nullptr;
 }
 
-const OptionSpec* FindShortOption(char name) {
-  for (const OptionSpec& spec : kOptionSpecs) {
-    if (spec.shortName != '\0' && spec.shortName == name) return &spec;
+const OptionEntry* FindShortOption(char name) {
+  for (const OptionEntry& entry : kOptionTable) {
+    if (entry.shortName != '\0' && entry.shortName == name) return &entry;
   }
   return nullptr;
 }
@@ -156,17 +156,17 @@ class ArgumentParser {
   void ParseLong(std::string_view text) {
     std::size_t equals = text.find('=');
     std::string_view name = text.substr(0, equals);
-    const OptionSpec* spec = FindLongOption(name);
-    if (spec == nullptr) {
+    const OptionEntry* entry = FindLongOption(name);
+    if (entry == nullptr) {
       error_ = "unrecognized option " + Quoted("--" + std::string(name));
-    } else if (!spec->takesValue && equals != std::string_view::npos) {
+    } else if (!entry->takesValue && equals != std::string_view::npos) {
       error_ = "option " + Quoted("--" + std::string(name)) + " doesn't allow an argument";
-    } else if (!spec->takesValue) {
-      Apply(spec->id, {});
+    } else if (!entry->takesValue) {
+      Apply(entry->id, {});
     } else if (equals != std::string_view::npos) {
-      Apply(spec->id, text.substr(equals + 1));
+      Apply(entry->id, text.substr(equals + 1));
     } else if (auto value = NextArgument()) {
-      Apply(spec->id, *value);
+      Apply(entry->id, *value);
     } else {
       error_ = "option " + Quoted("--" + std::string(name)) + " requires an argument";
     }
@@ -175,16 +175,16 @@ class ArgumentParser {
   // "-h", "-oPATH", "-o PATH"; flags may be grouped in front of a value-taking option.
   void ParseShortGroup(std::string_view group) {
     for (std::size_t at = 0; at < group.size() && !Stopped(); ++at) {
-      const OptionSpec* spec = FindShortOption(group[at]);
-      if (spec == nullptr) {
+      const OptionEntry* entry = FindShortOption(group[at]);
+      if (entry == nullptr) {
         error_ = "invalid option -- " + Quoted(group.substr(at, 1));
-      } else if (!spec->takesValue) {
-        Apply(spec->id, {});
+      } else if (!entry->takesValue) {
+        Apply(entry->id, {});
       } else if (at + 1 < group.size()) {
-        Apply(spec->id, group.substr(at + 1));
+        Apply(entry->id, group.substr(at + 1));
         return;
       } else if (auto value = NextArgument()) {
-        Apply(spec->id, *value);
+        Apply(entry->id, *value);
       } else {
         error_ = "option requires an argument -- " + Quoted(group.substr(at, 1));
       }
