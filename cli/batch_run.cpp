@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -91,13 +92,21 @@ std::string NamedFile::NormalisedPath(const std::string& path) {
   return text;
 }
 
-// The LF text of a run as the DOS writer puts it in a file: each LF becomes CR LF.
-std::string WithDosLineEnds(const std::string& text) {
+// The LF text of a run as the DOS writer puts it in a file: each LF becomes CR LF. The bytes
+// between line feeds are copied run by run.
+std::string WithDosLineEnds(std::string_view text) {
   std::string bytes;
-  bytes.reserve(text.size() + text.size() / 16);
-  for (char c : text) {
-    if (c == '\n') bytes += '\r';
-    bytes += c;
+  bytes.reserve(text.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
+  while (!text.empty()) {
+    const char* lineFeed = static_cast<const char*>(std::memchr(text.data(), '\n', text.size()));
+    if (lineFeed == nullptr) {
+      bytes.append(text);
+      break;
+    }
+    const std::size_t line = static_cast<std::size_t>(lineFeed - text.data());
+    bytes.append(text.data(), line);
+    bytes.append("\r\n", 2);
+    text.remove_prefix(line + 1);
   }
   return bytes;
 }

@@ -3,12 +3,14 @@
 // settings file) or in place where a rename would do harm.
 #include "cli/output_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "filesets/file_replace.h"
@@ -19,6 +21,9 @@ namespace {
 // The temporary file's name is the target's name and up to 24 characters more; a longer name
 // could not be made, so such a file is rewritten in place.
 constexpr std::size_t kLongestReplacedName = NAME_MAX - 32;
+
+// How much of an existing output is read at a time to compare it with a run's bytes.
+constexpr std::size_t kComparisonBlockSize = 65536;
 
 std::string DirectoryOf(const std::string& path) {
   std::string directory = std::filesystem::path(path).parent_path().string();
@@ -59,6 +64,28 @@ bool RewriteInPlace(const std::string& path, std::string_view bytes) {
   return std::fclose(file) == 0 && done;
 }
 
+// Reads the open file a block at a time against bytes, without a copy of the whole file:
+// the output of a run is compared on every run and is mostly unchanged. A difference does not
+// end the read, so that a read error still counts as an unreadable file.
+FileComparison CompareBlockByBlock(int descriptor, std::string_view bytes) {
+  char block[kComparisonBlockSize];
+  std::size_t compared = 0;
+  bool differs = false;
+  for (;;) {
+    const ssize_t got = read(descriptor, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return FileComparison::Unreadable;   // a directory, an I/O error
+    if (got == 0) break;
+    const std::size_t count = static_cast<std::size_t>(got);
+    if (!differs) {
+      differs = count > bytes.size() - compared ||   // it grew
+                std::memcmp(block, bytes.data() + compared, count) != 0;
+      compared += count;
+    }
+  }
+  return !differs && compared == bytes.size() ? FileComparison::Equal : FileComparison::Different;
+}
+
 }  // namespace
 
 bool WriteToStream(std::FILE* stream, std::string_view bytes) {
@@ -87,16 +114,14 @@ FileComparison CompareWithFile(const std::string& path, std::string_view bytes) 
   // Never read a FIFO or a device: it may block or answer something else each time.
   if (!S_ISREG(info.st_mode)) return FileComparison::Unreadable;
   if (static_cast<std::size_t>(info.st_size) != bytes.size()) return FileComparison::Different;
-  filesets::FileContents contents = filesets::ReadWholeFile(path);
-  switch (contents.status) {
-    case filesets::ReadStatus::Missing:
-      return FileComparison::Missing;  // it just went away
-    case filesets::ReadStatus::Failed:
-      return FileComparison::Unreadable;
-    case filesets::ReadStatus::Read:
-      break;
+  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) {
+    return errno == ENOENT ? FileComparison::Missing   // it just went away
+                           : FileComparison::Unreadable;
   }
-  return contents.bytes == bytes ? FileComparison::Equal : FileComparison::Different;
+  FileComparison result = CompareBlockByBlock(descriptor, bytes);
+  close(descriptor);
+  return result;
 }
 
 WriteResult WriteIfChanged(const std::string& path, std::string_view bytes) {
