@@ -1,12 +1,11 @@
 // The golden files through the built program: each fixture folder's options become the command
 // line, vandrel-batch runs in the folder with "-o -" (the default mode writes nothing there), and
 // standard output must equal expected.txt byte for byte.
-#include <algorithm>
-#include <cctype>
 #include <fstream>
 #include <gtest/gtest.h>
 
 #include "tests/cli/batch_process.h"
+#include "tests/support/golden_cases.h"
 
 namespace vandrel::cli::testing {
 namespace {
@@ -27,12 +26,7 @@ Args CommandLineOf(const fs::path& folder) {
     else if (line.rfind("file ", 0) == 0) files.push_back(line.substr(5));
     else if (!line.empty()) options.push_back("--" + line);
   }
-  if (files.empty()) {
-    for (const auto& entry : fs::directory_iterator(folder)) {
-      if (entry.path().extension() == ".c") files.push_back(entry.path().filename());
-    }
-    std::sort(files.begin(), files.end());
-  }
+  if (files.empty()) files = vandrel::testing::SourcesInFolder(folder);
   options.push_back("--");
   options.insert(options.end(), files.begin(), files.end());
   return options;
@@ -50,23 +44,8 @@ TEST_P(BatchGolden, the_program_writes_the_expected_bytes) {
       << "output differs from " << (folder / "expected.txt");
 }
 
-std::vector<std::string> FixtureCases() {
-  std::vector<std::string> cases;
-  if (!fs::is_directory(kFixtures)) return cases;
-  for (const auto& entry : fs::directory_iterator(kFixtures)) {
-    if (fs::exists(entry.path() / "expected.txt")) cases.push_back(entry.path().filename());
-  }
-  std::sort(cases.begin(), cases.end());
-  return cases;
-}
-
-std::string CaseName(const ::testing::TestParamInfo<std::string>& info) {
-  std::string name = info.param;
-  std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
-  return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Fixtures, BatchGolden, ::testing::ValuesIn(FixtureCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Fixtures, BatchGolden, ::testing::ValuesIn(vandrel::testing::GoldenCases(kFixtures)),
+                         vandrel::testing::GoldenCaseName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(BatchGolden);
 
 }  // namespace
