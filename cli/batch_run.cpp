@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -90,25 +89,6 @@ std::string NamedFile::NormalisedPath(const std::string& path) {
   std::string text = resolved.string();
   while (text.size() > 1 && text.back() == '/') text.pop_back();
   return text;
-}
-
-// The LF text of a run as the DOS writer puts it in a file: each LF becomes CR LF. The bytes
-// between line feeds are copied run by run.
-std::string WithDosLineEnds(std::string_view text) {
-  std::string bytes;
-  bytes.reserve(text.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
-  while (!text.empty()) {
-    const char* lineFeed = static_cast<const char*>(std::memchr(text.data(), '\n', text.size()));
-    if (lineFeed == nullptr) {
-      bytes.append(text);
-      break;
-    }
-    const std::size_t line = static_cast<std::size_t>(lineFeed - text.data());
-    bytes.append(text.data(), line);
-    bytes.append("\r\n", 2);
-    text.remove_prefix(line + 1);
-  }
-  return bytes;
 }
 
 std::string UnableToWrite(const std::string& path) {
@@ -227,8 +207,10 @@ int Run(const engine::RunRequest& request, const BatchOutputs& outputs) {
   PrepareEngine();
   BatchReporter reporter;
   bool everySourceRead = true;
-  std::string text = engine::GenerateText(request, reporter, &everySourceRead);
-  bool delivered = DeliverOutput(request, outputs, outputs.lfLineEnds ? text : WithDosLineEnds(text));
+  // The bytes as the DOS writer would put them in a file (CR LF), unless --lf asks for LF.
+  const engine::LineEnds lineEnds = outputs.lfLineEnds ? engine::LineEnds::Lf : engine::LineEnds::CrLf;
+  std::string bytes = engine::GenerateText(request, reporter, &everySourceRead, lineEnds);
+  bool delivered = DeliverOutput(request, outputs, bytes);
   // A dependency file after a failed run could name sources that were never read.
   if (delivered && everySourceRead && outputs.depfile) {
     delivered = WriteFile(*outputs.depfile, DependencyRule(request.outputPath, Prerequisites(request, outputs)));

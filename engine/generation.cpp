@@ -102,14 +102,17 @@ std::string OutputFailureMessage(const std::string& path) { return "Unable to wr
 
 }  // namespace
 
-std::string GenerateText(const RunRequest& request, RunReporter& reporter, bool* everySourceRead) {
+std::string GenerateText(const RunRequest& request, RunReporter& reporter, bool* everySourceRead,
+                         LineEnds lineEnds) {
   FillDirectiveTable();
   bool allRead = true;
   std::vector<PrototypeRecord> records = CollectPrototypes(request, reporter, allRead);
   SortPrototypes(records, request.options.sort);
-  if (request.options.align) AlignNames(records);
   if (everySourceRead) *everySourceRead = allRead;
-  return FormatPrototypeFile(records, request.options.fullPath, request.pathStyle);
+  // Aligned as the text is written: the same blanks as Align names inserts, without growing
+  // every record's text.
+  TextLayout layout{lineEnds, request.options.align ? AlignedNameColumn(records) : 0};
+  return FormatPrototypeFile(records, request.options.fullPath, request.pathStyle, layout);
 }
 
 RunResult RunGeneration(const RunRequest& request, RunReporter& reporter) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/output_writer.h"
 #include "platform/dos/path.h"
 
 namespace vandrel::engine {
@@ -58,8 +59,10 @@ struct RunResult {
 // The whole run, writing the output file (DOS text, CR LF) as the dialog does.
 RunResult RunGeneration(const RunRequest& request, RunReporter& reporter);
 
-// The bytes a run would write to its output file, line ends as LF (the DOS writer makes them
-// CR LF). Sources that cannot be read are reported and add nothing.
-std::string GenerateText(const RunRequest& request, RunReporter& reporter, bool* everySourceRead);
+// The text a run would write to its output file, line ends as LF (the DOS writer makes them
+// CR LF), or with lineEnds CrLf the very bytes of the file. Sources that cannot be read are
+// reported and add nothing.
+std::string GenerateText(const RunRequest& request, RunReporter& reporter, bool* everySourceRead,
+                         LineEnds lineEnds = LineEnds::Lf);
 
 }  // namespace vandrel::engine

@@ -43,9 +43,14 @@ void SortPrototypes(std::vector<PrototypeRecord>& records, SortMode mode) {
   }
 }
 
-void AlignNames(std::vector<PrototypeRecord>& records) {
+std::size_t AlignedNameColumn(const std::vector<PrototypeRecord>& records) {
   std::size_t nameColumn = 0;
   for (const PrototypeRecord& record : records) nameColumn = std::max(nameColumn, record.namePosition);
+  return nameColumn;
+}
+
+void AlignNames(std::vector<PrototypeRecord>& records) {
+  const std::size_t nameColumn = AlignedNameColumn(records);
   for (PrototypeRecord& record : records) {
     std::size_t blanks = nameColumn - record.namePosition;
     if (blanks == 0) continue;

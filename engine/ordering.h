@@ -22,6 +22,9 @@ int CompareByReturnType(const PrototypeRecord& a, const PrototypeRecord& b);
 // records the comparator finds equal keep their order of discovery, so runs repeat exactly.
 void SortPrototypes(std::vector<PrototypeRecord>& records, SortMode mode);
 
+// The largest name column of the table: where Align names puts every name.
+std::size_t AlignedNameColumn(const std::vector<PrototypeRecord>& records);
+
 // Inserts blanks in front of every name token so that all names stand in the largest name
 // column of the table (one column for the whole output). Texts may grow without limit.
 void AlignNames(std::vector<PrototypeRecord>& records);

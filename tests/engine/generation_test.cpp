@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "engine/ordering.h"
 #include "engine/output_writer.h"
 #include "engine/source_passes.h"
 #include "engine_test_support.h"
@@ -259,6 +260,18 @@ TEST(FormatPrototypeFile, writes_a_header_whenever_the_module_changes) {
             "\n/* Prototypes for util.c */\n\nint c(void);\n"
             "\n/* Prototypes for main.c */\n\nint d(void);\n\n");
   EXPECT_EQ(FormatPrototypeFile({}, false, dos::PathStyle::Posix), "\n");
+}
+
+TEST(FormatPrototypeFile, pads_names_to_the_column_and_writes_the_dos_bytes_when_asked) {
+  std::vector<PrototypeRecord> records = {{"a\nb.c", "int a(void);", 4}, {"a\nb.c", "char *bb(int);", 6}};
+  std::vector<PrototypeRecord> aligned = records;
+  AlignNames(aligned);
+  const std::string lf = FormatPrototypeFile(aligned, true, dos::PathStyle::Posix);
+  EXPECT_EQ(lf, "\n/* Prototypes for a\nb.c */\n\nint   a(void);\nchar *bb(int);\n\n");
+  EXPECT_EQ(FormatPrototypeFile(records, true, dos::PathStyle::Posix, {LineEnds::Lf, AlignedNameColumn(records)}), lf);
+  // Every LF as CR LF, the one in the module path too: what the DOS writer makes of lf.
+  EXPECT_EQ(FormatPrototypeFile(records, true, dos::PathStyle::Posix, {LineEnds::CrLf, 6}),
+            "\r\n/* Prototypes for a\r\nb.c */\r\n\r\nint   a(void);\r\nchar *bb(int);\r\n\r\n");
 }
 
 TEST(ModuleHeader, names_the_file_by_the_path_split_of_the_style_or_the_whole_path) {
