@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <exception>
+#include <iterator>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
@@ -23,7 +24,12 @@ namespace {
 void Join(FileOutcome& outcome, RunReporter& reporter, std::vector<PrototypeRecord>& records, bool& allRead) {
   for (const std::string& message : outcome.messages) reporter.FileError(message);
   if (!outcome.messages.empty()) allRead = false;
-  std::move(outcome.records.begin(), outcome.records.end(), std::back_inserter(records));
+  if (records.empty()) {
+    records = std::move(outcome.records);   // the first file's table becomes the run's
+    return;
+  }
+  records.insert(records.end(), std::make_move_iterator(outcome.records.begin()),
+                 std::make_move_iterator(outcome.records.end()));
 }
 
 // Files done by the workers, waiting to be joined in list order.
