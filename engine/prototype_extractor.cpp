@@ -44,11 +44,20 @@ Index FindDeclarationStart(const char* window, Index nameStart) {
   return p;
 }
 
+// The folded declaration and where the window's name token landed in it.
+struct FoldedDeclaration {
+  std::string text;              // behind one leading blank, ending in ";"
+  std::size_t namePosition = 0;  // index in text of the window's name start
+  bool heldNul = false;        // the text was cut at a NUL of the window
+};
+
 // The declaration text behind one leading blank, every run of white space folded to one
 // blank, then ";". Like the original's zero-filled field, the text ends at a NUL it holds.
 // Written through a pointer into text sized for the longest result, then cut to length.
-std::string FoldDeclaration(const char* window, Index start, Index closeParen) {
-  std::string text(static_cast<std::size_t>(closeParen - start) + 3, '\0');
+FoldedDeclaration FoldDeclaration(const char* window, Index start, Index closeParen, Index nameStart) {
+  FoldedDeclaration folded;
+  std::string& text = folded.text;
+  text.assign(static_cast<std::size_t>(closeParen - start) + 3, '\0');
   char* out = text.data();
   *out++ = ' ';
   bool afterBlank = true;
@@ -56,18 +65,29 @@ std::string FoldDeclaration(const char* window, Index start, Index closeParen) {
     char c = window[p];
     bool white = IsWhiteSpace(c);
     if (white && afterBlank) continue;
+    if (p == nameStart) folded.namePosition = static_cast<std::size_t>(out - text.data());
     *out++ = white ? ' ' : c;
     afterBlank = white;
   }
   *out++ = ';';
   text.resize(static_cast<std::size_t>(out - text.data()));
-  text.resize(std::strlen(text.c_str()));   // a NUL of the window would have ended it
-  return text;
+  const std::size_t untilNul = std::strlen(text.c_str());   // a NUL of the window ends it
+  folded.heldNul = untilNul != text.size();
+  text.resize(untilNul);
+  return folded;
+}
+
+// Where Locate name finds the name in the folded text. Without a NUL in the declaration and
+// with the name token inside it, that search walks the same characters as the one in the
+// window (folding only shortens runs of white space), so it ends at the same name start;
+// otherwise the text is searched.
+std::optional<std::size_t> NameInFolded(const FoldedDeclaration& folded, Index start, Index nameStart) {
+  if (!folded.heldNul && start <= nameStart) return folded.namePosition;
+  return LocateNameInPrototype(folded.text);
 }
 
 // Turns the record's text (with its leading blank) into the final one; false to skip it.
-bool FinishPrototype(std::string& text, std::size_t& namePosition) {
-  std::optional<std::size_t> name = LocateNameInPrototype(text);
+bool FinishPrototype(std::string& text, std::optional<std::size_t> name, std::size_t& namePosition) {
   if (!name) return false;
   if (*name == 1) {   // the name is the first token: the definition has no return type
     text.replace(0, 1, kImplicitReturnType);
@@ -115,9 +135,11 @@ std::optional<std::size_t> ExtractPrototype(char* window, std::size_t brace, con
   if (!nameStart) return std::nullopt;
   Index start = FindDeclarationStart(window, static_cast<Index>(*nameStart));
 
+  FoldedDeclaration folded = FoldDeclaration(window, start, closeParen, static_cast<Index>(*nameStart));
+  std::optional<std::size_t> name = NameInFolded(folded, start, static_cast<Index>(*nameStart));
   PrototypeRecord record;
-  record.text = FoldDeclaration(window, start, closeParen);
-  if (!FinishPrototype(record.text, record.namePosition)) return std::nullopt;
+  record.text = std::move(folded.text);
+  if (!FinishPrototype(record.text, name, record.namePosition)) return std::nullopt;
   record.modulePath = modulePath;
   records.push_back(std::move(record));
 

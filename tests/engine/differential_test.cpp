@@ -6,6 +6,7 @@
 #include <random>
 
 #include "engine/comment_stripper.h"
+#include "engine/prototype_extractor.h"
 #include "engine/text_extraction.h"
 #include "engine_test_support.h"
 #include "platform/dos/text_stream.h"
@@ -79,6 +80,20 @@ void ExpectSameRecords(const std::vector<PrototypeRecord>& fast, const std::vect
   }
 }
 
+// Extraction takes the name position from its search in the window where it can; it must be
+// where Locate name finds it in the record's own text (behind the blank it is folded with, or
+// in the text itself where "int " was supplied in front).
+void ExpectNamesWhereTheTextSearchFindsThem(const std::vector<PrototypeRecord>& records, const std::string& source) {
+  for (const PrototypeRecord& record : records) {
+    std::optional<std::size_t> behindBlank = LocateNameInPrototype(" " + record.text);
+    ASSERT_TRUE(behindBlank.has_value()) << testing::PrintableBytes(source);
+    EXPECT_EQ(record.namePosition, *behindBlank - 1) << record.text << "\n" << testing::PrintableBytes(source);
+    if (record.text.starts_with("int ") && LocateNameInPrototype(" " + record.text.substr(4)) == 1u) {
+      EXPECT_EQ(LocateNameInPrototype(record.text), record.namePosition) << record.text;
+    }
+  }
+}
+
 TEST(FastPasses, give_what_the_byte_by_byte_machines_give_on_random_sources) {
   std::mt19937 random(19920401);
   std::size_t found = 0;
@@ -90,6 +105,7 @@ TEST(FastPasses, give_what_the_byte_by_byte_machines_give_on_random_sources) {
     ASSERT_EQ(StripCommentsFromText(source), stripped) << testing::PrintableBytes(source);
     std::vector<PrototypeRecord> records = ExtractFromText(source, "m.c");
     ExpectSameRecords(records, testing::ReferenceScan(stripped, "m.c"), source);
+    ExpectNamesWhereTheTextSearchFindsThem(records, source);
     found += records.size();
   }
   EXPECT_GT(found, 1000u);   // the sources are C-like enough to hold definitions
