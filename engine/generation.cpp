@@ -20,17 +20,34 @@
 namespace vandrel::engine {
 namespace {
 
-// Hands a file's outcome to the run: its messages to the reporter, its records to the table.
-void Join(FileOutcome& outcome, RunReporter& reporter, std::vector<PrototypeRecord>& records, bool& allRead) {
-  for (const std::string& message : outcome.messages) reporter.FileError(message);
-  if (!outcome.messages.empty()) allRead = false;
-  if (records.empty()) {
-    records = std::move(outcome.records);   // the first file's table becomes the run's
-    return;
+// The run's records, gathered file by file in list order and put together once at the end:
+// one table of the final size, instead of one that grows (and is moved again) file by file.
+class RunTable {
+ public:
+  // Hands a file's outcome to the run: its messages to the reporter, its records to the table.
+  void Join(FileOutcome& outcome, RunReporter& reporter, bool& allRead) {
+    for (const std::string& message : outcome.messages) reporter.FileError(message);
+    if (!outcome.messages.empty()) allRead = false;
+    if (outcome.records.empty()) return;
+    count_ += outcome.records.size();
+    files_.push_back(std::move(outcome.records));
   }
-  records.insert(records.end(), std::make_move_iterator(outcome.records.begin()),
-                 std::make_move_iterator(outcome.records.end()));
-}
+
+  std::vector<PrototypeRecord> TakeRecords() {
+    if (files_.size() == 1) return std::move(files_.front());
+    std::vector<PrototypeRecord> records;
+    records.reserve(count_);
+    for (std::vector<PrototypeRecord>& file : files_) {
+      records.insert(records.end(), std::make_move_iterator(file.begin()), std::make_move_iterator(file.end()));
+      std::vector<PrototypeRecord>().swap(file);   // its memory serves the next files' texts
+    }
+    return records;
+  }
+
+ private:
+  std::vector<std::vector<PrototypeRecord>> files_;
+  std::size_t count_ = 0;
+};
 
 // Files done by the workers, waiting to be joined in list order.
 class OutcomeQueue {
@@ -79,29 +96,29 @@ std::vector<PrototypeRecord> CollectInParallel(const std::vector<std::string>& s
       }
     });
   }
-  std::vector<PrototypeRecord> records;
+  RunTable table;
   for (std::size_t i = 0; i < sources.size(); ++i) {
     FileOutcome outcome = queue.Take(i);
-    Join(outcome, reporter, records, allRead);
+    table.Join(outcome, reporter, allRead);
   }
-  return records;
+  return table.TakeRecords();
 }
 
 std::vector<PrototypeRecord> CollectPrototypes(const RunRequest& request, RunReporter& reporter, bool& allRead) {
-  std::vector<PrototypeRecord> records;
   const std::vector<std::string>& sources = request.sources;
   unsigned jobs = std::clamp<std::size_t>(request.jobs, 1, std::max<std::size_t>(sources.size(), 1));
   if (request.passMode == PassMode::InMemory && jobs > 1) {
     return CollectInParallel(sources, jobs, reporter, allRead);
   }
   SourceFileProcessor processor(FirstFileBuffer(), SecondFileBuffer());
+  RunTable table;
   for (const std::string& source : sources) {
     FileOutcome outcome = (request.passMode == PassMode::InMemory)
                               ? processor.ProcessInMemory(source)
                               : processor.ProcessThroughTemporaryFile(source, ProgramTemporaryFileNames(), reporter);
-    Join(outcome, reporter, records, allRead);
+    table.Join(outcome, reporter, allRead);
   }
-  return records;
+  return table.TakeRecords();
 }
 
 std::string OutputFailureMessage(const std::string& path) { return "Unable to write to file " + path; }
