@@ -3,6 +3,7 @@
 #include "engine/source_passes.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "engine/comment_stripper.h"
 #include "engine/stripped_lines.h"
@@ -33,6 +34,15 @@ SourceFileProcessor::SourceFileProcessor(char* readBuffer, char* writeBuffer)
       window_(std::make_unique<TextWindow>()),
       chunk_(std::make_unique<char[]>(kChunkAllocation)) {}
 
+// The scan appends to a table that this processor keeps from file to file, so that its growth
+// touches memory already in use; the file's records then go to a table of their own size.
+std::vector<PrototypeRecord> SourceFileProcessor::ScanIntoTable(LineSource& lines, const std::string& modulePath) {
+  scanned_.clear();
+  ScanDefinitions(lines, modulePath, *window_, scanned_);
+  return std::vector<PrototypeRecord>(std::make_move_iterator(scanned_.begin()),
+                                      std::make_move_iterator(scanned_.end()));
+}
+
 FileOutcome SourceFileProcessor::ProcessInMemory(const std::string& entry) {
   FileOutcome outcome;
   dos::TextReader source;
@@ -42,7 +52,7 @@ FileOutcome SourceFileProcessor::ProcessInMemory(const std::string& entry) {
   }
   CommentStripper<dos::TextReader> stripper(source);
   StrippedLines<dos::TextReader> lines(stripper, chunk_.get());
-  ScanDefinitions(lines, dos::LowerCase(entry), *window_, outcome.records);
+  outcome.records = ScanIntoTable(lines, dos::LowerCase(entry));
   if (source.Failed()) {   // a file read only in part adds nothing
     outcome.records.clear();
     outcome.messages.push_back(OpenFailureMessage(entry));
@@ -103,7 +113,7 @@ void SourceFileProcessor::ScanTemporaryFile(int descriptor, const std::string& n
   dos::TextReader temporary;
   if (temporary.Adopt(descriptor, readBuffer_, kFileBufferSize)) {
     FileLines lines(temporary);
-    ScanDefinitions(lines, modulePath, *window_, outcome.records);
+    outcome.records = ScanIntoTable(lines, modulePath);
   }
   if (!temporary.IsOpen() || temporary.Failed()) {
     outcome.records.clear();

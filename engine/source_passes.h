@@ -41,9 +41,12 @@ class SourceFileProcessor {
   void ScanTemporaryFile(int descriptor, const std::string& name, const CreatedFile& created,
                          const std::string& modulePath, FileOutcome& outcome);
 
+  std::vector<PrototypeRecord> ScanIntoTable(LineSource& lines, const std::string& modulePath);
+
   char* readBuffer_;
   char* writeBuffer_;
   std::unique_ptr<TextWindow> window_;
+  std::vector<PrototypeRecord> scanned_;   // the current file's records while it is scanned
   std::unique_ptr<char[]> chunk_;   // pass 1's text on its way to pass 2 (in-memory mode)
 };
 
