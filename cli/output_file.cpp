@@ -25,20 +25,6 @@ constexpr std::size_t kLongestReplacedName = NAME_MAX - 32;
 // How much of an existing output is read at a time to compare it with a run's bytes.
 constexpr std::size_t kComparisonBlockSize = 65536;
 
-std::string DirectoryOf(const std::string& path) {
-  std::string directory = std::filesystem::path(path).parent_path().string();
-  return directory.empty() ? "." : directory;
-}
-
-// The file a symbolic link leads to, or the path itself.
-std::string LinkTarget(const std::string& path) {
-  char* resolved = realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return path;
-  std::string target = resolved;
-  std::free(resolved);
-  return target;
-}
-
 // True when a rename over the file would do harm or cannot be done (see WriteIfChanged).
 bool MustRewriteInPlace(const std::string& path) {
   struct stat link {
@@ -47,9 +33,9 @@ bool MustRewriteInPlace(const std::string& path) {
   const bool exists = stat(path.c_str(), &file) == 0;
   if (named && !exists) return true;  // a dangling link: writing through it makes its target
   if (exists && (!S_ISREG(file.st_mode) || file.st_nlink > 1)) return true;
-  const std::string target = exists ? LinkTarget(path) : path;
+  const std::string target = exists ? filesets::ResolveLink(path) : path;
   if (std::filesystem::path(target).filename().string().size() > kLongestReplacedName) return true;
-  return access(DirectoryOf(target).c_str(), W_OK | X_OK) != 0;
+  return access(filesets::DirectoryOf(target).c_str(), W_OK | X_OK) != 0;
 }
 
 // Truncates and writes the file itself, so that its hard links keep sharing it.
@@ -100,7 +86,7 @@ bool OutputMayBeWritten(const std::string& path) {
   }
   // ENOTDIR: a part of the directory is a file; anything but ENOENT: the place is unusable.
   if (errno != ENOENT) return false;
-  const std::string directory = DirectoryOf(path);
+  const std::string directory = filesets::DirectoryOf(path);
   return stat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
          access(directory.c_str(), W_OK | X_OK) == 0;
 }

@@ -17,24 +17,6 @@ namespace {
 FileReplaceSteps gRealSteps;
 FileReplaceSteps* gSteps = &gRealSteps;
 
-std::string DirectoryOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-// The file that a symbolic link names is the one replaced, so the link stays a link.
-std::string ResolveLink(const std::string& path) {
-  struct stat info;
-  if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
-  char* resolved = realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return path;
-  std::string target = resolved;
-  std::free(resolved);
-  return target;
-}
-
 // Makes the directory and its missing parents.
 bool MakeDirectories(const std::string& directory) {
   struct stat info;
@@ -64,6 +46,24 @@ void FlushDirectory(const std::string& directory) {
 }
 
 }  // namespace
+
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// The file that a symbolic link names is the one replaced, so the link stays a link.
+std::string ResolveLink(const std::string& path) {
+  struct stat info;
+  if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return path;
+  std::string target = resolved;
+  std::free(resolved);
+  return target;
+}
 
 bool FileReplaceSteps::WriteAndFlush(int fd, std::string_view bytes) {
   while (!bytes.empty()) {

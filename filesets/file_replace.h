@@ -22,6 +22,11 @@ struct FileContents {
 
 FileContents ReadWholeFile(const std::string& path);
 
+// The directory part of a path ("." when it has none).
+std::string DirectoryOf(const std::string& path);
+// The file a symbolic link leads to, or the path itself when it is no link.
+std::string ResolveLink(const std::string& path);
+
 // The two steps of a replacement that can fail half-way, behind an interface so that tests can
 // make them fail (a full disk, a process killed between the steps).
 class FileReplaceSteps {
