@@ -95,38 +95,25 @@ inline void ReplaceByte(char* text, std::size_t size) {
 // destination: it moves whole blocks of sixteen.
 inline constexpr std::size_t kLineCopySlack = kSearchBlock;
 
-// Copies from source to destination up to and including the first LF, at most count bytes,
-// and writes a NUL behind the copy; returns how many were copied. Block by block, each block
-// searched as it is moved; both sides must have kLineCopySlack bytes behind count (stored
-// there: zeros). The NUL goes out inside the last block's own store, never as a byte store
-// into it: a later sixteen-byte search of the copy then gets each block straight from its
-// store instead of waiting for the stores to reach the cache.
-inline std::size_t CopyLineAndTerminate(char* destination, const char* source, std::size_t count) {
+// Copies from source to destination up to and including the first LF, at most count bytes;
+// returns how many were copied. Block by block, each block searched as it is moved; both
+// sides must have kLineCopySlack bytes behind count (stored there: whatever follows). A later
+// search of the copy that loads the same blocks gets them straight from the stores.
+inline std::size_t CopyThroughLineFeed(char* destination, const char* source, std::size_t count) {
 #if defined(__SSE2__)
   const __m128i lineFeed = _mm_set1_epi8('\n');
-  const __m128i byteIndex = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  for (std::size_t i = 0;; i += kSearchBlock) {
+  for (std::size_t i = 0; i < count; i += kSearchBlock) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
-    unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lineFeed)));
-    std::size_t end = hits ? i + static_cast<std::size_t>(std::countr_zero(hits)) + 1 : i + kSearchBlock;
-    end = std::min(end, count);
-    __m128i* stored = reinterpret_cast<__m128i*>(destination + i);
-    if (end - i < kSearchBlock) {   // the copy ends inside this block: zeros from its end on
-      const __m128i kept = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(end - i)), byteIndex);
-      _mm_storeu_si128(stored, _mm_and_si128(block, kept));
-      return end;
-    }
-    _mm_storeu_si128(stored, block);
-    if (hits || end == count) {   // the copy ends with this block: the NUL starts the next
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + end), _mm_setzero_si128());
-      return end;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + i), block);
+    if (unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lineFeed)))) {
+      return std::min(count, i + static_cast<std::size_t>(std::countr_zero(hits)) + 1);
     }
   }
+  return count;
 #else
   std::size_t taken = FindFirstOf<'\n'>(std::string_view(source, count));
   taken = taken < count ? taken + 1 : count;
   std::memcpy(destination, source, taken);
-  destination[taken] = '\0';
   return taken;
 #endif
 }

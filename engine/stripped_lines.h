@@ -40,11 +40,12 @@ class StrippedLines : public LineSource {
     while (count + 1 < limit) {
       if (next_ == end_ && !Refill()) break;
       std::size_t wanted = std::min<std::size_t>(limit - 1 - count, end_ - next_);
-      std::size_t taken = CopyLineAndTerminate(destination + count, next_, wanted);   // each piece ends in a NUL
+      std::size_t taken = CopyThroughLineFeed(destination + count, next_, wanted);
       next_ += taken;
       count += taken;
       if (destination[count - 1] == '\n') break;
     }
+    if (count > 0) destination[count] = '\0';
     return count;
   }
 

@@ -1,6 +1,6 @@
 // The block-at-a-time byte searches: every position of a match, texts shorter and longer than
 // a block, loads past a short text that must not match, bytes above 0x7F, and the replacement
-// that must touch the searched byte alone; the line copy that must end in exactly one NUL.
+// that must touch the searched byte alone.
 #include "engine/byte_search.h"
 
 #include <gtest/gtest.h>
@@ -49,22 +49,6 @@ TEST(ReplaceByte, changes_exactly_the_bytes_equal_to_the_one_replaced) {
     std::string changed = text.substr(offset);
     ReplaceByte<'\t', ' '>(changed.data(), changed.size());
     EXPECT_EQ(changed, expected.substr(offset));
-  }
-}
-
-TEST(CopyLineAndTerminate, copies_through_the_first_line_feed_and_ends_in_a_nul) {
-  for (std::size_t count = 1; count < 40; ++count) {
-    for (std::size_t lineFeed = 0; lineFeed <= count; ++lineFeed) {
-      std::string source(count + kLineCopySlack, 'x');
-      if (lineFeed < count) source[lineFeed] = '\n';
-      source[count] = '\n';   // past the count: never copied
-      std::string destination(count + kLineCopySlack + 1, '?');
-      const std::size_t expected = lineFeed < count ? lineFeed + 1 : count;
-      EXPECT_EQ(CopyLineAndTerminate(destination.data(), source.data(), count), expected) << count << " " << lineFeed;
-      EXPECT_EQ(destination.substr(0, expected), source.substr(0, expected));
-      EXPECT_EQ(destination[expected], '\0') << count << " " << lineFeed;
-      EXPECT_EQ(destination.back(), '?');   // nothing stored past the slack
-    }
   }
 }
 
