@@ -1,7 +1,6 @@
 // Golden files: every folder of tests/fixtures with an expected.txt is one case. Its sources are
 // copied to a scratch directory and run through the generation core in each pass mode; the
 // output file must equal expected.txt byte for byte. A mismatch leaves actual.txt beside it.
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -9,6 +8,7 @@
 
 #include "engine/generation.h"
 #include "engine_test_support.h"
+#include "tests/support/golden_cases.h"
 
 namespace vandrel::engine {
 namespace {
@@ -39,12 +39,7 @@ RunRequest ReadCase(const fs::path& folder) {
     else if (line.rfind("file ", 0) == 0) request.sources.push_back(line.substr(5));
     else ADD_FAILURE() << folder.filename() << ": unknown option " << line;
   }
-  if (request.sources.empty()) {
-    for (const auto& entry : fs::directory_iterator(folder)) {
-      if (entry.path().extension() == ".c") request.sources.push_back(entry.path().filename());
-    }
-    std::sort(request.sources.begin(), request.sources.end());
-  }
+  if (request.sources.empty()) request.sources = vandrel::testing::SourcesInFolder(folder);
   return request;
 }
 
@@ -108,22 +103,8 @@ TEST_P(GoldenFile, gives_the_expected_bytes_in_every_pass_mode) {
   }
 }
 
-std::vector<std::string> FixtureCases() {
-  std::vector<std::string> cases;
-  for (const auto& entry : fs::directory_iterator(kFixtures)) {
-    if (fs::exists(entry.path() / "expected.txt")) cases.push_back(entry.path().filename());
-  }
-  std::sort(cases.begin(), cases.end());
-  return cases;
-}
-
-std::string CaseName(const ::testing::TestParamInfo<std::string>& info) {
-  std::string name = info.param;
-  std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
-  return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Fixtures, GoldenFile, ::testing::ValuesIn(FixtureCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Fixtures, GoldenFile, ::testing::ValuesIn(vandrel::testing::GoldenCases(kFixtures)),
+                         vandrel::testing::GoldenCaseName);
 
 }  // namespace
 }  // namespace vandrel::engine
