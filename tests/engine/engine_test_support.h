@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -10,11 +11,12 @@
 
 #include "engine/generation.h"
 #include "engine/prototype_record.h"
+#include "tests/support/scratch_directory.h"
 
 namespace vandrel::engine::testing {
 
-// A fresh directory that becomes the current one (the temporary file lands there) for the
-// object's life; removed with everything in it afterwards.
+// A fresh scratch directory that becomes the current one (the temporary file lands there) for
+// the object's life; removed with everything in it afterwards.
 class ScratchDirectory {
  public:
   ScratchDirectory();
@@ -26,12 +28,17 @@ class ScratchDirectory {
   std::vector<std::string> Files() const;
 
  private:
-  std::string path_;
-  std::string previous_;
+  vandrel::testing::ScratchDirectory directory_;
+  std::string path_ = directory_.path().string();
+  std::filesystem::path previous_ = std::filesystem::current_path();
 };
 
-void WriteFile(const std::string& path, const std::string& bytes);
-std::optional<std::string> ReadFile(const std::string& path);
+inline void WriteFile(const std::string& path, const std::string& bytes) {
+  vandrel::testing::WriteBytes(path, bytes);
+}
+inline std::optional<std::string> ReadFile(const std::string& path) {
+  return vandrel::testing::ReadFileBytes(path);
+}
 
 struct FatalRunError : std::runtime_error {
   using std::runtime_error::runtime_error;
