@@ -14,11 +14,9 @@ namespace {
 namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
 
-const char kHint[] = "Try 'vandrel-batch --help' for more information.\n";
 
 // Two files with known prototypes: the bytes below are what the dialog writes for them (the
 // names aligned in one column across the whole output).
-const char kAddSource[] = "int add(int a, int b)\n{\n\treturn a + b;\n}\n";
 const char kNegSource[] = "/* negate */\nlong neg(long v) { return -v; }\n";
 const char kAddNegOutput[] =
     "\r\n/* Prototypes for add.c */\r\n\r\nint  add(int a, int b);\r\n"
@@ -94,7 +92,7 @@ TEST_F(BatchCommand, a_usage_error_gives_its_reason_and_the_hint_and_runs_nothin
   for (const auto& [args, reason] : cases) {
     BatchOutcome outcome = Run(args);
     EXPECT_EQ(outcome.exitCode, 2) << reason;
-    EXPECT_EQ(outcome.standardError, "vandrel-batch: " + reason + "\n" + kHint);
+    EXPECT_EQ(outcome.standardError, "vandrel-batch: " + reason + "\n" + kUsageHint);
     EXPECT_EQ(outcome.standardOutput, "");
     EXPECT_FALSE(fs::exists(dir_ / "proto.h")) << reason;
   }
@@ -119,7 +117,7 @@ TEST_F(BatchCommand, an_output_that_names_a_source_is_refused_and_the_source_kep
     EXPECT_EQ(outcome.exitCode, 2) << output;
     EXPECT_EQ(outcome.standardError, "vandrel-batch: the output '" + output + "' is the source file '" +
                                          source + "': it would be overwritten before it is read\n" +
-                                         kHint);
+                                         kUsageHint);
     EXPECT_EQ(ReadBytes(dir_ / "add.c"), kAddSource);
     EXPECT_FALSE(fs::exists(dir_ / "missing.c"));
   }

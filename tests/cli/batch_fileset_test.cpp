@@ -14,7 +14,6 @@ namespace {
 namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
 
-const char kHint[] = "Try 'vandrel-batch --help' for more information.\n";
 
 // Written by hand as a user might: values in any letter case, a gap in the slots that ends the
 // list (Hidden is never listed), a fileset without files, one whose output has no file name.
@@ -72,7 +71,7 @@ class BatchFileset : public ::testing::Test {
   void ExpectUsageError(const Args& args, const std::string& reason) {
     BatchOutcome outcome = RunWithSettings(args);
     EXPECT_EQ(outcome.exitCode, 2) << reason;
-    EXPECT_EQ(outcome.standardError, "vandrel-batch: " + reason + "\n" + kHint);
+    EXPECT_EQ(outcome.standardError, "vandrel-batch: " + reason + "\n" + kUsageHint);
     EXPECT_EQ(outcome.standardOutput, "");
   }
 
@@ -117,7 +116,7 @@ TEST_F(BatchFileset, what_makes_a_fileset_unusable_is_a_usage_error_that_says_wh
                    "the output 'neg.c' is the source file 'neg.c': it would be overwritten before it is read");
   BatchOutcome outcome = Run({"--settings", "missing.ini", "-f", "Plain"});
   EXPECT_EQ(outcome.exitCode, 2);
-  EXPECT_EQ(outcome.standardError, std::string("vandrel-batch: the settings file 'missing.ini' does not exist\n") + kHint);
+  EXPECT_EQ(outcome.standardError, std::string("vandrel-batch: the settings file 'missing.ini' does not exist\n") + kUsageHint);
   EXPECT_FALSE(fs::exists(dir_ / "proto.h"));
   EXPECT_FALSE(fs::exists(dir_ / "missing.ini"));
 }

@@ -14,8 +14,6 @@ namespace {
 namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
 
-const char kHint[] = "Try 'vandrel-batch --help' for more information.\n";
-const char kAddSource[] = "int add(int a, int b)\n{\n\treturn a + b;\n}\n";
 const char kNegSource[] = "long neg(long v) { return -v; }\n";
 const char kAddNegOutput[] =
     "\r\n/* Prototypes for add.c */\r\n\r\nint  add(int a, int b);\r\n"
@@ -46,7 +44,7 @@ class BatchOutput : public ::testing::Test {
   void ExpectUsageError(const Args& args, const std::string& reason) {
     BatchOutcome outcome = RunBatch(args, dir_.path());
     EXPECT_EQ(outcome.exitCode, 2) << reason;
-    EXPECT_EQ(outcome.standardError, "vandrel-batch: " + reason + "\n" + kHint);
+    EXPECT_EQ(outcome.standardError, "vandrel-batch: " + reason + "\n" + kUsageHint);
   }
 
   ScratchDirectory dir_;

@@ -10,6 +10,11 @@
 
 namespace vandrel::cli::testing {
 
+// The line that ends every usage error, after its reason.
+inline constexpr char kUsageHint[] = "Try 'vandrel-batch --help' for more information.\n";
+// A small source, input of several end-to-end tests.
+inline constexpr char kAddSource[] = "int add(int a, int b)\n{\n\treturn a + b;\n}\n";
+
 struct BatchOutcome {
   int exitCode = -1;  // -1: the program did not end normally
   std::string standardOutput;
