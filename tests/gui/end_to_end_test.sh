@@ -41,6 +41,15 @@ chooser_ok() {
   xdotool mousemove --window "$1" $((GUI_W - 134)) $((GUI_H - 23)) click 1
 }
 
+# A disabled "Prototype!" ignores its Alt key: no run starts, so no message box appears (an
+# enabled one would at least say "Unable to write to file").
+check_prototype_disabled() {
+  gui_keys "$WINDOW" alt+p
+  if timeout 1.5 xdotool search --sync --onlyvisible --name '^(Error|Warning)$' >/dev/null 2>&1; then
+    gui_fail "\"Prototype!\" ran although $1"
+  fi
+}
+
 gui_note "first start: no settings file"
 start_vandrel
 check_centred
@@ -56,12 +65,23 @@ xdotool keyup ctrl
 chooser_ok "$chooser"
 gui_window_gone Open
 
-gui_note "output name, Prototype!"
+gui_note "Prototype! stays disabled while the output name has no name part"
 gui_click_du "$WINDOW" 160 192
+gui_keys "$WINDOW" ctrl+a
+check_prototype_disabled "the output name is empty"
+gui_type "$out/"
+check_prototype_disabled "the output name is a directory"
+
+gui_note "output name, Prototype!"
 gui_keys "$WINDOW" ctrl+a
 gui_type "$output"
 gui_keys "$WINDOW" alt+p
 gui_wait_same_bytes "$output" "$fixtures/expected.txt"
+
+gui_note "Save stays disabled while the fileset box is empty"
+gui_keys "$WINDOW" alt+s
+sleep 1
+! grep -q "FileList" "$settings" 2>/dev/null || gui_fail "Save ran with an empty fileset name"
 
 gui_note "Save as \"gui fileset\", Exit"
 gui_click_du "$WINDOW" 50 17
