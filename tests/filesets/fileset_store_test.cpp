@@ -26,6 +26,16 @@ FilesetRecord Record(std::string name, std::vector<std::string> files, std::stri
   return record;
 }
 
+// What a fileset with none of its keys reads as: no output, unsorted, Align on, FullPath off,
+// no files.
+void ExpectDefaultValues(const FilesetRecord& record) {
+  EXPECT_EQ(record.output, "");
+  EXPECT_EQ(record.sort, SortMode::Unsorted);
+  EXPECT_TRUE(record.align);
+  EXPECT_FALSE(record.fullPath);
+  EXPECT_TRUE(record.files.empty());
+}
+
 class FilesetStoreTest : public ::testing::Test {
  protected:
   std::string Value(const char* section, const char* key) const {
@@ -99,23 +109,13 @@ TEST_F(FilesetStoreTest, hand_written_filesets_load_by_the_reading_rules) {
   EXPECT_TRUE(tools.align);      // "no" is not "False"
   EXPECT_FALSE(tools.fullPath);  // "yes" is not "True"
 
-  const FilesetRecord mixed = ReadFileset(ini, "Mixed Case");
-  EXPECT_EQ(mixed.output, "");
-  EXPECT_EQ(mixed.sort, SortMode::Unsorted);
-  EXPECT_TRUE(mixed.align);
-  EXPECT_FALSE(mixed.fullPath);
-  EXPECT_TRUE(mixed.files.empty());
+  ExpectDefaultValues(ReadFileset(ini, "Mixed Case"));
 }
 
 TEST_F(FilesetStoreTest, missing_file_or_section_reads_as_defaults) {
   for (bool fileExists : {false, true}) {
     if (fileExists) WriteBytes(ini, "[FileLists]\nFileList 1=gone\n");
-    const FilesetRecord record = ReadFileset(ini, "gone");
-    EXPECT_EQ(record.output, "");
-    EXPECT_EQ(record.sort, SortMode::Unsorted);
-    EXPECT_TRUE(record.align);
-    EXPECT_FALSE(record.fullPath);
-    EXPECT_TRUE(record.files.empty());
+    ExpectDefaultValues(ReadFileset(ini, "gone"));
   }
   EXPECT_EQ(ReadLastFilesetName(scratch.File("none.INI")), "");
   EXPECT_TRUE(ListFilesetNames(scratch.File("none.INI")).empty());
