@@ -7,17 +7,10 @@
 #include <vector>
 
 #include "engine/output_writer.h"
+#include "engine/run_options.h"
 #include "platform/dos/path.h"
 
 namespace vandrel::engine {
-
-enum class SortMode : char { Unsorted = 'U', ByName = 'N', ByType = 'T' };
-
-struct RunOptions {
-  SortMode sort = SortMode::Unsorted;
-  bool align = true;
-  bool fullPath = false;
-};
 
 // How the two passes of a source file meet.
 enum class PassMode {

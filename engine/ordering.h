@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/generation.h"
+#include "engine/run_options.h"
 #include "engine/prototype_record.h"
 
 namespace vandrel::engine {

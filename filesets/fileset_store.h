@@ -1,6 +1,6 @@
 // Named filesets in the settings file: the keys each one has, how their values are read and
 // written, the slots of "FileLists", and saving a whole fileset as one transaction. Plain
-// functions over a fileset record; the dialog's steps (fileset_dialog.h) sit on top of them.
+// functions over a fileset record; the dialog's steps (ui/fileset_dialog.h) sit on top of them.
 #pragma once
 
 #include <cstddef>
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/generation.h"
+#include "engine/run_options.h"
 
 namespace vandrel::filesets {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "filesets/ini_document.h"
-#include "platform/win/winapi.h"
+#include "platform/win/win_types.h"
 
 namespace vandrel::filesets {
 

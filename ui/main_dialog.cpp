@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/run_generation_command.h"
-#include "filesets/fileset_dialog.h"
 #include "resources/control_ids.h"
 #include "ui/add_source_files.h"
+#include "ui/fileset_dialog.h"
 #include "ui/host_path_style.h"
+#include "ui/run_generation_command.h"
 
 namespace vandrel::ui {
 namespace {
@@ -62,14 +62,14 @@ void LoadPickedFileset(HWND dialog) {
   std::string name(static_cast<std::size_t>(length) + 1, '\0');
   SendDlgItemMessage(dialog, IDC_FILESET, CB_GETLBTEXT, static_cast<WPARAM>(index),
                      reinterpret_cast<LPARAM>(name.data()));
-  filesets::LoadFileset(dialog, name.c_str());
+  LoadFileset(dialog, name.c_str());
 }
 
 void OpenDialog(HWND dialog) {
   CenterDialog(dialog);
   CheckDlgButton(dialog, IDC_UNSORTED, BST_CHECKED);
   CheckDlgButton(dialog, IDC_ALIGN, BST_CHECKED);
-  filesets::FillFilesetList(dialog);
+  FillFilesetList(dialog);
 }
 
 // What a command did: whether the enabling rule runs after it, and the procedure's result.
@@ -85,7 +85,7 @@ CommandOutcome RunCommand(HWND dialog, WORD id, WORD notification) {
     case IDC_ADD_FILE: AddSourceFiles(dialog); return {true, TRUE};
     case IDC_REMOVE_FILE: RemoveSelectedFiles(dialog); return {true, TRUE};
     case IDC_CLEAR: ClearDialog(dialog); return {false, TRUE};
-    case IDC_SAVE: filesets::SaveFileset(dialog); return {false, TRUE};
+    case IDC_SAVE: SaveFileset(dialog); return {false, TRUE};
     case IDC_FILESET:
       if (notification == CBN_SELENDOK) LoadPickedFileset(dialog);
       return {true, FALSE};
@@ -95,7 +95,7 @@ CommandOutcome RunCommand(HWND dialog, WORD id, WORD notification) {
       return {true, TRUE};
     case IDC_EXIT: EndDialog(dialog, 0); return {false, TRUE};
     case IDC_OUTPUT_NAME: return {true, TRUE};
-    case IDC_PROTOTYPE: engine::RunGenerationCommand(dialog); return {false, TRUE};
+    case IDC_PROTOTYPE: RunGenerationCommand(dialog); return {false, TRUE};
     default: return {false, FALSE};  // the radio buttons mark themselves; other ids
   }
 }

@@ -1,6 +1,6 @@
 // Fill fileset list, Load fileset and Save fileset on the main dialog's controls: each reads or
-// sets the controls and leaves the settings file to fileset_store.cpp.
-#include "filesets/fileset_dialog.h"
+// sets the controls and leaves the settings file to filesets/fileset_store.cpp.
+#include "ui/fileset_dialog.h"
 
 #include <string>
 #include <vector>
@@ -9,8 +9,12 @@
 #include "filesets/settings_file.h"
 #include "resources/control_ids.h"
 
-namespace vandrel::filesets {
+namespace vandrel::ui {
 namespace {
+
+using filesets::FilesetRecord;
+using filesets::SaveOutcome;
+using filesets::SettingsFilePath;
 
 LPARAM TextArgument(const std::string& text) {
   return reinterpret_cast<LPARAM>(text.c_str());
@@ -63,10 +67,10 @@ UINT Mark(bool on) {
 
 void FillFilesetList(HWND dialog) {
   SendDlgItemMessage(dialog, IDC_FILESET, CB_RESETCONTENT, 0, 0);
-  for (const std::string& name : ListFilesetNames(SettingsFilePath())) {
+  for (const std::string& name : filesets::ListFilesetNames(SettingsFilePath())) {
     SendDlgItemMessage(dialog, IDC_FILESET, CB_ADDSTRING, 0, TextArgument(name));
   }
-  const std::string last = ReadLastFilesetName(SettingsFilePath());
+  const std::string last = filesets::ReadLastFilesetName(SettingsFilePath());
   if (!last.empty()) {
     LoadFileset(dialog, last.c_str());
   } else {
@@ -76,7 +80,7 @@ void FillFilesetList(HWND dialog) {
 
 void LoadFileset(HWND dialog, const char* name) {
   const std::string fileset = name ? name : "";
-  const FilesetRecord record = ReadFileset(SettingsFilePath(), fileset);
+  const FilesetRecord record = filesets::ReadFileset(SettingsFilePath(), fileset);
   SendDlgItemMessage(dialog, IDC_SOURCE_LIST, LB_RESETCONTENT, 0, 0);
   SetDlgItemText(dialog, IDC_OUTPUT_NAME, record.output.c_str());
   for (int id : {IDC_UNSORTED, IDC_SORT_BY_NAME, IDC_SORT_BY_TYPE}) {
@@ -96,14 +100,14 @@ void LoadFileset(HWND dialog, const char* name) {
 
 void SaveFileset(HWND dialog) {
   FilesetRecord record;
-  record.name = DialogText(dialog, IDC_FILESET, kNameCapacity);
-  record.output = DialogText(dialog, IDC_OUTPUT_NAME, kValueCapacity);
+  record.name = DialogText(dialog, IDC_FILESET, filesets::kNameCapacity);
+  record.output = DialogText(dialog, IDC_OUTPUT_NAME, filesets::kValueCapacity);
   record.sort = CheckedSortMode(dialog);
   record.align = IsDlgButtonChecked(dialog, IDC_ALIGN) == BST_CHECKED;
   record.fullPath = IsDlgButtonChecked(dialog, IDC_FULL_PATH) == BST_CHECKED;
   record.files = SourceListItems(dialog);
-  const SaveOutcome outcome = SaveFilesetRecord(SettingsFilePath(), record);
+  const SaveOutcome outcome = filesets::SaveFilesetRecord(SettingsFilePath(), record);
   if (!outcome.message.empty()) MessageBox(dialog, outcome.message.c_str(), nullptr, MB_OK);
 }
 
-}  // namespace vandrel::filesets
+}  // namespace vandrel::ui

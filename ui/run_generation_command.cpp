@@ -1,6 +1,6 @@
 // The dialog step over the generation core: controls in, message boxes and busy state out.
 // Everything else happens in the core, which the batch command runs as well.
-#include "engine/run_generation_command.h"
+#include "ui/run_generation_command.h"
 
 #include <string>
 #include <vector>
@@ -8,8 +8,14 @@
 #include "engine/generation.h"
 #include "resources/control_ids.h"
 
-namespace vandrel::engine {
+namespace vandrel::ui {
 namespace {
+
+using engine::PassMode;
+using engine::RunOptions;
+using engine::RunReporter;
+using engine::RunRequest;
+using engine::SortMode;
 
 // The buttons a run disables, in the order it disables and enables them.
 constexpr int kBusyButtons[] = {IDC_ADD_FILE, IDC_REMOVE_FILE, IDC_REMOVE_ALL, IDC_PROTOTYPE, IDC_EXIT};
@@ -80,7 +86,7 @@ void RunGenerationCommand(HWND dialog) {
   request.jobs = 1;
   request.askBeforeOverwrite = true;
   DialogReporter reporter(dialog);
-  RunGeneration(request, reporter);
+  engine::RunGeneration(request, reporter);
 }
 
-}  // namespace vandrel::engine
+}  // namespace vandrel::ui
