@@ -8,6 +8,7 @@
 #include "filesets/fileset_store.h"
 #include "filesets/settings_file.h"
 #include "resources/control_ids.h"
+#include "ui/dialog_controls.h"
 
 namespace vandrel::ui {
 namespace {
@@ -18,49 +19,6 @@ using filesets::SettingsFilePath;
 
 LPARAM TextArgument(const std::string& text) {
   return reinterpret_cast<LPARAM>(text.c_str());
-}
-
-std::string DialogText(HWND dialog, int id, std::size_t capacity) {
-  std::vector<char> buffer(capacity, '\0');
-  const int length = GetDlgItemText(dialog, id, buffer.data(), static_cast<int>(capacity));
-  return std::string(buffer.data(), length > 0 ? static_cast<std::size_t>(length) : 0);
-}
-
-std::vector<std::string> SourceListItems(HWND dialog) {
-  std::vector<std::string> items;
-  const LRESULT count = SendDlgItemMessage(dialog, IDC_SOURCE_LIST, LB_GETCOUNT, 0, 0);
-  for (LRESULT i = 0; i < count; ++i) {
-    const auto index = static_cast<WPARAM>(i);
-    const LRESULT length = SendDlgItemMessage(dialog, IDC_SOURCE_LIST, LB_GETTEXTLEN, index, 0);
-    if (length < 0) continue;
-    std::vector<char> buffer(static_cast<std::size_t>(length) + 1, '\0');
-    SendDlgItemMessage(dialog, IDC_SOURCE_LIST, LB_GETTEXT, index,
-                       reinterpret_cast<LPARAM>(buffer.data()));
-    items.emplace_back(buffer.data());
-  }
-  return items;
-}
-
-engine::SortMode CheckedSortMode(HWND dialog) {
-  if (IsDlgButtonChecked(dialog, IDC_SORT_BY_NAME) == BST_CHECKED) return engine::SortMode::ByName;
-  if (IsDlgButtonChecked(dialog, IDC_SORT_BY_TYPE) == BST_CHECKED) return engine::SortMode::ByType;
-  return engine::SortMode::Unsorted;
-}
-
-int SortButton(engine::SortMode sort) {
-  switch (sort) {
-    case engine::SortMode::ByName:
-      return IDC_SORT_BY_NAME;
-    case engine::SortMode::ByType:
-      return IDC_SORT_BY_TYPE;
-    case engine::SortMode::Unsorted:
-      break;
-  }
-  return IDC_UNSORTED;
-}
-
-UINT Mark(bool on) {
-  return on ? BST_CHECKED : BST_UNCHECKED;
 }
 
 }  // namespace
@@ -83,12 +41,9 @@ void LoadFileset(HWND dialog, const char* name) {
   const FilesetRecord record = filesets::ReadFileset(SettingsFilePath(), fileset);
   SendDlgItemMessage(dialog, IDC_SOURCE_LIST, LB_RESETCONTENT, 0, 0);
   SetDlgItemText(dialog, IDC_OUTPUT_NAME, record.output.c_str());
-  for (int id : {IDC_UNSORTED, IDC_SORT_BY_NAME, IDC_SORT_BY_TYPE}) {
-    CheckDlgButton(dialog, id, BST_UNCHECKED);
-  }
-  CheckDlgButton(dialog, SortButton(record.sort), BST_CHECKED);
-  CheckDlgButton(dialog, IDC_ALIGN, Mark(record.align));
-  CheckDlgButton(dialog, IDC_FULL_PATH, Mark(record.fullPath));
+  CheckSortButton(dialog, record.sort);
+  SetChecked(dialog, IDC_ALIGN, record.align);
+  SetChecked(dialog, IDC_FULL_PATH, record.fullPath);
   for (const std::string& file : record.files) {
     SendDlgItemMessage(dialog, IDC_SOURCE_LIST, LB_ADDSTRING, 0, TextArgument(file));
   }
@@ -100,12 +55,13 @@ void LoadFileset(HWND dialog, const char* name) {
 
 void SaveFileset(HWND dialog) {
   FilesetRecord record;
-  record.name = DialogText(dialog, IDC_FILESET, filesets::kNameCapacity);
-  record.output = DialogText(dialog, IDC_OUTPUT_NAME, filesets::kValueCapacity);
+  // The name as the store takes it (at most 50 characters), the output as a settings value.
+  record.name = ControlText(dialog, IDC_FILESET, filesets::kNameCapacity);
+  record.output = ControlText(dialog, IDC_OUTPUT_NAME, filesets::kValueCapacity);
   record.sort = CheckedSortMode(dialog);
-  record.align = IsDlgButtonChecked(dialog, IDC_ALIGN) == BST_CHECKED;
-  record.fullPath = IsDlgButtonChecked(dialog, IDC_FULL_PATH) == BST_CHECKED;
-  record.files = SourceListItems(dialog);
+  record.align = IsChecked(dialog, IDC_ALIGN);
+  record.fullPath = IsChecked(dialog, IDC_FULL_PATH);
+  record.files = ListItems(dialog, IDC_SOURCE_LIST);
   const SaveOutcome outcome = filesets::SaveFilesetRecord(SettingsFilePath(), record);
   if (!outcome.message.empty()) MessageBox(dialog, outcome.message.c_str(), nullptr, MB_OK);
 }
