@@ -190,7 +190,6 @@ std::size_t CutDirective(char* line) {
 
 void ScanDefinitions(LineSource& lines, const std::string& modulePath, TextWindow& window,
                      std::vector<PrototypeRecord>& records) {
-  FillDirectiveTable();   // no-op once start-up has filled it
   Scanner(lines, modulePath, window, records).Run();
 }
 

@@ -8,6 +8,7 @@
 #include "engine/generation.h"
 #include "resources/control_ids.h"
 #include "ui/dialog_controls.h"
+#include "ui/startup.h"
 
 namespace vandrel::ui {
 namespace {
@@ -53,6 +54,11 @@ RunOptions ReadRunOptions(HWND dialog) {
 
 }  // namespace
 
+engine::TemporaryFileNames& ProgramTemporaryFileNames() {
+  static engine::TemporaryFileNames names;
+  return names;
+}
+
 void RunGenerationCommand(HWND dialog) {
   RunRequest request;
   request.outputPath = ControlText(dialog, IDC_OUTPUT_NAME);
@@ -62,6 +68,8 @@ void RunGenerationCommand(HWND dialog) {
   request.passMode = PassMode::TemporaryFile;
   request.jobs = 1;
   request.askBeforeOverwrite = true;
+  request.fileBuffers = ProgramFileBuffers();
+  request.temporaryNames = &ProgramTemporaryFileNames();
   DialogReporter reporter(dialog);
   engine::RunGeneration(request, reporter);
 }

@@ -2,6 +2,7 @@
 // generation core through the temporary file and shows its questions and messages.
 #pragma once
 
+#include "engine/temporary_file.h"
 #include "platform/win/winapi.h"
 
 namespace vandrel::ui {
@@ -10,5 +11,8 @@ namespace vandrel::ui {
 // source list (107); asks before overwriting; shows the wait cursor and disables 101, 102, 106,
 // 113 and 108 while the run works.
 void RunGenerationCommand(HWND dialog);
+
+// The temporary names of the dialog's runs: chosen once per program start.
+engine::TemporaryFileNames& ProgramTemporaryFileNames();
 
 }  // namespace vandrel::ui

@@ -25,6 +25,9 @@ struct WorkAreas {
   char* secondBuffer = nullptr;  // the temporary file being written
 };
 
+// The buffers lent to every "&Prototype!" run while the dialog is open.
+engine::FileBuffers programFileBuffers;
+
 // Both buffers or the end of the program; then the directive table.
 WorkAreas PrepareWorkAreas() {
   WorkAreas areas;
@@ -33,13 +36,13 @@ WorkAreas PrepareWorkAreas() {
   if (areas.firstBuffer == nullptr || areas.secondBuffer == nullptr) {
     FatalAppExit(0, "Unable to allocate memory");
   }
-  engine::LendFileBuffers(areas.firstBuffer, areas.secondBuffer);
+  programFileBuffers = {areas.firstBuffer, areas.secondBuffer};
   engine::FillDirectiveTable();
   return areas;
 }
 
 void ReleaseWorkAreas(WorkAreas& areas) {
-  engine::LendFileBuffers(nullptr, nullptr);  // nothing may use them once they are freed
+  programFileBuffers = {};  // nothing may use them once they are freed
   if (areas.firstBuffer != nullptr) fileBufferAllocator->release(areas.firstBuffer);
   if (areas.secondBuffer != nullptr) fileBufferAllocator->release(areas.secondBuffer);
   areas = {};
@@ -59,6 +62,8 @@ void RunMainDialog(HINSTANCE instance) {
 }
 
 }  // namespace
+
+engine::FileBuffers ProgramFileBuffers() { return programFileBuffers; }
 
 void SetFileBufferAllocator(const FileBufferAllocator* allocator) {
   fileBufferAllocator = allocator != nullptr ? allocator : &kHeapAllocator;

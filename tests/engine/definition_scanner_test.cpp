@@ -116,7 +116,6 @@ TEST(ScanDefinitions, keeps_every_definition_beyond_the_original_1023) {
 }
 
 TEST(CutDirective, cuts_the_eight_prefixes_ignoring_case_after_white_space) {
-  FillDirectiveTable();
   struct Case {
     const char* line;
     const char* after;   // nullptr: no directive

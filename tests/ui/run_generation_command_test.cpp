@@ -17,7 +17,6 @@ using engine::testing::ReadFile;
 using engine::testing::ScratchDirectory;
 using engine::testing::WriteFile;
 using engine::kTemporaryNameCount;
-using engine::ProgramTemporaryFileNames;
 using engine::TemporaryFileName;
 using Lines = std::vector<std::string>;
 

@@ -97,16 +97,16 @@ TEST_F(Startup, TheBuffersAndTheDirectiveTableAreReadyWhileTheDialogRuns) {
   char* second = nullptr;
   char firstDirective = '\0';
   Run([&](Dialog&) {
-    first = engine::FirstFileBuffer();
-    second = engine::SecondFileBuffer();
+    first = ProgramFileBuffers().read;
+    second = ProgramFileBuffers().write;
     firstDirective = engine::DirectiveTable()[0][0];
   });
   EXPECT_NE(first, nullptr);
   EXPECT_NE(second, nullptr);
   EXPECT_NE(first, second);
   EXPECT_NE(firstDirective, '\0');
-  EXPECT_EQ(engine::FirstFileBuffer(), nullptr) << "taken back before they are freed";
-  EXPECT_EQ(engine::SecondFileBuffer(), nullptr);
+  EXPECT_EQ(ProgramFileBuffers().read, nullptr) << "taken back before they are freed";
+  EXPECT_EQ(ProgramFileBuffers().write, nullptr);
 }
 
 TEST_F(Startup, ADialogThatCannotOpenStillReturnsOne) {
