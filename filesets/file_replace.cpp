@@ -26,12 +26,12 @@ bool MakeDirectories(const std::string& directory) {
   return mkdir(directory.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
-// A new, exclusive temporary file beside the target. Returns its descriptor, or -1.
+// A new, exclusive temporary file beside the target. Returns its descriptor, or -1. A name
+// taken (by a file left over, or by another replacement under way) moves on to the next one.
 int CreateTemporaryFile(const std::string& target, std::string* temporaryPath) {
-  static unsigned counter = 0;
-  for (int attempt = 0; attempt < 100; ++attempt) {
+  for (int attempt = 1; attempt <= 100; ++attempt) {
     *temporaryPath =
-        target + "." + std::to_string(getpid()) + "-" + std::to_string(++counter) + ".tmp";
+        target + "." + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".tmp";
     const int fd = open(temporaryPath->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }

@@ -1,5 +1,6 @@
 // Where the settings file lives: "vandrel.INI" beside the running program when it may be used
-// there, else in the user's configuration directory; and the path, fixed once at start-up.
+// there, else in the user's configuration directory. The dialog keeps the path it chose at
+// start-up (ui/settings_place.h).
 #pragma once
 
 #include <functional>
@@ -33,9 +34,5 @@ std::string LocateSettingsFile(const std::string& programPath, const SettingsPla
 // path too long for the field leaves it empty, which gives the bare ".INI".
 std::string LocateSettingsFileDos(std::string_view programPath,
                                   const dos::WorkingDirectory& cwd = {});
-
-// The settings file of this process, set once by start-up (and by the batch command).
-void SetSettingsFilePath(std::string path);
-const std::string& SettingsFilePath();
 
 }  // namespace vandrel::filesets

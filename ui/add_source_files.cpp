@@ -8,6 +8,7 @@
 #include "resources/control_ids.h"
 #include "ui/dialog_controls.h"
 #include "ui/host_path_style.h"
+#include "ui/settings_place.h"
 
 namespace vandrel::ui {
 namespace {
@@ -146,13 +147,13 @@ std::optional<std::string> ProposedOutputPath(std::string_view outputText,
 void AddSourceFiles(HWND dialog) { AddSourceFiles(dialog, kHostPathStyle); }
 
 void AddSourceFiles(HWND dialog, PathStyle style) {
-  const std::string sourceDirectory = filesets::ReadSourceDirectory();
+  const std::string sourceDirectory = filesets::ReadSourceDirectory(SettingsFilePath());
   std::string selection;
   if (!PickFiles(dialog, sourceDirectory, selection)) return;
   const std::optional<std::string> lastAdded = AppendPickedFiles(dialog, selection, style);
   if (!lastAdded) return;
   const std::string newDirectory = NewSourceDirectory(*lastAdded, style);
-  filesets::WriteSourceDirectory(newDirectory);
+  filesets::WriteSourceDirectory(SettingsFilePath(), newDirectory);
   const std::optional<std::string> proposed =
       ProposedOutputPath(OutputNameText(dialog, style), newDirectory, style);
   if (proposed) SetDlgItemText(dialog, IDC_OUTPUT_NAME, proposed->c_str());

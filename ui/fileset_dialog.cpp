@@ -6,16 +6,15 @@
 #include <vector>
 
 #include "filesets/fileset_store.h"
-#include "filesets/settings_file.h"
 #include "resources/control_ids.h"
 #include "ui/dialog_controls.h"
+#include "ui/settings_place.h"
 
 namespace vandrel::ui {
 namespace {
 
 using filesets::FilesetRecord;
 using filesets::SaveOutcome;
-using filesets::SettingsFilePath;
 
 LPARAM TextArgument(const std::string& text) {
   return reinterpret_cast<LPARAM>(text.c_str());

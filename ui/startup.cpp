@@ -6,6 +6,7 @@
 #include "engine/work_areas.h"
 #include "filesets/settings_file.h"
 #include "ui/main_dialog.h"
+#include "ui/settings_place.h"
 
 namespace vandrel::ui {
 namespace {
@@ -51,7 +52,7 @@ void ReleaseWorkAreas(WorkAreas& areas) {
 void LocateSettings(HINSTANCE instance) {
   char programPath[kModulePathCapacity] = "";
   GetModuleFileName(instance, programPath, kModulePathCapacity);
-  filesets::SetSettingsFilePath(filesets::LocateSettingsFile(programPath));
+  SetSettingsFilePath(filesets::LocateSettingsFile(programPath));
 }
 
 // The dialog's result and a failure to open it are both of no consequence here.

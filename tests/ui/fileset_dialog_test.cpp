@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 
 #include "filesets/fileset_store.h"
-#include "filesets/settings_file.h"
+#include "ui/settings_place.h"
 #include "platform/win/scripted_backend.h"
 #include "platform/win/user_input.h"
 #include "resources/control_ids.h"
@@ -23,7 +23,6 @@ using filesets::FilesetRecord;
 using filesets::ReadFileset;
 using filesets::ListFilesetNames;
 using filesets::ReadLastFilesetName;
-using filesets::SetSettingsFilePath;
 
 // The controls the fileset steps read and set, with the main dialog's classes and styles.
 constexpr DWORD kChild = 0x50000000;  // WS_CHILD | WS_VISIBLE

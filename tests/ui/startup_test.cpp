@@ -8,6 +8,7 @@
 
 #include "engine/work_areas.h"
 #include "filesets/settings_file.h"
+#include "ui/settings_place.h"
 #include "platform/win/dialog_model.h"
 #include "platform/win/scripted_backend.h"
 #include "platform/win/user_input.h"
@@ -116,12 +117,18 @@ TEST_F(Startup, ADialogThatCannotOpenStillReturnsOne) {
 }
 
 TEST_F(Startup, TheSettingsFileIsLocatedFromTheProgramsPathBeforeTheDialogOpens) {
-  filesets::SetSettingsFilePath("");
+  SetSettingsFilePath("");
   std::string seenPath;
-  Run([&seenPath](Dialog&) { seenPath = filesets::SettingsFilePath(); });
+  Run([&seenPath](Dialog&) { seenPath = SettingsFilePath(); });
   char programPath[4096];
   ASSERT_GT(GetModuleFileName(&kVandrelResources, programPath, sizeof programPath), 0);
   EXPECT_EQ(seenPath, filesets::LocateSettingsFile(programPath));
+}
+
+TEST(SettingsPlace, path_is_kept_for_the_process) {
+  SetSettingsFilePath("/tmp/x/vandrel.INI");
+  EXPECT_EQ(SettingsFilePath(), "/tmp/x/vandrel.INI");
+  SetSettingsFilePath("");
 }
 
 }  // namespace
