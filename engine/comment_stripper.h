@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/byte_search.h"
+#include "platform/dos/byte_search.h"
 #include "platform/dos/text_stream.h"
 
 namespace vandrel::engine {
@@ -120,10 +120,10 @@ class CommentStripper {
   bool CopyPlainRun(Sink& sink) {
     if (current_ == '/' || current_ == '"') return false;
     sink.Put(static_cast<char>(current_));
-    std::size_t run = FindFirstOf<'/', '"'>(source_.Buffered());
+    std::size_t run = dos::FindFirstOf<'/', '"'>(source_.Buffered());
     if constexpr (requires { sink.Room(); }) run = std::min(run, sink.Room());
     char* bytes = source_.BufferedData();
-    ReplaceByte<'\t', ' '>(bytes, run);   // in the source's own buffer: it is read only once
+    dos::ReplaceByte<'\t', ' '>(bytes, run);   // in the source's own buffer: it is read only once
     sink.Write(bytes, run);
     source_.Skip(run);
     current_ = Read();
@@ -135,7 +135,7 @@ class CommentStripper {
   bool SkipInsideComment() {
     if (current_ == '*' || current_ == '/') return false;
     std::string_view ahead = source_.Buffered();
-    source_.Skip(FindFirstOf<'*', '/'>(ahead));
+    source_.Skip(dos::FindFirstOf<'*', '/'>(ahead));
     current_ = Read();
     atEnd_ = current_ == dos::kEndOfText;
     return true;
@@ -144,7 +144,7 @@ class CommentStripper {
   // Drops the rest of a line comment: its line feed becomes the current character.
   void SkipLineComment() {
     for (;;) {
-      source_.Skip(FindFirstOf<'\n'>(source_.Buffered()));
+      source_.Skip(dos::FindFirstOf<'\n'>(source_.Buffered()));
       current_ = Read();
       if (current_ == '\n' || current_ == dos::kEndOfText) break;
     }
