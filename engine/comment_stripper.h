@@ -57,7 +57,7 @@ enum class StripState {
 // written double quote toggles Code and String. "//" in any state drops the rest of the line
 // (its line feed is kept) and changes no state, so it cuts strings and block comments too.
 // These quirks (no backslash escapes, no character literals) are kept on purpose: the output
-// must stay byte-identical to the original tool's.
+// must stay byte for byte what the classic rules give, which the dialog has always written.
 //
 // The machine can stop and resume between steps, so that the in-memory pass hands its text
 // to the scanner chunk by chunk: the bytes come out the same however they are chunked. Runs

@@ -167,7 +167,7 @@ class Scanner {
   std::size_t textEnd_ = 0;          // index of the window text's terminator
   std::size_t lineStart_ = 0;        // where the current logical line begins
   char lastSignificant_ = 0;
-  std::int16_t depth_ = 0;           // 16 bits, as the original counted: it wraps the same
+  std::int16_t depth_ = 0;           // a 16-bit count, as the classic rules have it: it wraps the same
   bool inString_ = false;
   bool endOfFile_ = false;           // a continuation read found the end of the file
 };

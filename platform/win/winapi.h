@@ -100,6 +100,7 @@ constexpr UINT MB_OK = 0x0000;
 constexpr UINT MB_YESNO = 0x0004;
 constexpr UINT MB_ICONEXCLAMATION = 0x0030;
 constexpr UINT MB_TASKMODAL = 0x2000;
+constexpr UINT MB_TYPEMASK = 0x000F;       // the buttons part of a style: MB_OK, MB_YESNO
 
 // caption nullptr: the platform's default caption, "Error".
 int MessageBox(HWND owner, const char* text, const char* caption, UINT style);
@@ -161,7 +162,7 @@ BOOL GetOpenFileName(OPENFILENAME* request);
 // Copies the running program's path (/proc/self/exe); returns its length, 0 on failure or
 // when the path and its terminator do not fit capacity (the buffer is then left empty).
 int GetModuleFileName(HINSTANCE instance, char* buffer, int capacity);
-// Formats as vsnprintf does. Like the original it trusts the caller's buffer to be large
+// Formats as vsnprintf does. Like the Windows call it trusts the caller's buffer to be large
 // enough: it knows no capacity. New code should use FormatText.
 int wsprintf(char* buffer, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // wsprintf into a string of any length.

@@ -35,7 +35,7 @@ class AddSourceFilesCommand : public DialogTest {
   }
 };
 
-TEST_F(AddSourceFilesCommand, SeveralFilesAreAppendedInOrderWithoutDuplicates) {
+TEST_F(AddSourceFilesCommand, several_files_are_appended_in_order_without_duplicates) {
   AddListItems({"/src/b.c"});
   user_input::TypeText(*dialog, IDC_OUTPUT_NAME, "proto.h");
   Pick("/src\0a.c\0b.c\0c file.c\0\0"s);
@@ -45,7 +45,7 @@ TEST_F(AddSourceFilesCommand, SeveralFilesAreAppendedInOrderWithoutDuplicates) {
   EXPECT_EQ(CommandStates(), (std::vector<bool>{false, true, true, false}));
 }
 
-TEST_F(AddSourceFilesCommand, LongNamesAndLetterCaseAreKept) {
+TEST_F(AddSourceFilesCommand, long_names_and_letter_case_are_kept) {
   AddListItems({"/Src/Main.c"});
   user_input::TypeText(*dialog, IDC_OUTPUT_NAME, "prototypes.h");
   Pick("/Src/main.c");
@@ -54,7 +54,7 @@ TEST_F(AddSourceFilesCommand, LongNamesAndLetterCaseAreKept) {
   EXPECT_EQ(Text(IDC_OUTPUT_NAME), "/Src/prototypes.h");
 }
 
-TEST_F(AddSourceFilesCommand, FilesAlreadyListedStillMoveTheSourceDirectoryAndTheOutput) {
+TEST_F(AddSourceFilesCommand, files_already_listed_still_move_the_source_directory_and_the_output) {
   AddListItems({"/src/a.c", "/src/b.c"});
   user_input::TypeText(*dialog, IDC_OUTPUT_NAME, "out.h");
   Pick("/src\0b.c\0a.c\0\0"s);
@@ -63,7 +63,7 @@ TEST_F(AddSourceFilesCommand, FilesAlreadyListedStillMoveTheSourceDirectoryAndTh
   EXPECT_EQ(Text(IDC_OUTPUT_NAME), "/src/out.h");
 }
 
-TEST_F(AddSourceFilesCommand, AnOutputNameWithASlashStaysAndARootIsKept) {
+TEST_F(AddSourceFilesCommand, an_output_name_with_a_slash_stays_and_a_root_is_kept) {
   user_input::TypeText(*dialog, IDC_OUTPUT_NAME, "inc/proto.h");
   Pick("/main.c");
   EXPECT_EQ(SourceItems(), (Paths{"/main.c"}));
@@ -74,7 +74,7 @@ TEST_F(AddSourceFilesCommand, AnOutputNameWithASlashStaysAndARootIsKept) {
   EXPECT_EQ(Text(IDC_OUTPUT_NAME), "/proto.h");
 }
 
-TEST_F(AddSourceFilesCommand, CancellingChangesNothing) {
+TEST_F(AddSourceFilesCommand, cancelling_changes_nothing) {
   filesets::WriteSourceDirectory(SettingsFilePath(), "/old");
   AddListItems({"/src/a.c"});
   user_input::TypeText(*dialog, IDC_OUTPUT_NAME, "proto.h");
@@ -84,7 +84,7 @@ TEST_F(AddSourceFilesCommand, CancellingChangesNothing) {
   EXPECT_EQ(Text(IDC_OUTPUT_NAME), "proto.h");
 }
 
-TEST_F(AddSourceFilesCommand, TheOpenFileDialogStartsInTheStoredSourceDirectory) {
+TEST_F(AddSourceFilesCommand, the_open_file_dialog_starts_in_the_stored_source_directory) {
   filesets::WriteSourceDirectory(SettingsFilePath(), "/home/me/my src");
   Pick(std::nullopt);
   filesets::WriteSourceDirectory(SettingsFilePath(), "");
@@ -99,7 +99,7 @@ TEST_F(AddSourceFilesCommand, TheOpenFileDialogStartsInTheStoredSourceDirectory)
   EXPECT_EQ(backend.openFileRequests[1].initialDirectory, "") << "none stored: the dialog chooses";
 }
 
-TEST_F(AddSourceFilesCommand, DosStyleLowerCasesAndFindsItemsIgnoringCase) {
+TEST_F(AddSourceFilesCommand, dos_style_lower_cases_and_finds_items_ignoring_case) {
   AddListItems({"C:\\SRC\\MAIN.C"});
   user_input::TypeText(*dialog, IDC_OUTPUT_NAME, "prototypes.h");
   backend.openFileAnswers.push_back({TRUE, "C:\\SRC MAIN.C UTIL.C"s});
