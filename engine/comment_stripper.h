@@ -165,7 +165,8 @@ void StripComments(Source& source, Sink& sink) {
   stripper.Run(sink);
 }
 
-// The comment-free text of a DOS text held in memory, LF line ends.
+// The comment-free text of a DOS text held in memory, LF line ends: the way into the stripper
+// for the fuzzer and the tests, with no file.
 std::string StripCommentsFromText(std::string_view sourceBytes);
 
 }  // namespace vandrel::engine

@@ -31,7 +31,8 @@ std::string LocateSettingsFile(const std::string& programPath, const SettingsPla
 
 // The DOS program's rule, kept exact: the full path in an 80-byte field, lower-cased, split,
 // and merged with the extension ".INI": C:\TOOLS\VANDREL.EXE gives c:\tools\vandrel.INI. A
-// path too long for the field leaves it empty, which gives the bare ".INI".
+// path too long for the field leaves it empty, which gives the bare ".INI". Only the tests
+// call it: it keeps the DOS rule exact and visible beside the host's.
 std::string LocateSettingsFileDos(std::string_view programPath,
                                   const dos::WorkingDirectory& cwd = {});
 

@@ -59,11 +59,7 @@ bool SourceListHolds(HWND dialog, const std::string& path, PathStyle style) {
     return SendDlgItemMessage(dialog, IDC_SOURCE_LIST, LB_FINDSTRINGEXACT, 0,
                               reinterpret_cast<LPARAM>(path.c_str())) != LB_ERR;
   }
-  const std::size_t count = ListItemCount(dialog, IDC_SOURCE_LIST);
-  for (std::size_t i = 0; i < count; ++i) {
-    if (ListItem(dialog, IDC_SOURCE_LIST, i) == path) return true;
-  }
-  return false;
+  return ListHoldsPath(ListItems(dialog, IDC_SOURCE_LIST), path, style);
 }
 
 // Runs the open-file dialog; false when the user cancelled.

@@ -1,9 +1,31 @@
 // Control reads and writes over GetDlgItemText, SendDlgItemMessage and the button calls.
 #include "ui/dialog_controls.h"
 
+#include <optional>
+#include <utility>
+
 #include "resources/control_ids.h"
 
 namespace vandrel::ui {
+namespace {
+
+// The number of items of a list box (0 for a control that is none).
+std::size_t ListItemCount(HWND dialog, int id) {
+  const LRESULT count = SendDlgItemMessage(dialog, id, LB_GETCOUNT, 0, 0);
+  return count > 0 ? static_cast<std::size_t>(count) : 0;
+}
+
+// One item of a list box, whole; nullopt when the index answers no length (LB_ERR).
+std::optional<std::string> ListItem(HWND dialog, int id, std::size_t index) {
+  const LRESULT length = SendDlgItemMessage(dialog, id, LB_GETTEXTLEN, index, 0);
+  if (length < 0) return std::nullopt;
+  std::string text(static_cast<std::size_t>(length) + 1, '\0');
+  SendDlgItemMessage(dialog, id, LB_GETTEXT, index, reinterpret_cast<LPARAM>(text.data()));
+  text.resize(static_cast<std::size_t>(length));
+  return text;
+}
+
+}  // namespace
 
 std::string ControlText(HWND dialog, int id) {
   const LRESULT length = SendMessage(GetDlgItem(dialog, id), WM_GETTEXTLENGTH, 0, 0);
@@ -17,26 +39,11 @@ std::string ControlText(HWND dialog, int id, std::size_t capacity) {
   return text;
 }
 
-std::size_t ListItemCount(HWND dialog, int id) {
-  const LRESULT count = SendDlgItemMessage(dialog, id, LB_GETCOUNT, 0, 0);
-  return count > 0 ? static_cast<std::size_t>(count) : 0;
-}
-
-std::string ListItem(HWND dialog, int id, std::size_t index) {
-  const LRESULT length = SendDlgItemMessage(dialog, id, LB_GETTEXTLEN, index, 0);
-  if (length < 0) return {};
-  std::string text(static_cast<std::size_t>(length) + 1, '\0');
-  SendDlgItemMessage(dialog, id, LB_GETTEXT, index, reinterpret_cast<LPARAM>(text.data()));
-  text.resize(static_cast<std::size_t>(length));
-  return text;
-}
-
 std::vector<std::string> ListItems(HWND dialog, int id) {
   std::vector<std::string> items;
   const std::size_t count = ListItemCount(dialog, id);
   for (std::size_t index = 0; index < count; ++index) {
-    if (SendDlgItemMessage(dialog, id, LB_GETTEXTLEN, index, 0) < 0) continue;
-    items.push_back(ListItem(dialog, id, index));
+    if (std::optional<std::string> item = ListItem(dialog, id, index)) items.push_back(std::move(*item));
   }
   return items;
 }

@@ -19,10 +19,6 @@ std::string ControlText(HWND dialog, int id);
 // capacity 51) and the settings values (capacity 4096).
 std::string ControlText(HWND dialog, int id, std::size_t capacity);
 
-// The number of items of a list box (0 for a control that is none).
-std::size_t ListItemCount(HWND dialog, int id);
-// One item of a list box, whole; empty when the index holds none.
-std::string ListItem(HWND dialog, int id, std::size_t index);
 // Every item of a list box in list order; an index that answers no text (LB_ERR) is skipped.
 std::vector<std::string> ListItems(HWND dialog, int id);
 
