@@ -14,9 +14,6 @@
 namespace vandrel::filesets {
 namespace {
 
-FileReplaceSteps gRealSteps;
-FileReplaceSteps* gSteps = &gRealSteps;
-
 // Makes the directory and its missing parents.
 bool MakeDirectories(const std::string& directory) {
   struct stat info;
@@ -79,10 +76,6 @@ bool FileReplaceSteps::Rename(const std::string& from, const std::string& to) {
   return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
-void SetFileReplaceStepsForTest(FileReplaceSteps* steps) {
-  gSteps = steps ? steps : &gRealSteps;
-}
-
 FileContents ReadWholeFile(const std::string& path) {
   FileContents contents;
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -104,7 +97,9 @@ FileContents ReadWholeFile(const std::string& path) {
   return contents;
 }
 
-bool ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
+bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, FileReplaceSteps* steps) {
+  FileReplaceSteps realSteps;
+  if (steps == nullptr) steps = &realSteps;
   const std::string target = ResolveLink(path);
   const std::string directory = DirectoryOf(target);
   if (!MakeDirectories(directory)) return false;
@@ -115,9 +110,9 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
   const int fd = CreateTemporaryFile(target, &temporaryPath);
   if (fd < 0) return false;
   bool done = !exists || fchmod(fd, old.st_mode & 07777) == 0;
-  done = done && gSteps->WriteAndFlush(fd, bytes);
+  done = done && steps->WriteAndFlush(fd, bytes);
   done = (close(fd) == 0) && done;
-  done = done && gSteps->Rename(temporaryPath, target);
+  done = done && steps->Rename(temporaryPath, target);
   if (!done) {
     unlink(temporaryPath.c_str());
     return false;

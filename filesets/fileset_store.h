@@ -13,6 +13,7 @@
 
 namespace vandrel::filesets {
 
+class FileReplaceSteps;
 class ProfileTransaction;
 
 inline constexpr char kUserSettingsSection[] = "User Settings";
@@ -83,6 +84,8 @@ struct SaveOutcome {
 // of its slot), its section written anew (Output, Sort, Align, FullPath, File 1 to n) and
 // "Last Filelist". One read, every value checked first, one atomic write; nothing is written
 // when the outcome is not Saved.
-SaveOutcome SaveFilesetRecord(const std::string& settingsPath, const FilesetRecord& record);
+// steps: how the settings file is replaced (file_replace.h); nullptr: the real steps.
+SaveOutcome SaveFilesetRecord(const std::string& settingsPath, const FilesetRecord& record,
+                              FileReplaceSteps* steps = nullptr);
 
 }  // namespace vandrel::filesets
