@@ -235,7 +235,6 @@ int Main(int argc, char** argv) {
   if (!options.floor.empty()) return RunFloor(options);
   std::vector<std::string> paths = Absolute(options.paths);
   fs::path scratch = EnterScratchDirectory();
-  engine::FillDirectiveTable();
   try {
     BenchInput input;
     if (paths.empty()) {
