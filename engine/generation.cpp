@@ -13,6 +13,8 @@
 
 #include "engine/ordering.h"
 #include "engine/output_writer.h"
+#include "engine/parallel_work.h"
+#include "engine/run_table.h"
 #include "engine/source_passes.h"
 #include "engine/temporary_file.h"
 #include "engine/work_areas.h"
@@ -21,107 +23,57 @@
 namespace vandrel::engine {
 namespace {
 
-// The run's records, gathered file by file in list order and put together once at the end:
-// one table of the final size, instead of one that grows (and is moved again) file by file.
-class RunTable {
- public:
-  // Hands a file's outcome to the run: its messages to the reporter, its records to the table.
-  void Join(FileOutcome& outcome, RunReporter& reporter, bool& allRead) {
-    for (const std::string& message : outcome.messages) reporter.FileError(message);
-    if (!outcome.messages.empty()) allRead = false;
-    if (outcome.records.empty()) return;
-    count_ += outcome.records.size();
-    files_.push_back(std::move(outcome.records));
-  }
-
-  std::vector<PrototypeRecord> TakeRecords() {
-    if (files_.size() == 1) return std::move(files_.front());
-    std::vector<PrototypeRecord> records;
-    records.reserve(count_);
-    for (std::vector<PrototypeRecord>& file : files_) {
-      records.insert(records.end(), std::make_move_iterator(file.begin()), std::make_move_iterator(file.end()));
-      std::vector<PrototypeRecord>().swap(file);   // its memory serves the next files' texts
-    }
-    return records;
-  }
-
- private:
-  std::vector<std::vector<PrototypeRecord>> files_;
-  std::size_t count_ = 0;
+// The in-memory mode: every source read whole and scanned on one of jobs threads, its records
+// stored in the thread's arena in the slot of its list entry. Messages wait in their slots and
+// are reported in list order once every file is done, so that a protected source can still
+// end the run before any of them.
+struct InMemoryScan {
+  std::vector<std::vector<std::string>> messages;   // by list entry
+  std::optional<std::size_t> protectedSource;
 };
 
-// Files done by the workers, waiting to be joined in list order.
-class OutcomeQueue {
- public:
-  explicit OutcomeQueue(std::size_t count) : outcomes_(count), done_(count, false) {}
-
-  void Finish(std::size_t index, FileOutcome outcome, std::exception_ptr failure) {
-    std::lock_guard lock(mutex_);
-    outcomes_[index] = std::move(outcome);
-    if (failure && !failure_) failure_ = failure;
-    done_[index] = true;
-    ready_.notify_all();
-  }
-
-  // Waits for file index; rethrows a worker's exception.
-  FileOutcome Take(std::size_t index) {
-    std::unique_lock lock(mutex_);
-    ready_.wait(lock, [&] { return done_[index] || failure_; });
-    if (failure_) std::rethrow_exception(failure_);
-    return std::move(outcomes_[index]);
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::vector<FileOutcome> outcomes_;
-  std::vector<bool> done_;
-  std::exception_ptr failure_;
-};
-
-std::vector<PrototypeRecord> CollectInParallel(const std::vector<std::string>& sources, unsigned jobs,
-                                               RunReporter& reporter, bool& allRead) {
-  OutcomeQueue queue(sources.size());
-  std::atomic<std::size_t> nextFile{0};
-  std::vector<std::jthread> workers;
-  for (unsigned n = 0; n < jobs; ++n) {
-    workers.emplace_back([&] {
-      SourceFileProcessor processor = SourceFileProcessor::WithOwnBuffers();   // lent ones serve one thread
-      for (std::size_t i; (i = nextFile++) < sources.size();) {
-        try {
-          queue.Finish(i, processor.ProcessInMemory(sources[i]), nullptr);
-        } catch (...) {
-          nextFile = sources.size();
-          queue.Finish(i, {}, std::current_exception());
-        }
+InMemoryScan ScanInMemory(const RunRequest& request, unsigned jobs, RunTable& table) {
+  const std::vector<std::string>& sources = request.sources;
+  InMemoryScan scan;
+  scan.messages.resize(sources.size());
+  std::atomic<std::size_t> firstProtected{sources.size()};
+  const SourceGuard* guard = request.protectedSource ? &request.protectedSource : nullptr;
+  std::vector<RecordArena*> arenas;
+  for (unsigned t = 0; t < jobs; ++t) arenas.push_back(&table.NewArena());
+  TaskCounter files(sources.size());
+  RunOnThreads(jobs, [&](unsigned thread) {
+    SourceFileProcessor processor = SourceFileProcessor::WithOwnBuffers();   // lent ones serve one thread
+    RecordArena& arena = *arenas[thread];
+    for (std::size_t i; files.Next(i);) {
+      FileOutcome outcome = processor.ProcessInMemory(sources[i], guard);
+      if (outcome.protectedSource) {
+        // Files taken before this one are still finished: the first in list order is named.
+        std::size_t seen = firstProtected.load();
+        while (i < seen && !firstProtected.compare_exchange_weak(seen, i)) {}
+        files.Stop();
+        continue;
       }
-    });
-  }
-  RunTable table;
-  for (std::size_t i = 0; i < sources.size(); ++i) {
-    FileOutcome outcome = queue.Take(i);
-    table.Join(outcome, reporter, allRead);
-  }
-  return table.TakeRecords();
+      scan.messages[i] = std::move(outcome.messages);
+      table.Store(i, outcome.records, dos::LowerCase(sources[i]), arena);
+    }
+  });
+  if (firstProtected < sources.size()) scan.protectedSource = firstProtected.load();
+  return scan;
 }
 
-std::vector<PrototypeRecord> CollectPrototypes(const RunRequest& request, RunReporter& reporter, bool& allRead) {
-  const std::vector<std::string>& sources = request.sources;
-  unsigned jobs = std::clamp<std::size_t>(request.jobs, 1, std::max<std::size_t>(sources.size(), 1));
-  if (request.passMode == PassMode::InMemory && jobs > 1) {
-    return CollectInParallel(sources, jobs, reporter, allRead);
-  }
+// The temporary-file mode, on the calling thread: each file's messages as it is done.
+void ScanThroughTemporaryFiles(const RunRequest& request, RunReporter& reporter, RunTable& table, bool& allRead) {
   SourceFileProcessor processor(request.fileBuffers);
   TemporaryFileNames ownNames;
   TemporaryFileNames& names = request.temporaryNames != nullptr ? *request.temporaryNames : ownNames;
-  RunTable table;
-  for (const std::string& source : sources) {
-    FileOutcome outcome = (request.passMode == PassMode::InMemory)
-                              ? processor.ProcessInMemory(source)
-                              : processor.ProcessThroughTemporaryFile(source, names, reporter);
-    table.Join(outcome, reporter, allRead);
+  RecordArena& arena = table.NewArena();
+  for (std::size_t i = 0; i < request.sources.size(); ++i) {
+    const std::string& source = request.sources[i];
+    FileOutcome outcome = processor.ProcessThroughTemporaryFile(source, names, reporter);
+    for (const std::string& message : outcome.messages) reporter.FileError(message);
+    if (!outcome.messages.empty()) allRead = false;
+    table.Store(i, outcome.records, dos::LowerCase(source), arena);
   }
-  return table.TakeRecords();
 }
 
 std::string OutputFailureMessage(const std::string& path) { return "Unable to write to file " + path; }
@@ -130,12 +82,24 @@ std::string OutputFailureMessage(const std::string& path) { return "Unable to wr
 
 GeneratedText GenerateText(const RunRequest& request, RunReporter& reporter, LineEnds lineEnds) {
   GeneratedText generated;
-  std::vector<PrototypeRecord> records = CollectPrototypes(request, reporter, generated.everySourceRead);
-  SortPrototypes(records, request.options.sort);
-  // Aligned as the text is written: the same blanks as Align names inserts, without growing
-  // every record's text.
-  TextLayout layout{lineEnds, request.options.align ? AlignedNameColumn(records) : 0};
-  generated.text = FormatPrototypeFile(records, request.options.fullPath, request.pathStyle, layout);
+  const std::size_t sourceCount = request.sources.size();
+  const unsigned jobs = static_cast<unsigned>(std::clamp<std::size_t>(request.jobs, 1, std::max<std::size_t>(sourceCount, 1)));
+  RunTable table(sourceCount);   // its arenas go in one step when the text is made
+  if (request.passMode == PassMode::InMemory) {
+    InMemoryScan scan = ScanInMemory(request, jobs, table);
+    if (scan.protectedSource) {
+      generated.protectedSource = scan.protectedSource;
+      return generated;
+    }
+    for (const std::vector<std::string>& messages : scan.messages) {
+      for (const std::string& message : messages) reporter.FileError(message);
+      if (!messages.empty()) generated.everySourceRead = false;
+    }
+  } else {
+    ScanThroughTemporaryFiles(request, reporter, table, generated.everySourceRead);
+  }
+  generated.text = FormatRunTable(table, request.options, request.pathStyle, lineEnds,
+                                  request.passMode == PassMode::InMemory ? jobs : 1);
   return generated;
 }
 

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "engine/run_options.h"
 #include "engine/work_areas.h"
 #include "platform/dos/path.h"
+#include "platform/dos/whole_file.h"
 
 namespace vandrel::engine {
 
@@ -37,6 +40,11 @@ class RunReporter {
   virtual void BusyChanged(bool busy) = 0;
 };
 
+// Whether a source is a file the run must not read (the batch command's output): asked in the
+// in-memory mode as each source is opened, with the opened file's device and inode, or with
+// nullptr when it could not be opened.
+using SourceGuard = std::function<bool(const std::string& entry, const dos::FileIdentity* identity)>;
+
 struct RunRequest {
   std::string outputPath;               // as typed
   std::vector<std::string> sources;     // list entries, in list order, used as given
@@ -49,6 +57,9 @@ struct RunRequest {
   // The temporary names in use, kept from run to run by the dialog (chosen once per program
   // start); nullptr: the run chooses its own.
   TemporaryFileNames* temporaryNames = nullptr;
+  // In-memory mode: a source it names ends the run before any message or output, and
+  // GeneratedText names the first such source in list order. Empty: every source is read.
+  SourceGuard protectedSource;
 };
 
 struct RunResult {
@@ -62,6 +73,9 @@ RunResult RunGeneration(const RunRequest& request, RunReporter& reporter);
 struct GeneratedText {
   std::string text;
   bool everySourceRead = true;   // false: some source or temporary file could not be opened
+  // The list index of the first source that RunRequest::protectedSource named: the run
+  // stopped, reported nothing and made no text.
+  std::optional<std::size_t> protectedSource;
 };
 
 // The text a run would write to its output file, line ends as LF (the DOS writer makes them

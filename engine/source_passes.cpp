@@ -2,61 +2,51 @@
 // messages each failure gives.
 #include "engine/source_passes.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <iterator>
 
 #include "engine/comment_stripper.h"
-#include "engine/stripped_lines.h"
 #include "engine/work_areas.h"
 #include "platform/dos/path.h"
 #include "platform/dos/text_stream.h"
 
 namespace vandrel::engine {
-namespace {
-
-// Lines of the temporary file.
-class FileLines : public LineSource {
- public:
-  explicit FileLines(dos::TextReader& reader) : reader_(reader) {}
-  std::size_t ReadLine(char* destination, std::size_t limit) override { return reader_.ReadLine(destination, limit); }
-
- private:
-  dos::TextReader& reader_;
-};
-
-}  // namespace
-
 std::string OpenFailureMessage(const std::string& path) { return "Unable to open " + path + "\n"; }
 
 SourceFileProcessor::SourceFileProcessor(FileBuffers lent)
     : readBuffer_(lent.read),
       writeBuffer_(lent.write),
-      window_(std::make_unique<TextWindow>()),
-      chunk_(std::make_unique<char[]>(kChunkAllocation)) {}
+      window_(std::make_unique<TextWindow>()) {}
 
 // The scan appends to a table that this processor keeps from file to file, so that its growth
 // touches memory already in use; the file's records then go to a table of their own size.
-std::vector<PrototypeRecord> SourceFileProcessor::ScanIntoTable(LineSource& lines, const std::string& modulePath) {
+std::vector<PrototypeRecord> SourceFileProcessor::ScanIntoTable(const char* bytes, std::size_t size,
+                                                                OnePassInput input, const std::string& modulePath) {
   scanned_.clear();
-  ScanDefinitions(lines, modulePath, *window_, scanned_);
+  ScanInOnePass(bytes, size, input, modulePath, *window_, scanned_);
   return std::vector<PrototypeRecord>(std::make_move_iterator(scanned_.begin()),
                                       std::make_move_iterator(scanned_.end()));
 }
 
-FileOutcome SourceFileProcessor::ProcessInMemory(const std::string& entry) {
+FileOutcome SourceFileProcessor::ProcessInMemory(const std::string& entry, const SourceGuard* isProtected) {
   FileOutcome outcome;
-  dos::TextReader source;
-  if (source.Open(entry.c_str(), readBuffer_, kFileBufferSize) != dos::OpenStatus::Opened) {
+  dos::FileIdentity identity;
+  const dos::OpenStatus status = wholeFile_.Read(entry.c_str(), &identity);
+  if (isProtected != nullptr && *isProtected) {
+    const bool opened = status != dos::OpenStatus::Failed;
+    if ((*isProtected)(entry, opened ? &identity : nullptr)) {
+      outcome.protectedSource = true;
+      return outcome;
+    }
+  }
+  if (status != dos::OpenStatus::Opened) {   // a file read only in part adds nothing either
     outcome.messages.push_back(OpenFailureMessage(entry));
     return outcome;
   }
-  CommentStripper<dos::TextReader> stripper(source);
-  StrippedLines<dos::TextReader> lines(stripper, chunk_.get());
-  outcome.records = ScanIntoTable(lines, dos::LowerCase(entry));
-  if (source.Failed()) {   // a file read only in part adds nothing
-    outcome.records.clear();
-    outcome.messages.push_back(OpenFailureMessage(entry));
-  }
+  outcome.records = ScanIntoTable(wholeFile_.Data(), wholeFile_.Size(), OnePassInput::SourceFile, dos::LowerCase(entry));
   return outcome;
 }
 
@@ -113,16 +103,16 @@ void SourceFileProcessor::ScanTemporaryFile(const StrippedTemporary& stripped, c
     outcome.messages.push_back(OpenFailureMessage(name));
     return;
   }
-  dos::TextReader temporary;
-  if (temporary.Adopt(*stripped.descriptor, readBuffer_, kFileBufferSize)) {
-    FileLines lines(temporary);
-    outcome.records = ScanIntoTable(lines, modulePath);
-  }
-  if (!temporary.IsOpen() || temporary.Failed()) {
-    outcome.records.clear();
+  // Read back whole, from the start, and scanned in one pass.
+  const int descriptor = *stripped.descriptor;
+  struct stat info {};
+  if (::lseek(descriptor, 0, SEEK_SET) == 0 && ::fstat(descriptor, &info) == 0 &&
+      wholeFile_.ReadDescriptor(descriptor, static_cast<std::size_t>(info.st_size))) {
+    outcome.records = ScanIntoTable(wholeFile_.Data(), wholeFile_.Size(), OnePassInput::StrippedText, modulePath);
+  } else {
     outcome.messages.push_back(OpenFailureMessage(name));
   }
-  temporary.Close();
+  ::close(descriptor);
   RemoveCreatedFile(stripped.created);
 }
 

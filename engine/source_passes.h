@@ -2,16 +2,19 @@
 // runs them, or in memory, where pass 1 hands its text to pass 2 chunk by chunk.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/definition_scanner.h"
+#include "engine/one_pass_scanner.h"
 #include "engine/generation.h"
 #include "engine/prototype_record.h"
 #include "engine/temporary_file.h"
 #include "engine/work_areas.h"
+#include "platform/dos/whole_file.h"
 
 namespace vandrel::engine {
 
@@ -20,6 +23,7 @@ namespace vandrel::engine {
 struct FileOutcome {
   std::vector<PrototypeRecord> records;
   std::vector<std::string> messages;
+  bool protectedSource = false;   // the run may not read this file (see RunRequest)
 };
 
 // The work areas of one thread: text window, pass-1 chunk and stream buffers.
@@ -32,7 +36,10 @@ class SourceFileProcessor {
   static SourceFileProcessor WithOwnBuffers() { return SourceFileProcessor(FileBuffers{}); }
 
   // entry: the source list entry, opened as given; its lower-cased text is the module path.
-  FileOutcome ProcessInMemory(const std::string& entry);
+  // The source is read whole (open, fstat, one read, close) and scanned in one pass over its
+  // bytes. isProtected, when given, is asked first with the opened file's identity (nullptr
+  // when it could not be opened): true leaves the file unread and the outcome so marked.
+  FileOutcome ProcessInMemory(const std::string& entry, const SourceGuard* isProtected = nullptr);
   // Pass 1 writes the temporary file, pass 2 reads the very file pass 1 made and removes it.
   // Every failure of pass 1 is followed by pass 2's message about the temporary file, as the
   // dialog shows it. No free temporary name ends the program through reporter.FatalError.
@@ -51,13 +58,14 @@ class SourceFileProcessor {
                                          RunReporter& reporter, std::vector<std::string>& messages);
   void ScanTemporaryFile(const StrippedTemporary& stripped, const std::string& modulePath, FileOutcome& outcome);
 
-  std::vector<PrototypeRecord> ScanIntoTable(LineSource& lines, const std::string& modulePath);
+  std::vector<PrototypeRecord> ScanIntoTable(const char* bytes, std::size_t size, OnePassInput input,
+                                            const std::string& modulePath);
 
   char* readBuffer_;
   char* writeBuffer_;
   std::unique_ptr<TextWindow> window_;
   std::vector<PrototypeRecord> scanned_;   // the current file's records while it is scanned
-  std::unique_ptr<char[]> chunk_;   // pass 1's text on its way to pass 2 (in-memory mode)
+  dos::WholeFileBuffer wholeFile_;   // the file being scanned, read whole
 };
 
 // "Unable to open %s\n"
