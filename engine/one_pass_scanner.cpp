@@ -33,36 +33,37 @@ struct MarkList {
   std::uint16_t* next;
 };
 
-// The bytes of a block of sixteen that the copy must look at: control characters (LF, CR,
-// tab, Ctrl-Z, NUL and the rare others), the scanner's quotes and braces, and when comments
-// are stripped the slash. Bit i for byte i.
+// Moves a block of sixteen bytes and tells which of them the copy must look at: control
+// characters but the tab (LF, CR, Ctrl-Z, NUL and the rare others), the scanner's quotes and
+// braces, and when comments are stripped the slash. Bit i for byte i. The stripper turns
+// every tab into a blank: with kStrip the block is stored so.
 template <bool kStrip>
-inline unsigned SpecialsIn16(const char* at) {
+inline unsigned MoveAndClassify16(char* to, const char* from) {
 #if defined(__SSE2__)
-  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+  const __m128i tabs = _mm_cmpeq_epi8(block, _mm_set1_epi8('\t'));
   __m128i hits = _mm_cmpeq_epi8(_mm_min_epu8(block, _mm_set1_epi8(0x1F)), block);   // bytes 0x00-0x1F
+  hits = _mm_andnot_si128(tabs, hits);
   hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8('"')));
   hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8('\'')));
   hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8('{')));
   hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8('}')));
-  if constexpr (kStrip) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8('/')));
+  if constexpr (kStrip) {
+    hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8('/')));
+    block = _mm_xor_si128(block, _mm_and_si128(tabs, _mm_set1_epi8('\t' ^ ' ')));
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), block);
   return static_cast<unsigned>(_mm_movemask_epi8(hits));
 #else
   unsigned hits = 0;
   for (unsigned i = 0; i < 16; ++i) {
-    unsigned char c = static_cast<unsigned char>(at[i]);
-    bool special = c < 0x20 || c == '"' || c == '\'' || c == '{' || c == '}' || (kStrip && c == '/');
+    const unsigned char c = static_cast<unsigned char>(from[i]);
+    const bool special = (c < 0x20 && c != '\t') || c == '"' || c == '\'' || c == '{' || c == '}' ||
+                         (kStrip && c == '/');
     hits |= static_cast<unsigned>(special) << i;
+    to[i] = (kStrip && c == '\t') ? ' ' : from[i];
   }
   return hits;
-#endif
-}
-
-inline void Move16(char* to, const char* from) {
-#if defined(__SSE2__)
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
-#else
-  std::memcpy(to, from, 16);
 #endif
 }
 
@@ -140,8 +141,7 @@ class PieceCopier {
       if (in >= end_) break;
       // The plain bytes in front of the next special one are written as they stand: the block
       // is stored whole, and the pointers move on over the part before the special byte.
-      unsigned stops = SpecialsIn16<kStrip>(in);
-      Move16(out, in);
+      unsigned stops = MoveAndClassify16<kStrip>(out, in);
       const std::size_t available = static_cast<std::size_t>(end_ - in);
       const std::size_t left = static_cast<std::size_t>(outEnd - out);
       if (available < 16) stops |= 1u << available;
@@ -167,10 +167,6 @@ class PieceCopier {
           break;
         case kCtrlZ:   // the text ends here
           in = end_;
-          break;
-        case '\t':
-          *out++ = kStrip ? ' ' : '\t';
-          ++in;
           break;
         case '\0':
           if (nulAt == kNoNul) nulAt = static_cast<std::size_t>(out - destination);
