@@ -70,6 +70,13 @@ class NamedFile {
     return NormalisedPath(path_) == NormalisedPath(other.path_);
   }
 
+  // The same test against a file that a run opened as path (opened: its device and inode), or
+  // could not open (nullptr): an existing file by device and inode, a missing one by path.
+  bool IsOpenedFile(const std::string& path, const dos::FileIdentity* opened) const {
+    if (exists_) return opened != nullptr && opened->device == stat_.st_dev && opened->inode == stat_.st_ino;
+    return opened == nullptr && NormalisedPath(path) == NormalisedPath(path_);
+  }
+
  private:
   static std::string NormalisedPath(const std::string& path);
 
@@ -120,12 +127,26 @@ std::vector<std::string> Prerequisites(const engine::RunRequest& request, const 
   return files;
 }
 
+std::string OutputIsSource(const std::string& output, const std::string& source) {
+  return "the output '" + output + "' is the source file '" + source + "': it would be overwritten before it is read";
+}
+
+// The in-memory run compares the output with each source as it opens it, on its own thread,
+// instead of looking at every source before the run; the run stops at the first it finds.
+void GuardOutput(engine::RunRequest& request) {
+  if (request.outputPath == kStandardOutput || request.passMode != engine::PassMode::InMemory) return;
+  request.protectedSource = [output = NamedFile(request.outputPath)](const std::string& source,
+                                                                      const dos::FileIdentity* opened) {
+    return output.IsOpenedFile(source, opened);
+  };
+}
+
 // Why the output may not be written, or an empty text: it would destroy a file the run reads.
-std::string RefusedOutput(const engine::RunRequest& request, const BatchOutputs& outputs) {
+// The sources are looked at here only when the run does not look at them itself.
+std::string RefusedOutput(const engine::RunRequest& request, const BatchOutputs& outputs, bool sourcesToo) {
   const std::string& output = request.outputPath;
-  if (const std::string* source = SourceNamedByOutput(request)) {
-    return "the output '" + output + "' is the source file '" + *source +
-           "': it would be overwritten before it is read";
+  if (const std::string* source = sourcesToo ? SourceNamedByOutput(request) : nullptr) {
+    return OutputIsSource(output, *source);
   }
   if (outputs.settingsPath && output != kStandardOutput && NameSameFile(output, *outputs.settingsPath)) {
     return "the output '" + output + "' is the settings file: it would destroy the saved filesets";
@@ -190,15 +211,29 @@ bool DeliverOutput(const engine::RunRequest& request, const BatchOutputs& output
   return WriteFile(request.outputPath, bytes);
 }
 
-int Run(const engine::RunRequest& request, const BatchOutputs& outputs) {
-  std::string refusal = RefusedOutput(request, outputs);
+int Run(engine::RunRequest request, const BatchOutputs& outputs) {
+  GuardOutput(request);
+  const bool guarded = static_cast<bool>(request.protectedSource);
+  std::string refusal = RefusedOutput(request, outputs, !guarded);
   if (refusal.empty() && outputs.depfile) refusal = RefusedDepfile(request, outputs);
   if (!refusal.empty()) return ReportUsageError(refusal);
-  if (!outputs.check && !MayWriteOutputs(request, outputs)) return kExitFailure;
+  if (!outputs.check) {
+    // A refusal still comes before an output that cannot be written, as when the sources were
+    // looked at before the run; the sources are looked at here only in that case.
+    if (guarded && !OutputMayBeWritten(request.outputPath)) {
+      if (const std::string* source = SourceNamedByOutput(request)) {
+        return ReportUsageError(OutputIsSource(request.outputPath, *source));
+      }
+    }
+    if (!MayWriteOutputs(request, outputs)) return kExitFailure;
+  }
   BatchReporter reporter;
   // The bytes as the DOS writer would put them in a file (CR LF), unless --lf asks for LF.
   const engine::LineEnds lineEnds = outputs.lfLineEnds ? engine::LineEnds::Lf : engine::LineEnds::CrLf;
   const engine::GeneratedText generated = engine::GenerateText(request, reporter, lineEnds);
+  if (generated.protectedSource) {
+    return ReportUsageError(OutputIsSource(request.outputPath, request.sources[*generated.protectedSource]));
+  }
   const std::string& bytes = generated.text;
   const bool everySourceRead = generated.everySourceRead;
   bool delivered = DeliverOutput(request, outputs, bytes);
