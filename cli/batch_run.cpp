@@ -184,14 +184,14 @@ bool MayWriteOutputs(const engine::RunRequest& request, const BatchOutputs& outp
   return true;
 }
 
-bool WriteFile(const std::string& path, const std::string& bytes) {
+bool WriteFile(const std::string& path, std::string_view bytes) {
   if (WriteIfChanged(path, bytes) != WriteResult::Failed) return true;
   ShowMessage(UnableToWrite(path));
   return false;
 }
 
 // --check: says how the output differs from the bytes of the run.
-bool CheckFile(const std::string& path, const std::string& bytes) {
+bool CheckFile(const std::string& path, std::string_view bytes) {
   switch (CompareWithFile(path, bytes)) {
     case FileComparison::Equal: return true;
     case FileComparison::Missing: ShowMessage(path + " does not exist"); break;
@@ -201,7 +201,7 @@ bool CheckFile(const std::string& path, const std::string& bytes) {
   return false;
 }
 
-bool DeliverOutput(const engine::RunRequest& request, const BatchOutputs& outputs, const std::string& bytes) {
+bool DeliverOutput(const engine::RunRequest& request, const BatchOutputs& outputs, std::string_view bytes) {
   if (request.outputPath == kStandardOutput) {
     if (WriteToStream(stdout, bytes)) return true;
     ShowMessage(UnableToWrite(kStandardOutput));
@@ -230,11 +230,11 @@ int Run(engine::RunRequest request, const BatchOutputs& outputs) {
   BatchReporter reporter;
   // The bytes as the DOS writer would put them in a file (CR LF), unless --lf asks for LF.
   const engine::LineEnds lineEnds = outputs.lfLineEnds ? engine::LineEnds::Lf : engine::LineEnds::CrLf;
-  const engine::GeneratedText generated = engine::GenerateText(request, reporter, lineEnds);
+  const engine::GeneratedOutput generated = engine::GenerateOutput(request, reporter, lineEnds);
   if (generated.protectedSource) {
     return ReportUsageError(OutputIsSource(request.outputPath, request.sources[*generated.protectedSource]));
   }
-  const std::string& bytes = generated.text;
+  const std::string_view bytes = generated.text.View();
   const bool everySourceRead = generated.everySourceRead;
   bool delivered = DeliverOutput(request, outputs, bytes);
   // A dependency file after a failed run could name sources that were never read.

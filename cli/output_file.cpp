@@ -11,7 +11,12 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include "filesets/file_replace.h"
 
@@ -72,6 +77,58 @@ FileComparison CompareBlockByBlock(int descriptor, std::string_view bytes) {
   return !differs && compared == bytes.size() ? FileComparison::Equal : FileComparison::Different;
 }
 
+// A large output is compared in parts of this size, on threads of their own.
+constexpr std::size_t kParallelComparisonPart = 4 << 20;
+
+// The file's bytes [offset, offset + part.size()) against part, with pread: Equal, Different
+// (also when the file ends early), or Unreadable.
+FileComparison ComparePart(int descriptor, std::size_t offset, std::string_view part) {
+  auto block = std::make_unique_for_overwrite<char[]>(kComparisonBlockSize);
+  while (!part.empty()) {
+    const std::size_t want = std::min(part.size(), kComparisonBlockSize);
+    const ssize_t got = pread(descriptor, block.get(), want, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return FileComparison::Unreadable;
+    if (got == 0) return FileComparison::Different;
+    const std::size_t count = static_cast<std::size_t>(got);
+    if (std::memcmp(block.get(), part.data(), count) != 0) return FileComparison::Different;
+    part.remove_prefix(count);
+    offset += count;
+  }
+  return FileComparison::Equal;
+}
+
+// A file of the expected size compared part by part on several threads, so that the time
+// does not grow on one thread with the output. Unreadable wins over Different.
+FileComparison CompareInParallel(int descriptor, std::string_view bytes) {
+  const std::size_t parts = (bytes.size() + kParallelComparisonPart - 1) / kParallelComparisonPart;
+  const unsigned threads = std::max(1u, std::min<unsigned>(std::thread::hardware_concurrency(), parts));
+  std::vector<FileComparison> results(parts, FileComparison::Equal);
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t p; (p = next++) < parts;) {
+      const std::size_t offset = p * kParallelComparisonPart;
+      results[p] = ComparePart(descriptor, offset, bytes.substr(offset, kParallelComparisonPart));
+    }
+  };
+  {
+    std::vector<std::jthread> helpers;
+    for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
+    work();
+  }
+  FileComparison result = FileComparison::Equal;
+  for (FileComparison part : results) {
+    if (part == FileComparison::Unreadable) return part;
+    if (part == FileComparison::Different) result = part;
+  }
+  if (result != FileComparison::Equal) return result;
+  // Nothing may follow: a file that grew meanwhile differs.
+  char extra;
+  const ssize_t got = pread(descriptor, &extra, 1, static_cast<off_t>(bytes.size()));
+  if (got < 0) return FileComparison::Unreadable;
+  return got == 0 ? FileComparison::Equal : FileComparison::Different;
+}
+
 }  // namespace
 
 bool WriteToStream(std::FILE* stream, std::string_view bytes) {
@@ -105,7 +162,8 @@ FileComparison CompareWithFile(const std::string& path, std::string_view bytes) 
     return errno == ENOENT ? FileComparison::Missing   // it just went away
                            : FileComparison::Unreadable;
   }
-  FileComparison result = CompareBlockByBlock(descriptor, bytes);
+  FileComparison result = bytes.size() >= 2 * kParallelComparisonPart ? CompareInParallel(descriptor, bytes)
+                                                                      : CompareBlockByBlock(descriptor, bytes);
   close(descriptor);
   return result;
 }

@@ -81,7 +81,12 @@ std::string OutputFailureMessage(const std::string& path) { return "Unable to wr
 }  // namespace
 
 GeneratedText GenerateText(const RunRequest& request, RunReporter& reporter, LineEnds lineEnds) {
-  GeneratedText generated;
+  GeneratedOutput output = GenerateOutput(request, reporter, lineEnds);
+  return GeneratedText{std::string(output.text.View()), output.everySourceRead, output.protectedSource};
+}
+
+GeneratedOutput GenerateOutput(const RunRequest& request, RunReporter& reporter, LineEnds lineEnds) {
+  GeneratedOutput generated;
   const std::size_t sourceCount = request.sources.size();
   const unsigned jobs = static_cast<unsigned>(std::clamp<std::size_t>(request.jobs, 1, std::max<std::size_t>(sourceCount, 1)));
   RunTable table(sourceCount);   // its arenas go in one step when the text is made

@@ -10,6 +10,7 @@
 
 #include "engine/output_writer.h"
 #include "engine/run_options.h"
+#include "engine/run_table.h"
 #include "engine/work_areas.h"
 #include "platform/dos/path.h"
 #include "platform/dos/whole_file.h"
@@ -77,6 +78,15 @@ struct GeneratedText {
   // stopped, reported nothing and made no text.
   std::optional<std::size_t> protectedSource;
 };
+
+// The same, the text in memory of its own (see OutputText): what the batch command compares
+// with its output file and writes.
+struct GeneratedOutput {
+  OutputText text;
+  bool everySourceRead = true;
+  std::optional<std::size_t> protectedSource;
+};
+GeneratedOutput GenerateOutput(const RunRequest& request, RunReporter& reporter, LineEnds lineEnds);
 
 // The text a run would write to its output file, line ends as LF (the DOS writer makes them
 // CR LF), or with lineEnds CrLf the very bytes of the file. Sources that cannot be read are

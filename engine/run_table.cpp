@@ -161,8 +161,8 @@ char* WriteBlock(const Block& block, char* out, std::size_t nameColumn, std::str
 
 }  // namespace
 
-std::string FormatRunTable(const RunTable& table, const RunOptions& options, dos::PathStyle style,
-                           LineEnds lineEnds, unsigned jobs) {
+OutputText FormatRunTable(const RunTable& table, const RunOptions& options, dos::PathStyle style,
+                          LineEnds lineEnds, unsigned jobs) {
   const std::string_view lineEnd = lineEnds == LineEnds::CrLf ? "\r\n" : "\n";
   const std::vector<const EntryRecords*> order = EntriesInOutputOrder(table, options.sort);
   std::vector<Block> blocks = SplitIntoBlocks(order);
@@ -182,12 +182,12 @@ std::string FormatRunTable(const RunTable& table, const RunOptions& options, dos
     block.offset = size;
     size += BlockSize(block, nameColumn, lineEnd.size());
   }
-  std::string text(size + lineEnd.size(), '\0');
+  OutputText text(size + lineEnd.size());
   TaskCounter writing(blocks.size());
   RunOnThreads(threads, [&](unsigned) {
-    for (std::size_t b; writing.Next(b);) WriteBlock(blocks[b], text.data() + blocks[b].offset, nameColumn, lineEnd);
+    for (std::size_t b; writing.Next(b);) WriteBlock(blocks[b], text.Data() + blocks[b].offset, nameColumn, lineEnd);
   });
-  std::memcpy(text.data() + size, lineEnd.data(), lineEnd.size());
+  std::memcpy(text.Data() + size, lineEnd.data(), lineEnd.size());
   return text;
 }
 

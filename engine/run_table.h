@@ -71,10 +71,25 @@ class RunTable {
   std::vector<std::unique_ptr<RecordArena>> arenas_;
 };
 
+// A run's output text in memory of its own: allocated without being touched, so that the
+// threads that format it are the first to write (and fault in) each part.
+class OutputText {
+ public:
+  OutputText() = default;
+  explicit OutputText(std::size_t size) : bytes_(std::make_unique_for_overwrite<char[]>(size)), size_(size) {}
+  char* Data() { return bytes_.get(); }
+  std::size_t Size() const { return size_; }
+  std::string_view View() const { return std::string_view(bytes_.get(), size_); }
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  std::size_t size_ = 0;
+};
+
 // The output file's text from the table, as FormatPrototypeFile makes it from the whole sorted
 // and aligned table: module blocks in output order, each sorted on its own, aligned to the
 // largest name column of all, then formatted into its place; on up to jobs threads.
-std::string FormatRunTable(const RunTable& table, const RunOptions& options, dos::PathStyle style,
-                           LineEnds lineEnds, unsigned jobs);
+OutputText FormatRunTable(const RunTable& table, const RunOptions& options, dos::PathStyle style,
+                          LineEnds lineEnds, unsigned jobs);
 
 }  // namespace vandrel::engine
