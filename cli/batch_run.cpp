@@ -230,13 +230,16 @@ int Run(engine::RunRequest request, const BatchOutputs& outputs) {
   BatchReporter reporter;
   // The bytes as the DOS writer would put them in a file (CR LF), unless --lf asks for LF.
   const engine::LineEnds lineEnds = outputs.lfLineEnds ? engine::LineEnds::Lf : engine::LineEnds::CrLf;
-  const engine::GeneratedOutput generated = engine::GenerateOutput(request, reporter, lineEnds);
+  // An output that holds the run's text already is only compared, part by part as it is made.
+  const std::unique_ptr<ExistingOutputFile> existing =
+      request.outputPath == kStandardOutput ? nullptr : ExistingOutputFile::Open(request.outputPath);
+  const engine::GeneratedOutput generated = engine::GenerateOutput(request, reporter, lineEnds, existing.get());
   if (generated.protectedSource) {
     return ReportUsageError(OutputIsSource(request.outputPath, request.sources[*generated.protectedSource]));
   }
   const std::string_view bytes = generated.text.View();
   const bool everySourceRead = generated.everySourceRead;
-  bool delivered = DeliverOutput(request, outputs, bytes);
+  bool delivered = generated.unchanged || DeliverOutput(request, outputs, bytes);
   // A dependency file after a failed run could name sources that were never read.
   if (delivered && everySourceRead && outputs.depfile) {
     delivered = WriteFile(*outputs.depfile, DependencyRule(request.outputPath, Prerequisites(request, outputs)));

@@ -83,15 +83,15 @@ constexpr std::size_t kParallelComparisonPart = 4 << 20;
 // The file's bytes [offset, offset + part.size()) against part, with pread: Equal, Different
 // (also when the file ends early), or Unreadable.
 FileComparison ComparePart(int descriptor, std::size_t offset, std::string_view part) {
-  auto block = std::make_unique_for_overwrite<char[]>(kComparisonBlockSize);
+  char block[kComparisonBlockSize];
   while (!part.empty()) {
     const std::size_t want = std::min(part.size(), kComparisonBlockSize);
-    const ssize_t got = pread(descriptor, block.get(), want, static_cast<off_t>(offset));
+    const ssize_t got = pread(descriptor, block, want, static_cast<off_t>(offset));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return FileComparison::Unreadable;
     if (got == 0) return FileComparison::Different;
     const std::size_t count = static_cast<std::size_t>(got);
-    if (std::memcmp(block.get(), part.data(), count) != 0) return FileComparison::Different;
+    if (std::memcmp(block, part.data(), count) != 0) return FileComparison::Different;
     part.remove_prefix(count);
     offset += count;
   }
@@ -166,6 +166,25 @@ FileComparison CompareWithFile(const std::string& path, std::string_view bytes) 
                                                                       : CompareBlockByBlock(descriptor, bytes);
   close(descriptor);
   return result;
+}
+
+std::unique_ptr<ExistingOutputFile> ExistingOutputFile::Open(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;   // never a FIFO's open
+  const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) return nullptr;
+  if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(descriptor);
+    return nullptr;
+  }
+  return std::unique_ptr<ExistingOutputFile>(new ExistingOutputFile(descriptor, static_cast<std::size_t>(info.st_size)));
+}
+
+ExistingOutputFile::~ExistingOutputFile() { close(descriptor_); }
+
+bool ExistingOutputFile::Holds(std::size_t offset, std::string_view bytes) const {
+  if (offset > size_ || bytes.size() > size_ - offset) return false;
+  return ComparePart(descriptor_, offset, bytes) == FileComparison::Equal;
 }
 
 WriteResult WriteIfChanged(const std::string& path, std::string_view bytes, filesets::FileReplaceSteps* steps) {

@@ -85,7 +85,8 @@ GeneratedText GenerateText(const RunRequest& request, RunReporter& reporter, Lin
   return GeneratedText{std::string(output.text.View()), output.everySourceRead, output.protectedSource};
 }
 
-GeneratedOutput GenerateOutput(const RunRequest& request, RunReporter& reporter, LineEnds lineEnds) {
+GeneratedOutput GenerateOutput(const RunRequest& request, RunReporter& reporter, LineEnds lineEnds,
+                               const ExistingOutput* existing) {
   GeneratedOutput generated;
   const std::size_t sourceCount = request.sources.size();
   const unsigned jobs = static_cast<unsigned>(std::clamp<std::size_t>(request.jobs, 1, std::max<std::size_t>(sourceCount, 1)));
@@ -104,7 +105,7 @@ GeneratedOutput GenerateOutput(const RunRequest& request, RunReporter& reporter,
     ScanThroughTemporaryFiles(request, reporter, table, generated.everySourceRead);
   }
   generated.text = FormatRunTable(table, request.options, request.pathStyle, lineEnds,
-                                  request.passMode == PassMode::InMemory ? jobs : 1);
+                                  request.passMode == PassMode::InMemory ? jobs : 1, existing, &generated.unchanged);
   return generated;
 }
 

@@ -81,12 +81,16 @@ struct GeneratedText {
 
 // The same, the text in memory of its own (see OutputText): what the batch command compares
 // with its output file and writes.
+// With existing (the output file as it stands), an output that holds the run's text already
+// is only compared, never made: unchanged is then set and text is empty.
 struct GeneratedOutput {
   OutputText text;
   bool everySourceRead = true;
   std::optional<std::size_t> protectedSource;
+  bool unchanged = false;
 };
-GeneratedOutput GenerateOutput(const RunRequest& request, RunReporter& reporter, LineEnds lineEnds);
+GeneratedOutput GenerateOutput(const RunRequest& request, RunReporter& reporter, LineEnds lineEnds,
+                               const ExistingOutput* existing = nullptr);
 
 // The text a run would write to its output file, line ends as LF (the DOS writer makes them
 // CR LF), or with lineEnds CrLf the very bytes of the file. Sources that cannot be read are

@@ -4,6 +4,7 @@
 #include "engine/run_table.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "engine/ordering.h"
@@ -161,8 +162,29 @@ char* WriteBlock(const Block& block, char* out, std::size_t nameColumn, std::str
 
 }  // namespace
 
+// Whether existing holds every block: each thread formats its blocks into a buffer of its own
+// and compares it; the first difference ends the comparison.
+bool ExistingHoldsBlocks(const ExistingOutput& existing, const std::vector<Block>& blocks, std::size_t nameColumn,
+                         std::string_view lineEnd, unsigned threads) {
+  std::atomic<bool> differs{false};
+  TaskCounter comparing(blocks.size());
+  RunOnThreads(threads, [&](unsigned) {
+    std::string buffer;
+    for (std::size_t b; comparing.Next(b);) {
+      const std::size_t size = BlockSize(blocks[b], nameColumn, lineEnd.size());
+      if (buffer.size() < size) buffer.resize(size);
+      WriteBlock(blocks[b], buffer.data(), nameColumn, lineEnd);
+      if (!existing.Holds(blocks[b].offset, std::string_view(buffer.data(), size))) {
+        differs = true;
+        comparing.Stop();
+      }
+    }
+  });
+  return !differs;
+}
+
 OutputText FormatRunTable(const RunTable& table, const RunOptions& options, dos::PathStyle style,
-                          LineEnds lineEnds, unsigned jobs) {
+                          LineEnds lineEnds, unsigned jobs, const ExistingOutput* existing, bool* unchanged) {
   const std::string_view lineEnd = lineEnds == LineEnds::CrLf ? "\r\n" : "\n";
   const std::vector<const EntryRecords*> order = EntriesInOutputOrder(table, options.sort);
   std::vector<Block> blocks = SplitIntoBlocks(order);
@@ -181,6 +203,12 @@ OutputText FormatRunTable(const RunTable& table, const RunOptions& options, dos:
   for (Block& block : blocks) {
     block.offset = size;
     size += BlockSize(block, nameColumn, lineEnd.size());
+  }
+  if (unchanged != nullptr) *unchanged = false;
+  if (existing != nullptr && existing->Size() == size + lineEnd.size() &&
+      existing->Holds(size, lineEnd) && ExistingHoldsBlocks(*existing, blocks, nameColumn, lineEnd, threads)) {
+    if (unchanged != nullptr) *unchanged = true;
+    return OutputText();
   }
   OutputText text(size + lineEnd.size());
   TaskCounter writing(blocks.size());

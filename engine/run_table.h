@@ -86,10 +86,23 @@ class OutputText {
   std::size_t size_ = 0;
 };
 
+// An output file as it stands, to be compared with a run's text part by part as the parts are
+// formatted (from any thread), so that an unchanged output is never held whole.
+class ExistingOutput {
+ public:
+  virtual ~ExistingOutput() = default;
+  virtual std::size_t Size() const = 0;
+  // Whether the file holds bytes at offset; false also when it cannot be read.
+  virtual bool Holds(std::size_t offset, std::string_view bytes) const = 0;
+};
+
 // The output file's text from the table, as FormatPrototypeFile makes it from the whole sorted
 // and aligned table: module blocks in output order, each sorted on its own, aligned to the
 // largest name column of all, then formatted into its place; on up to jobs threads.
+// With existing, the text is first compared with it block by block: when it holds every
+// block (and nothing more), nothing is made and *unchanged is set.
 OutputText FormatRunTable(const RunTable& table, const RunOptions& options, dos::PathStyle style,
-                          LineEnds lineEnds, unsigned jobs);
+                          LineEnds lineEnds, unsigned jobs, const ExistingOutput* existing = nullptr,
+                          bool* unchanged = nullptr);
 
 }  // namespace vandrel::engine
