@@ -121,10 +121,14 @@ for i in ${INPUTS:-medium x4 x16 tiny}; do
 done
 
 # Peak memory: the maximum resident set size of one run, and per prototype above a flat base
-# (the growth from the medium set to its x16 copies, over the prototypes added).
-peak() {  # peak LIST OPTIONS...: prints "KB prototypes"
-  local list=$1
-  shift
+# (the growth from the medium set to its x16 copies, over the prototypes added); once with the
+# output already in place (a build's run again: the output is only compared) and once written
+# anew.
+peak() {  # peak LIST new|kept OPTIONS...: prints "KB prototypes"
+  local list=$1 how=$2
+  shift 2
+  "$batch" "$@" -o "$work/peak.h" "@$list" 2>/dev/null || true
+  [ "$how" = new ] && rm -f "$work/peak.h"
   /usr/bin/time -f %M -o "$work/time.txt" "$batch" "$@" -o "$work/peak.h" "@$list" 2>/dev/null || true
   echo "$(cat "$work/time.txt") $(grep -c ';.\?$' "$work/peak.h" || true)"
 }
@@ -133,12 +137,14 @@ if [ -f "$work/x16.list" ]; then
   modes=("-j1" "-j$cores")
   [ -n "$accurate" ] && modes+=("--accurate -j1" "--accurate -j$cores")
   for mode in "${modes[@]}"; do
-    # shellcheck disable=SC2086
-    read -r kb1 p1 < <(peak "$work/medium.list" $mode)
-    # shellcheck disable=SC2086
-    read -r kb16 p16 < <(peak "$work/x16.list" $mode)
-    printf '  batch %-16s medium %7s KB (%d prototypes)  x16 %8s KB (%d)  %6.0f bytes/prototype\n' \
-      "$mode" "$kb1" "$p1" "$kb16" "$p16" "$(awk -v a="$kb1" -v b="$kb16" -v p="$p1" -v q="$p16" 'BEGIN {print (b - a) * 1024 / (q - p)}')"
+    for how in kept new; do
+      # shellcheck disable=SC2086
+      read -r kb1 p1 < <(peak "$work/medium.list" $how $mode)
+      # shellcheck disable=SC2086
+      read -r kb16 p16 < <(peak "$work/x16.list" $how $mode)
+      printf '  batch %-16s output %-4s medium %7s KB (%d prototypes)  x16 %8s KB (%d)  %6.0f bytes/prototype\n' \
+        "$mode" "$how" "$kb1" "$p1" "$kb16" "$p16" "$(awk -v a="$kb1" -v b="$kb16" -v p="$p1" -v q="$p16" 'BEGIN {print (b - a) * 1024 / (q - p)}')"
+    done
   done
   (cd "$work" && /usr/bin/time -f %M -o "$work/time.txt" "$batch" --temp-file -o "$work/peak.h" "@$work/x16.list" 2>/dev/null || true)
   echo "  batch --temp-file x16 $(cat "$work/time.txt") KB"
