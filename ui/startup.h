@@ -15,6 +15,13 @@ struct FileBufferAllocator {
 };
 void SetFileBufferAllocator(const FileBufferAllocator* allocator);
 
+// The command line is ignored but for two requests that are answered without a window: the
+// first "--help" or "--version" among the arguments decides.
+enum class StartRequest { RunDialog, ShowHelp, ShowVersion };
+StartRequest ReadCommandLine(int argc, const char* const* argv);
+const char* HelpText();
+const char* VersionText();   // "vandrel VERSION" and a line feed
+
 }  // namespace vandrel::ui
 
 // Only the instance is used; the other arguments are ignored. Always returns 1.

@@ -124,5 +124,24 @@ TEST_F(Startup, TheSettingsFileIsLocatedFromTheProgramsPathBeforeTheDialogOpens)
   EXPECT_EQ(seenPath, filesets::LocateSettingsFile(programPath));
 }
 
+TEST(CommandLine, only_help_and_version_are_answered_the_first_of_them_deciding) {
+  const struct {
+    std::vector<const char*> arguments;  // without the program's name
+    StartRequest request;
+  } cases[] = {
+      {{}, StartRequest::RunDialog},
+      {{"file.c", "-h", "--he", "-help", "--HELP", "--version=1"}, StartRequest::RunDialog},
+      {{"--help"}, StartRequest::ShowHelp},
+      {{"--version"}, StartRequest::ShowVersion},
+      {{"x.c", "--version", "--help"}, StartRequest::ShowVersion},
+      {{"--help", "--version"}, StartRequest::ShowHelp},
+  };
+  for (const auto& c : cases) {
+    std::vector<const char*> argv{"vandrel"};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    EXPECT_EQ(ReadCommandLine(static_cast<int>(argv.size()), argv.data()), c.request) << argv.size();
+  }
+}
+
 }  // namespace
 }  // namespace vandrel::ui
