@@ -132,6 +132,20 @@ class MarkButtonView final : public Base, public ControlView {
   }
   Fl_Widget& Widget() override { return *this; }
 
+  // The mnemonic (Alt+letter, or the letter when the focused control takes no text) and Space
+  // do what a click does. FLTK's own keyboard press would show the button pushed for a moment
+  // and then set its value back to 0, wiping out the mark that the click has just shown.
+  int handle(int event) override {
+    const bool mnemonic = event == FL_SHORTCUT && this->test_shortcut() != 0;
+    const bool space = event == FL_KEYBOARD && Fl::focus() == this && Fl::event_key() == ' ' &&
+                       (Fl::event_state() & (FL_SHIFT | FL_CTRL | FL_ALT | FL_META)) == 0;
+    if (!mnemonic && !space) return Base::handle(event);
+    if (!this->active_r()) return 0;
+    if (mnemonic && Fl::visible_focus()) this->take_focus();
+    Act(control_, [](Dialog& d, int id) { user_input::Click(d, id); });
+    return 1;
+  }
+
  private:
   static void Pressed(Fl_Widget*, void* self) {
     Act(static_cast<MarkButtonView*>(self)->control_, [](Dialog& d, int id) { user_input::Click(d, id); });
@@ -242,8 +256,9 @@ class EditFieldView final : public Fl_Input, public ControlView {
 
 // {==================================== list box ====================================}
 
-// Multiple-selection list box: a click toggles the item under the pointer (LBN_SELCHANGE), the
-// second click of a double click toggles it again and notifies LBN_DBLCLK, as on Windows. The
+// Multiple-selection list box: a click toggles the item under the pointer (LBN_SELCHANGE); the
+// second press of a double click only notifies LBN_DBLCLK, as on Windows, so that the item
+// the double click is on stays selected for the command it starts. The
 // keyboard works as in FLTK's multi browser (arrows move the focus box, Space toggles); what
 // it changes is handed to the model the same way.
 class ListBoxView final : public Fl_Browser, public ControlView {
@@ -284,7 +299,7 @@ class ListBoxView final : public Fl_Browser, public ControlView {
     const int index = lineno(item) - 1;
     const bool doubleClick = Fl::event_clicks() % 2 == 1;
     Act(control_, [&](Dialog& d, int id) {
-      if (doubleClick) user_input::DoubleClickListItem(d, id, index);
+      if (doubleClick) user_input::SecondPressOfDoubleClick(d, id, index);
       else user_input::ToggleListItem(d, id, index);
     });
     MoveFocusBox(index);

@@ -39,6 +39,30 @@ $got"
 
 state() { gui_click_du "$WINDOW" 40 170; }   # "Remove a&ll": the probe prints the dialog's state
 
+# A digest of what a check box or radio button shows at its left end (its mark, inside the
+# focus frame), from the place the probe printed for it.
+mark_of() {
+  local x y w h
+  read -r x y w h <<<"$(sed -n "s/^place $1 //p" "$log" | tail -1)"
+  "$windowTool" pixels "$WINDOW" $((x + 2)) $((y + 2)) 11 $((h - 4))
+}
+
+# Checks what the window shows against the marks seen after clicks: "114=on 111=off ...".
+expect_shown() {
+  local pair id wanted shown
+  sleep 0.4   # longer than FLTK's keyboard press shows a button down
+  for pair in "$@"; do
+    id=${pair%=*} wanted=${pair#*=}
+    shown=$(mark_of "$id")
+    case $id:$wanted in
+      11[012]:on) [ "$shown" = "$radioOn" ] ;;
+      11[012]:off) [ "$shown" = "$radioOff" ] ;;
+      11[45]:on) [ "$shown" = "$checkOn" ] ;;
+      11[45]:off) [ "$shown" = "$checkOff" ] ;;
+    esac || gui_fail "control $id does not show its mark $wanted"
+  done
+}
+
 start_probe
 gui_note "size and place: dialog units from the font, centred by the probe"
 grep -qx "screen 1024x768 dialog 410x387" "$log" || gui_fail "unexpected size: $(head -1 "$log")"
@@ -52,30 +76,56 @@ gui_note "the drop-down list is sorted; a pick notifies CBN_SELCHANGE and CBN_SE
 expect $'command 105 1\ncommand 105 9' eval 'gui_click_du "$WINDOW" 104 17; sleep 0.3; xdotool key Down Down Return'
 expect $'command 106 0\nstate combo=beta|1 edit=| list=000 marks=10000' state
 
-gui_note "the list box: a click toggles, a double click toggles again and notifies LBN_DBLCLK"
+gui_note "the list box: a click toggles; a double click toggles once, then notifies LBN_DBLCLK"
 expect 'command 107 1' gui_click_du "$WINDOW" 100 133
 expect $'command 106 0\nstate combo=beta|1 edit=| list=010 marks=10000' state
-expect $'command 107 1\ncommand 107 1\ncommand 107 2' eval 'gui_geometry "$WINDOW"; xdotool mousemove --window "$WINDOW" 150 203 click --repeat 2 --delay 80 1'
+expect $'command 107 1\ncommand 107 2' eval 'gui_geometry "$WINDOW"; xdotool mousemove --window "$WINDOW" 150 203 click --repeat 2 --delay 80 1'
 sleep 1   # no double click with the next one
+expect $'command 106 0\nstate combo=beta|1 edit=| list=110 marks=10000' state
 
 gui_note "check boxes and radio buttons by mouse and by Alt+letter; Escape sends IDCANCEL"
+radioOn=$(mark_of 110) radioOff=$(mark_of 111) checkOff=$(mark_of 114)
+[ "$radioOn" != "$radioOff" ] || gui_fail "a marked radio button looks like an unmarked one"
+expect_shown 112=off 115=off
 expect 'command 114 0' gui_click_du "$WINDOW" 20 88
+checkOn=$(mark_of 114)
+[ "$checkOn" != "$checkOff" ] || gui_fail "a marked check box looks like an unmarked one"
 expect 'command 111 0' gui_click_du "$WINDOW" 140 42
+expect_shown 110=off 111=on 112=off
 expect 'command 2 0' gui_keys "$WINDOW" Escape
 expect 'command 112 0' gui_keys "$WINDOW" alt+t
+expect_shown 110=off 111=off 112=on
 expect 'command 115 0' gui_keys "$WINDOW" alt+f
-expect $'command 106 0\nstate combo=beta|1 edit=| list=010 marks=00111' state
+expect_shown 114=on 115=on
+expect $'command 106 0\nstate combo=beta|1 edit=| list=110 marks=00111' state
+
+gui_note "each of the five Alt+letters shows the mark that a click would"
+expect 'command 111 0' gui_keys "$WINDOW" alt+n
+expect_shown 110=off 111=on 112=off
+expect 'command 110 0' gui_keys "$WINDOW" alt+u
+expect_shown 110=on 111=off 112=off
+expect 'command 112 0' gui_keys "$WINDOW" alt+t
+expect_shown 110=off 111=off 112=on
+expect 'command 114 0' gui_keys "$WINDOW" alt+g
+expect_shown 114=off
+expect 'command 114 0' gui_keys "$WINDOW" alt+g
+expect_shown 114=on
+expect 'command 115 0' gui_keys "$WINDOW" alt+f
+expect_shown 115=off
+expect 'command 115 0' gui_keys "$WINDOW" alt+f
+expect_shown 115=on 114=on 112=on
 
 gui_note "tab order: 105 104 103 114 115 101 102 106 109 113 108, radio buttons and list skipped"
 expect 'command 114 0' eval 'gui_click_du "$WINDOW" 50 17; gui_keys "$WINDOW" Tab Tab Tab space'
 expect 'command 115 0' eval 'gui_click_du "$WINDOW" 50 17; gui_keys "$WINDOW" Tab Tab Tab Tab space'
+expect_shown 114=off 115=off   # Space, too, shows what a click would
 expect 'command 102 0' eval 'gui_click_du "$WINDOW" 50 17; gui_keys "$WINDOW" Tab Tab Tab Tab Tab Tab space'
 expect 'command 109 768' eval 'gui_click_du "$WINDOW" 50 17; gui_keys "$WINDOW" Tab Tab Tab Tab Tab Tab Tab Tab; gui_type x'
 expect 'command 109 768' eval 'gui_click_du "$WINDOW" 50 17; gui_keys "$WINDOW" shift+Tab shift+Tab shift+Tab; gui_type y'
 
 gui_note "arrows move within a group and check the radio button they reach"
 expect $'command 110 0\ncommand 111 0\ncommand 112 0' eval 'gui_click_du "$WINDOW" 140 26; gui_keys "$WINDOW" Down Down'
-expect $'command 106 0\nstate combo=beta|1 edit=y| list=010 marks=00100' state
+expect $'command 106 0\nstate combo=beta|1 edit=y| list=110 marks=00100' state
 
 gui_note "Enter in the edit field presses the default button (&Add file): the open-file dialog"
 gui_click_du "$WINDOW" 160 192
@@ -104,7 +154,7 @@ expect $'command 104 0\nok 1' eval 'gui_keys "$WINDOW" alt+s; box=$(gui_window E
 
 gui_note "changes made by the program are shown"
 expect $'command 103 0\ncommand 109 768\nchanged' gui_keys "$WINDOW" alt+c
-expect $'command 106 0\nstate combo=beta|1 edit=set by program| list=0100 marks=00101' state
+expect $'command 106 0\nstate combo=beta|1 edit=set by program| list=1100 marks=00101' state
 import -window "$WINDOW" "$GUI_WORK/changed.png"
 
 gui_note "the combo box takes no more text than it shows"

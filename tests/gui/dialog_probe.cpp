@@ -1,12 +1,16 @@
 // dialog_probe: the program's dialog template on the FLTK back end with a procedure that prints
 // each notification and answers some commands with the calls the real one makes (open-file
 // dialog, message boxes, control changes), for scripts that drive it with xdotool. With
-// PROBE_FATAL set, "&Remove file" ends it through FatalAppExit.
+// PROBE_FATAL set, "&Remove file" ends it through FatalAppExit. At the start it prints where
+// each control is in the window ("place ID X Y W H", pixels, as the template and the dialog
+// font give them), so that scripts can look at what a control shows.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "platform/fltk/dialog_units.h"
+#include "platform/fltk/display.h"
 #include "platform/fltk/fltk_backend.h"
 #include "platform/win/backend.h"
 #include "platform/win/winapi.h"
@@ -34,6 +38,19 @@ std::string Visible(std::string text) {
     if (c == '\0') c = '|';
   }
   return text;
+}
+
+void PrintPlaces() {
+  using namespace vandrel::fltk;
+  const DialogUnits units(MeasureSansFont(PickDialogFontSize(MeasureSansFont)));
+  const DialogTemplate* dialogTemplate = FindDialogTemplate(&kVandrelResources, "VandrelDlg");
+  for (int i = 0; i < dialogTemplate->itemCount; ++i) {
+    const DialogItemTemplate& item = dialogTemplate->items[i];
+    if (item.id == -1) continue;
+    Print("place " + std::to_string(item.id) + " " + std::to_string(units.X(item.x)) + " " +
+          std::to_string(units.Y(item.y)) + " " + std::to_string(units.X(item.cx)) + " " +
+          std::to_string(units.Y(item.cy)));
+  }
 }
 
 void FillLists(HWND dialog) {
@@ -119,6 +136,7 @@ BOOL ProbeDlg(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_INITDIALOG:
       FillLists(dialog);
       CenterOnScreen(dialog);
+      PrintPlaces();
       Print("init");
       return TRUE;
     case WM_COMMAND:
