@@ -86,16 +86,28 @@ TEST_F(AddSourceFilesCommand, CancellingChangesNothing) {
 TEST_F(AddSourceFilesCommand, TheOpenFileDialogStartsInTheStoredSourceDirectory) {
   filesets::WriteSourceDirectory("/home/me/my src");
   Pick(std::nullopt);
+  EXPECT_EQ(filesets::ReadSourceDirectory(), "/home/me/my src") << "stored without the separator";
   filesets::WriteSourceDirectory("");
   Pick(std::nullopt);
-  ASSERT_EQ(backend.openFileRequests.size(), 2u);
+  filesets::WriteSourceDirectory("/");
+  Pick(std::nullopt);
+  ASSERT_EQ(backend.openFileRequests.size(), 3u);
   const testing::OpenFileRequest& request = backend.openFileRequests[0];
   EXPECT_EQ(request.owner, Handle());
   EXPECT_EQ(request.filter, "Source files\0*.c\0All files\0*.*\0"s);
   EXPECT_EQ(request.filterIndex, 1u);
-  EXPECT_EQ(request.initialDirectory, "/home/me/my src");
+  EXPECT_EQ(request.initialDirectory, "/home/me/my src/") << "a name typed after it goes inside";
   EXPECT_EQ(request.flags, 0x1A04u);
   EXPECT_EQ(backend.openFileRequests[1].initialDirectory, "") << "none stored: the dialog chooses";
+  EXPECT_EQ(backend.openFileRequests[2].initialDirectory, "/");
+}
+
+TEST_F(AddSourceFilesCommand, DosStyleHandsTheSourceDirectoryOverAsStored) {
+  filesets::WriteSourceDirectory("c:\\src");
+  backend.openFileAnswers.push_back({FALSE, ""s});
+  AddSourceFiles(Handle(), dos::PathStyle::Dos);
+  ASSERT_EQ(backend.openFileRequests.size(), 1u);
+  EXPECT_EQ(backend.openFileRequests[0].initialDirectory, "c:\\src");
 }
 
 TEST_F(AddSourceFilesCommand, DosStyleLowerCasesAndFindsItemsIgnoringCase) {
