@@ -79,9 +79,9 @@ class FltkBackend final : public WinBackend {
   BOOL GetOpenFileName(OPENFILENAME& request) override {
     Dialog* owner = DialogOf(request.hwndOwner);
     FocusKeeper focus;
-    return RunOpenFileDialog(request, [&](const std::string& text) {
-      RunMessageBox(owner != nullptr ? WindowOf(*owner) : nullptr, text, "Open", MB_OK | MB_ICONEXCLAMATION,
-                    units_, fontSize_);
+    Fl_Window* ownerWindow = owner != nullptr ? WindowOf(*owner) : nullptr;
+    return RunOpenFileDialog(request, ownerWindow, units_, fontSize_, [&](const std::string& text) {
+      RunMessageBox(ownerWindow, text, "Open", MB_OK | MB_ICONEXCLAMATION, units_, fontSize_);
     });
   }
 

@@ -14,6 +14,7 @@ printf 'int b(void) { return 2; }\n' >"$picks/b c.c"
 printf 'not a source\n' >"$picks/x.h"
 log="$GUI_WORK/probe.log"
 gui_start_display
+cd "$GUI_WORK"   # the working directory is not the one the open-file dialog shows
 
 start_probe() {
   : >"$log"
@@ -131,21 +132,61 @@ gui_note "Enter in the edit field presses the default button (&Add file): the op
 gui_click_du "$WINDOW" 160 192
 gui_keys "$WINDOW" Return
 chooser=$(gui_window Open)
-gui_geometry "$chooser"
-xdotool mousemove --window "$chooser" 60 83 click 1          # a.c (rows: ../, sub dir/, a.c, b c.c)
-sleep 0.2
+gui_open_click_row "$chooser" 0                    # a.c (the files: a.c, b c.c)
 xdotool keydown ctrl
-xdotool mousemove --window "$chooser" 60 98 click 1          # b c.c
+gui_open_click_row "$chooser" 1                    # b c.c
 xdotool keyup ctrl
-xdotool mousemove --window "$chooser" $((GUI_W - 134)) $((GUI_H - 23)) click 1
+gui_open_ok "$chooser"
 gui_window_gone Open
 gui_wait_line "$log" "picked $picks|a.c|b c.c||"
 grep -q "command 101 0" "$log" || gui_fail "Enter did not press the default button"
 
-gui_note "a name typed in the chooser is a single selection: the full path"
-expect $'command 101 0\npicked '"$picks/b c.c" eval 'gui_click_du "$WINDOW" 40 126; chooser=$(gui_window Open); xdotool mousemove --window "$chooser" 300 322 click 1 key End; gui_type "/b c.c"; xdotool key Return; gui_window_gone Open'
+# Opens the dialog with "&Add file", runs the rest of the arguments on it ($chooser), and
+# waits for it to close.
+with_chooser() {
+  gui_click_du "$WINDOW" 40 126
+  chooser=$(gui_window Open)
+  "$@"
+  gui_window_gone Open
+}
+pick_shift_range() {
+  gui_open_click_row "$chooser" 0
+  xdotool keydown shift
+  gui_open_click_row "$chooser" 1
+  xdotool keyup shift
+  gui_open_ok "$chooser"
+}
+gui_note "Shift+click picks a run of files; a double click picks the file"
+expect $'command 101 0\npicked '"$picks|a.c|b c.c||" with_chooser pick_shift_range
+sleep 1   # no double click with the next one
+expect $'command 101 0\npicked '"$picks/b c.c" with_chooser eval 'gui_open_click_row "$chooser" 1 --repeat 2 --delay 80'
+
+gui_note "typed names are taken in the folder shown (not the working directory $PWD)"
+expect $'command 101 0\npicked '"$picks/b c.c" with_chooser eval 'gui_open_type "$chooser" "b c.c"'
+expect $'command 101 0\npicked '"$picks/a.c" with_chooser eval 'gui_open_type "$chooser" "sub dir/../a.c"'
+expect $'command 101 0\npicked '"$picks/x.h" with_chooser eval 'gui_open_type "$chooser" "$picks/x.h"'
+expect $'command 101 0\npicked '"$picks|a.c|b c.c||" with_chooser eval 'gui_open_type "$chooser" "\"a.c\" \"b c.c\""'
+gui_note "a typed pattern lists its files"
+expect $'command 101 0\npicked '"$picks/x.h" with_chooser eval 'gui_open_type "$chooser" "*.h"; gui_open_click_row "$chooser" 0; gui_open_ok "$chooser"'
+
+gui_note "a name that names no file is refused and the dialog stays; Escape then cancels"
+complain_and_cancel() {
+  gui_open_type "$chooser" nos
+  local box tries
+  for tries in $(seq 50); do
+    box=$(xdotool search --onlyvisible --name '^Open$' 2>/dev/null | grep -vx "$chooser" | head -1) || true
+    [ -n "$box" ] && break
+    sleep 0.1
+  done
+  [ -n "$box" ] || gui_fail "no message about the missing file"
+  gui_keys "$box" Return
+  sleep 0.3
+  gui_open_click_du "$chooser" 240 100
+  xdotool key Escape
+}
+expect $'command 101 0\ncancelled' with_chooser complain_and_cancel
 gui_note "Cancel picks nothing"
-expect $'command 101 0\ncancelled' eval 'gui_click_du "$WINDOW" 40 126; chooser=$(gui_window Open); gui_geometry "$chooser"; xdotool mousemove --window "$chooser" $((GUI_W - 45)) $((GUI_H - 23)) click 1; gui_window_gone Open'
+expect $'command 101 0\ncancelled' with_chooser eval 'gui_open_cancel "$chooser"'
 
 gui_note "message boxes: Yes/No owned by the dialog ignores Escape; OK alone takes Escape"
 expect $'command 113 0\nanswer 7' eval 'gui_keys "$WINDOW" alt+p; box=$(gui_window Question); gui_keys "$box" Escape n'
