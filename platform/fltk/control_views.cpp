@@ -13,6 +13,7 @@
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Menu_Item.H>
 #include <FL/Fl_Round_Button.H>
+#include <FL/Fl_Tooltip.H>
 #include <FL/fl_ask.H>
 #include <FL/fl_draw.H>
 
@@ -288,10 +289,42 @@ class ListBoxView final : public Fl_Browser, public ControlView {
       if (event == FL_PUSH) Clicked();
       return 1;
     }
+    if (event == FL_ENTER || event == FL_MOVE) {
+      if (event == FL_ENTER) {  // a tooltip shown before has gone meanwhile
+        tip_[0].clear();
+        tip_[1].clear();
+      }
+      Fl_Browser::handle(event);
+      ShowWholeItem();
+      return 1;  // so that the pointer's moves keep coming
+    }
     return Fl_Browser::handle(event);
   }
 
  private:
+  // The template's list has no horizontal scroll bar, so a long path is cut at the right
+  // edge: the tooltip shows the whole item under the pointer, placed under its row.
+  void ShowWholeItem() {
+    void* item = find_item(Fl::event_y());
+    if (item == nullptr || (scrollbar.visible() && Fl::event_inside(&scrollbar))) {
+      Fl_Tooltip::enter_area(this, 0, 0, w(), h(), nullptr);
+      return;
+    }
+    const std::size_t index = static_cast<std::size_t>(lineno(item) - 1);
+    if (index >= control_.items.size()) return;
+    // Fl_Tooltip keeps the pointer and shows a new tip only for a new pointer: two buffers in
+    // turn, so that the one it shows stays valid while the other is set.
+    const std::string tip = TipText(control_.items[index]);
+    if (tip_[tipSlot_] == tip) return;
+    tipSlot_ ^= 1;
+    tip_[tipSlot_] = tip;
+    int boxX, boxY, boxW, boxH;
+    bbox(boxX, boxY, boxW, boxH);
+    const int rowHeight = item_height(item);
+    const int rowTop = boxY + static_cast<int>(index) * rowHeight - position();
+    Fl_Tooltip::enter_area(this, 0, rowTop - y(), w(), rowHeight, tip_[tipSlot_].c_str());
+  }
+
   void Clicked() {
     if (Fl::visible_focus()) take_focus();
     void* item = find_item(Fl::event_y());
@@ -311,6 +344,16 @@ class ListBoxView final : public Fl_Browser, public ControlView {
     if (index >= size()) return;
     void* item = find_line(index + 1);
     Fl_Browser_::select(item, item_selected(item), 0);
+  }
+
+  // A tooltip would take "@..." for a symbol: "@@" shows one "@".
+  static std::string TipText(const std::string& text) {
+    std::string escaped;
+    for (char c : text) {
+      if (c == '@') escaped += '@';
+      escaped += c;
+    }
+    return escaped;
   }
 
   // Only a leading format character would be taken as formatting: "@." shows the rest as it is.
@@ -362,6 +405,8 @@ class ListBoxView final : public Fl_Browser, public ControlView {
 
   Control& control_;
   std::vector<std::string> shown_;
+  std::string tip_[2];
+  int tipSlot_ = 0;
 };
 
 // {=================================== combo box ====================================}

@@ -84,6 +84,32 @@ expect $'command 107 1\ncommand 107 2' eval 'gui_geometry "$WINDOW"; xdotool mou
 sleep 1   # no double click with the next one
 expect $'command 106 0\nstate combo=beta|1 edit=| list=110 marks=10000' state
 
+# The width of the tooltip shown (a mapped window without a name), waiting up to 3 s.
+tooltip_width() {
+  local tries id geometry
+  for tries in $(seq 30); do
+    sleep 0.1
+    for id in $(xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) (has no name).*/\1/p'); do
+      xwininfo -id "$id" | grep -q "Map State: IsViewable" || continue
+      geometry=$(xwininfo -id "$id" | sed -n 's/^ *Width: //p')
+      [ "$geometry" -gt 1 ] && { echo "$geometry"; return 0; }
+    done
+  done
+  echo 0
+}
+
+gui_note "the list box: the item under the pointer shows whole in a tooltip"
+read -r listX listY listW listH <<<"$(sed -n 's/^place 107 //p' "$log" | tail -1)"
+xdotool mousemove --window "$WINDOW" $((listX + 40)) $((listY + 2 + 13 * 2 + 6))
+long=$(tooltip_width)
+[ "$long" -gt "$listW" ] || gui_fail "the tooltip of a long item is $long pixels wide, the list $listW"
+xdotool mousemove --window "$WINDOW" $((listX + 40)) $((listY + 2 + 13 * 1 + 6))
+sleep 0.3
+short=$(tooltip_width)
+[ "$short" -gt 0 ] && [ "$short" -lt 60 ] || gui_fail "the tooltip of \"two\" is $short pixels wide"
+xdotool mousemove --window "$WINDOW" 5 5
+sleep 0.3
+
 gui_note "check boxes and radio buttons by mouse and by Alt+letter; Escape sends IDCANCEL"
 radioOn=$(mark_of 110) radioOff=$(mark_of 111) checkOff=$(mark_of 114)
 [ "$radioOn" != "$radioOff" ] || gui_fail "a marked radio button looks like an unmarked one"

@@ -57,7 +57,7 @@ void FillLists(HWND dialog) {
   for (const char* name : {"beta", "alpha", "gamma & delta"}) {
     SendDlgItemMessage(dialog, IDC_FILESET, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
   }
-  for (const char* item : {"one", "two", "@three"}) {
+  for (const char* item : {"one", "two", "@three/a/long/path/that/the/list/box/cuts/at/its/right/edge.c"}) {
     SendDlgItemMessage(dialog, IDC_SOURCE_LIST, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
   }
   CheckDlgButton(dialog, IDC_UNSORTED, BST_CHECKED);
