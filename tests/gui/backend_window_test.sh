@@ -84,18 +84,42 @@ expect $'command 107 1\ncommand 107 2' eval 'gui_geometry "$WINDOW"; xdotool mou
 sleep 1   # no double click with the next one
 expect $'command 106 0\nstate combo=beta|1 edit=| list=110 marks=10000' state
 
-# The width of the tooltip shown (a mapped window without a name), waiting up to 3 s.
-tooltip_width() {
-  local tries id geometry
+# "X Y W H" of the window without a name that is shown (a tooltip, a dropped-down list),
+# waiting up to 3 s; "0 0 0 0" when none shows.
+unnamed_window() {
+  local tries id info
   for tries in $(seq 30); do
     sleep 0.1
     for id in $(xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) (has no name).*/\1/p'); do
-      xwininfo -id "$id" | grep -q "Map State: IsViewable" || continue
-      geometry=$(xwininfo -id "$id" | sed -n 's/^ *Width: //p')
-      [ "$geometry" -gt 1 ] && { echo "$geometry"; return 0; }
+      info=$(xwininfo -id "$id")
+      grep -q "Map State: IsViewable" <<<"$info" || continue
+      [ "$(sed -n 's/^ *Height: //p' <<<"$info")" -gt 1 ] || continue
+      sed -n 's/^ *Absolute upper-left [XY]: *//p; s/^ *Width: //p; s/^ *Height: //p' <<<"$info" | xargs
+      return 0
     done
   done
-  echo 0
+  echo 0 0 0 0
+}
+tooltip_width() {
+  local x y w h
+  read -r x y w h <<<"$(unnamed_window)"
+  echo "$w"
+}
+
+# The fileset list dropped down with F4: where it shows, then the keys given to it.
+drop_down() {
+  gui_click_du "$WINDOW" 50 17
+  gui_keys "$WINDOW" F4
+  read -r dropX dropY dropW dropH <<<"$(unnamed_window)"
+  xdotool key "$@"
+}
+# The dropped list and the box make the template's height together, under the box, as wide.
+check_drop_place() {
+  local x y w h
+  read -r x y w h <<<"$(sed -n 's/^place 105 //p' "$log" | tail -1)"
+  gui_geometry "$WINDOW"
+  [ "$dropX $dropY $dropW $dropH" = "$((GUI_X + x)) $((GUI_Y + y + 20)) $w $((h - 20))" ] ||
+    gui_fail "the list dropped down at $dropX,$dropY size ${dropW}x$dropH, the box at $x,$y size ${w}x$h"
 }
 
 gui_note "the list box: the item under the pointer shows whole in a tooltip"
@@ -224,6 +248,17 @@ expect $'command 103 0\ncommand 109 768\nchanged' gui_keys "$WINDOW" alt+c
 expect $'command 106 0\nstate combo=beta|1 edit=set by program| list=1100 marks=00101' state
 import -window "$WINDOW" "$GUI_WORK/changed.png"
 
+gui_note "the dropped-down fileset list: under the box, the item of the box's text marked"
+expect $'command 105 1\ncommand 105 9' drop_down Down Return
+check_drop_place
+expect $'command 106 0\nstate combo=gamma & delta|2 edit=set by program| list=1100 marks=00101' state
+gui_note "the mark ignores ASCII case; Escape closes the list without a pick"
+expect $'command 105 5\ncommand 105 5\ncommand 105 5\ncommand 105 5\ncommand 105 5\ncommand 105 5' eval 'gui_click_du "$WINDOW" 50 17; gui_keys "$WINDOW" ctrl+a BackSpace; gui_type ALPHA'
+expect $'command 105 1\ncommand 105 9' drop_down Return
+expect $'command 106 0\nstate combo=alpha|0 edit=set by program| list=1100 marks=00101' state
+expect '' drop_down Down Escape
+expect $'command 106 0\nstate combo=alpha|0 edit=set by program| list=1100 marks=00101' state
+
 gui_note "the combo box takes no more text than it shows"
 gui_click_du "$WINDOW" 50 17
 gui_keys "$WINDOW" ctrl+a BackSpace
@@ -236,8 +271,12 @@ gui_note "the close box sends the Close command"
 expect $'close\nended 0' "$windowTool" close "$WINDOW"
 gui_wait_exit "$PROBE_PID"
 
+gui_note "999 filesets: the dropped-down list keeps its height and scrolls"
+PROBE_FILESETS=999 start_probe
+expect $'command 105 1\ncommand 105 9' drop_down End Return
+check_drop_place
+expect $'command 106 0\nstate combo=set 999|998 edit=| list=000 marks=10000' state
 gui_note "Alt+F4 too"
-start_probe
 expect $'close\nended 0' gui_keys "$WINDOW" alt+F4
 gui_wait_exit "$PROBE_PID"
 

@@ -1,7 +1,8 @@
 // dialog_probe: the program's dialog template on the FLTK back end with a procedure that prints
 // each notification and answers some commands with the calls the real one makes (open-file
 // dialog, message boxes, control changes), for scripts that drive it with xdotool. With
-// PROBE_FATAL set, "&Remove file" ends it through FatalAppExit. At the start it prints where
+// PROBE_FATAL set, "&Remove file" ends it through FatalAppExit; PROBE_FILESETS=N fills the
+// fileset list with N names ("set 001" ...) instead of three. At the start it prints where
 // each control is in the window ("place ID X Y W H", pixels, as the template and the dialog
 // font give them), so that scripts can look at what a control shows.
 #include <cstdio>
@@ -54,8 +55,16 @@ void PrintPlaces() {
 }
 
 void FillLists(HWND dialog) {
-  for (const char* name : {"beta", "alpha", "gamma & delta"}) {
-    SendDlgItemMessage(dialog, IDC_FILESET, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+  if (const char* count = std::getenv("PROBE_FILESETS")) {
+    for (int i = 1; i <= std::atoi(count); ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "set %03d", i);
+      SendDlgItemMessage(dialog, IDC_FILESET, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+    }
+  } else {
+    for (const char* name : {"beta", "alpha", "gamma & delta"}) {
+      SendDlgItemMessage(dialog, IDC_FILESET, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+    }
   }
   for (const char* item : {"one", "two", "@three/a/long/path/that/the/list/box/cuts/at/its/right/edge.c"}) {
     SendDlgItemMessage(dialog, IDC_SOURCE_LIST, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
