@@ -43,6 +43,25 @@ TEST(BatchOptions, every_spelling_of_a_value_option_gives_the_value) {
   EXPECT_EQ(ParseOk({"-o", "--", "a.c"}).output, "--");  // a value is taken whatever it looks like
 }
 
+TEST(BatchOptions, a_long_option_may_be_shortened_while_only_one_begins_so) {
+  BatchOptions options = ParseOk({"--out=o.h", "--so", "name", "--no-a", "--fu", "--j=3", "--t", "--lf", "a.c"});
+  EXPECT_EQ(options.output, "o.h");
+  EXPECT_EQ(options.sort, SortMode::ByName);
+  EXPECT_EQ(options.align, false);
+  EXPECT_EQ(options.fullPath, true);
+  EXPECT_EQ(options.jobs, 3u);
+  EXPECT_TRUE(options.temporaryFile);
+  EXPECT_TRUE(options.lfLineEnds);  // the whole name wins over the longer ones it begins
+  options = ParseOk({"--fi", "core", "--se=s.ini", "--dep", "x.d", "-o", "x"});
+  EXPECT_EQ(options.fileset, "core");
+  EXPECT_EQ(options.settingsPath, "s.ini");
+  EXPECT_EQ(options.depfile, "x.d");
+  EXPECT_TRUE(ParseOk({"--ch", "-o", "x", "a.c"}).check);
+  EXPECT_EQ(ParseOk({"--li"}).action, BatchAction::ListFilesets);
+  EXPECT_EQ(ParseOk({"--h"}).action, BatchAction::ShowHelp);
+  EXPECT_EQ(ParseOk({"--v"}).action, BatchAction::ShowVersion);
+}
+
 TEST(BatchOptions, sort_words_map_to_the_three_modes) {
   EXPECT_EQ(ParseOk({"-s", "source", "-o", "o", "a.c"}).sort, SortMode::Unsorted);
   EXPECT_EQ(ParseOk({"-sname", "-o", "o", "a.c"}).sort, SortMode::ByName);
@@ -210,6 +229,14 @@ TEST(BatchOptions, usage_errors_give_one_exact_reason) {
       {{"--depfile=", "-o", "x", "a.c"}, "the dependency file name is empty"},
       {{"--depfile"}, "option '--depfile' requires an argument"},
       {{"--lf=yes", "-o", "x", "a.c"}, "option '--lf' doesn't allow an argument"},
+      {{"--no", "-o", "x", "a.c"}, "option '--no' is ambiguous; possibilities: '--no-align' '--no-full-path'"},
+      {{"--l", "-o", "x", "a.c"}, "option '--l' is ambiguous; possibilities: '--list-filesets' '--lf'"},
+      {{"--s=name", "-o", "x", "a.c"}, "option '--s' is ambiguous; possibilities: '--sort' '--settings'"},
+      {{"a.c", "--f", "x"}, "option '--f' is ambiguous; possibilities: '--full-path' '--fileset'"},
+      {{"--al=yes", "-o", "x", "a.c"}, "option '--align' doesn't allow an argument"},  // its whole name
+      {{"a.c", "--out"}, "option '--output' requires an argument"},
+      {{"-o", "x", "a.c", "--help=me"}, "option '--help' doesn't allow an argument"},
+      {{"-o", "x", "a.c", "--nothing", "@missing"}, "unrecognized option '--nothing'"},  // in order
   };
   for (const UsageCase& c : cases) {
     ParsedArguments parsed = ParseBatchArguments(c.args);
