@@ -321,15 +321,13 @@ class ArgumentParser {
       if (!options_.files.empty()) error_ = "no FILE may be given with --fileset: its files are the fileset's";
     } else if (options_.files.empty()) {
       error_ = "no source FILE given";
-    } else if (!options_.output) {
-      error_ = "no output file given: use -o PATH, or -o - for standard output";
     }
     if (error_.empty() && options_.action == BatchAction::Run) CheckOutputOptions();
   }
 
   // --check and --depfile need an output file; a check writes nothing, so no dependency file.
   void CheckOutputOptions() {
-    const bool toStandardOutput = options_.output == kStandardOutput;
+    const bool toStandardOutput = WritesToStandardOutput(options_);
     if (options_.check && options_.depfile) {
       error_ = "--check writes nothing: it takes no --depfile";
     } else if (options_.check && toStandardOutput) {
@@ -348,6 +346,10 @@ class ArgumentParser {
 
 }  // namespace
 
+bool WritesToStandardOutput(const BatchOptions& options) {
+  return options.output ? *options.output == kStandardOutput : !options.fileset;
+}
+
 ParsedArguments ParseBatchArguments(const std::vector<std::string>& arguments,
                                     const ArgumentFileReader& readArgumentFile) {
   return ArgumentParser(arguments, readArgumentFile).Parse();
@@ -361,6 +363,7 @@ std::string BatchUsageText() {
          "under one comment header per FILE, into one output file (DOS text, CR LF).\n"
          "\n"
          "  -o, --output PATH    output file; \"-\" writes the same bytes to standard output\n"
+         "                       (the default, but for -f, whose fileset names one)\n"
          "  -s, --sort MODE      source (default), name or type\n"
          "      --align          align the names (default, as the dialog opens)\n"
          "      --no-align\n"
@@ -370,7 +373,8 @@ std::string BatchUsageText() {
          "      --check          write nothing; exit 0 when the output file holds the\n"
          "                       bytes of this run, 1 when it is out of date or missing\n"
          "      --depfile FILE   after a successful run, write FILE: a make rule naming\n"
-         "                       the sources (and the settings file of -f) of the output\n"
+         "                       the sources (and the settings file of -f) of the output,\n"
+         "                       each also a target of its own (as gcc -MP writes them)\n"
          "  -j, --jobs N         scan on N threads (N >= 1; default: the number of cores)\n"
          "      --temp-file      run the two passes through the temporary file, on one\n"
          "                       thread, as the dialog does\n"

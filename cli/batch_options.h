@@ -26,7 +26,7 @@ enum class BatchAction {
 // so that a later source of values (a saved fileset) can fill what the command line left open.
 struct BatchOptions {
   BatchAction action = BatchAction::Run;
-  std::optional<std::string> output;          // "-": standard output
+  std::optional<std::string> output;          // "-": standard output (WritesToStandardOutput)
   std::optional<engine::SortMode> sort;
   std::optional<bool> align;
   std::optional<bool> fullPath;
@@ -59,6 +59,9 @@ using ArgumentFileReader = std::function<std::optional<std::string>(const std::s
 // one call at a time.
 ParsedArguments ParseBatchArguments(const std::vector<std::string>& arguments,
                                     const ArgumentFileReader& readArgumentFile = nullptr);
+
+// True when the run writes to standard output: -o -, or no -o and no fileset to name an output.
+bool WritesToStandardOutput(const BatchOptions& options);
 
 // The text of --help, ending in a line feed.
 std::string BatchUsageText();

@@ -152,9 +152,11 @@ std::string RefusedDepfile(const engine::RunRequest& request, const BatchOutputs
   return std::string();
 }
 
-// Asked before any source is read, as the dialog's run asks by creating its output.
+// Asked before any source is read, as the dialog's run asks by creating its output. Standard
+// output needs no place in the file system.
 bool MayWriteOutputs(const engine::RunRequest& request, const BatchOutputs& outputs) {
-  for (const std::string* path : {&request.outputPath, outputs.depfile ? &*outputs.depfile : nullptr}) {
+  const std::string* output = request.outputPath == kStandardOutput ? nullptr : &request.outputPath;
+  for (const std::string* path : {output, outputs.depfile ? &*outputs.depfile : nullptr}) {
     if (path != nullptr && !OutputMayBeWritten(*path)) {
       ShowMessage(UnableToWrite(*path));
       return false;
@@ -255,9 +257,15 @@ engine::RunRequest BuildRunRequest(const BatchOptions& options,
   filesets::FilesetRecord defaults;  // the dialog's start state: unsorted, Align on, FullPath off
   const filesets::FilesetRecord& base = fileset != nullptr ? *fileset : defaults;
   engine::RunRequest request;
-  request.outputPath = options.output.value_or(base.output);
-  // A fileset's output names a file, as it does in the dialog: "-" there is not standard output.
-  if (!options.output && request.outputPath == kStandardOutput) request.outputPath = "./-";
+  if (options.output) {
+    request.outputPath = *options.output;
+  } else if (fileset != nullptr) {
+    // A fileset's output names a file, as it does in the dialog: "-" there is not standard output.
+    request.outputPath = base.output;
+    if (request.outputPath == kStandardOutput) request.outputPath = "./-";
+  } else {
+    request.outputPath = kStandardOutput;
+  }
   request.sources = fileset != nullptr ? fileset->files : options.files;
   request.options.sort = options.sort.value_or(base.sort);
   request.options.align = options.align.value_or(base.align);

@@ -56,6 +56,16 @@ TEST_F(BatchCommand, output_dash_writes_the_same_bytes_to_standard_output) {
   }
 }
 
+TEST_F(BatchCommand, without_output_the_bytes_go_to_standard_output) {
+  ASSERT_EQ(Run({"-o", "proto.h", "add.c", "neg.c"}).exitCode, 0);
+  for (const Args& args : {Args{"add.c", "neg.c"}, Args{"add.c", "--temp-file", "neg.c"}}) {
+    BatchOutcome outcome = Run(args);
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.standardError, "");
+    EXPECT_EQ(outcome.standardOutput, kAddNegOutput);
+  }
+}
+
 TEST_F(BatchCommand, an_existing_output_is_overwritten_without_a_question) {
   WriteBytes(dir_ / "proto.h", "old contents that are longer than the new ones, by far\n");
   BatchOutcome outcome = Run({"-o", "proto.h", "add.c", "neg.c"});
@@ -87,7 +97,7 @@ TEST_F(BatchCommand, a_usage_error_gives_its_reason_and_the_hint_and_runs_nothin
       {{"-o", "proto.h"}, "no source FILE given"},
       {{"-s", "unsorted", "-o", "proto.h", "add.c"},
        "invalid sort mode 'unsorted': use source, name or type"},
-      {{"add.c"}, "no output file given: use -o PATH, or -o - for standard output"},
+      {{"--check", "add.c"}, "--check compares with an output file, not with standard output"},
   };
   for (const auto& [args, reason] : cases) {
     BatchOutcome outcome = Run(args);
@@ -171,6 +181,19 @@ fs::path UnwritableDirectory(const ScratchDirectory& scratch) {
   fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
   if (access(dir.c_str(), W_OK) == 0) return "/proc";
   return dir;
+}
+
+TEST_F(BatchCommand, standard_output_needs_no_writable_current_directory) {
+  fs::path cwd = UnwritableDirectory(dir_);
+  Args sources = {(dir_ / "add.c").string(), (dir_ / "neg.c").string()};
+  Args dash = {"-o", "-"};
+  dash.insert(dash.end(), sources.begin(), sources.end());
+  for (const Args& args : {dash, sources}) {
+    BatchOutcome outcome = RunBatch(args, cwd);
+    EXPECT_EQ(outcome.exitCode, 0) << args[0];
+    EXPECT_EQ(outcome.standardError, "") << args[0];
+    EXPECT_EQ(outcome.standardOutput, kAddNegOutput) << args[0];
+  }
 }
 
 TEST_F(BatchCommand, the_default_mode_runs_in_a_read_only_current_directory) {

@@ -89,6 +89,15 @@ TEST(BatchOptions, operands_are_kept_as_given_and_in_order) {
             (Args{"a.c", "b.c"}));
 }
 
+TEST(BatchOptions, without_output_and_fileset_the_run_writes_to_standard_output) {
+  EXPECT_TRUE(WritesToStandardOutput(ParseOk({"a.c"})));
+  EXPECT_FALSE(ParseOk({"a.c"}).output.has_value());
+  EXPECT_TRUE(WritesToStandardOutput(ParseOk({"-o", "-", "a.c"})));
+  EXPECT_FALSE(WritesToStandardOutput(ParseOk({"-o", "x", "a.c"})));
+  EXPECT_FALSE(WritesToStandardOutput(ParseOk({"-f", "core"})));  // the fileset names its output
+  EXPECT_TRUE(WritesToStandardOutput(ParseOk({"-f", "core", "-o", "-"})));
+}
+
 TEST(BatchOptions, temp_file_and_jobs) {
   BatchOptions options = ParseOk({"--temp-file", "-j", "1", "-o", "x", "a.c"});
   EXPECT_TRUE(options.temporaryFile);
@@ -194,7 +203,8 @@ TEST(BatchOptions, usage_errors_give_one_exact_reason) {
       {{}, "no source FILE given"},
       {{"-o", "x"}, "no source FILE given"},
       {{"-o", "x", "--"}, "no source FILE given"},
-      {{"a.c"}, "no output file given: use -o PATH, or -o - for standard output"},
+      {{"--check", "a.c"}, "--check compares with an output file, not with standard output"},
+      {{"--depfile=x.d", "a.c"}, "--depfile names an output file, not standard output"},
       {{"--bogus", "-o", "x", "a.c"}, "unrecognized option '--bogus'"},
       {{"--output-file=x", "a.c"}, "unrecognized option '--output-file'"},
       {{"-x", "a.c"}, "invalid option -- 'x'"},

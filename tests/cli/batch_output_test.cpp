@@ -126,7 +126,7 @@ TEST_F(BatchOutput, depfile_names_the_output_and_its_sources_after_a_successful_
 
   outcome = Run({"--depfile", "proto.d", "-o", "proto.h"});
   EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
-  EXPECT_EQ(ReadBytes(dir_ / "proto.d"), "proto.h: add.c my\\ neg.c\n");
+  EXPECT_EQ(ReadBytes(dir_ / "proto.d"), "proto.h: add.c my\\ neg.c\nadd.c:\nmy\\ neg.c:\n");
 
   fs::remove(dir_ / "proto.d");
   outcome = Run({"--depfile", "proto.d", "-o", "proto.h", "missing.c"});
@@ -140,7 +140,7 @@ TEST_F(BatchOutput, depfile_of_a_fileset_names_the_settings_file_too) {
   BatchOutcome outcome =
       RunBatch({"--settings", "my settings.ini", "-f", "core", "--depfile=core.d"}, dir_.path());
   EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
-  EXPECT_EQ(ReadBytes(dir_ / "core.d"), "core.h: add.c my\\ settings.ini\n");
+  EXPECT_EQ(ReadBytes(dir_ / "core.d"), "core.h: add.c my\\ settings.ini\nadd.c:\nmy\\ settings.ini:\n");
   ExpectUsageError(
       {"--settings", "my settings.ini", "-f", "core", "--depfile", "my settings.ini"},
       "the dependency file 'my settings.ini' is the file 'my settings.ini' that it names");
