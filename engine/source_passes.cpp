@@ -2,6 +2,7 @@
 // messages each failure gives.
 #include "engine/source_passes.h"
 
+#include <cerrno>
 #include <cstring>
 #include <iterator>
 
@@ -26,7 +27,9 @@ class FileLines : public LineSource {
 
 }  // namespace
 
-std::string OpenFailureMessage(const std::string& path) { return "Unable to open " + path + "\n"; }
+FileMessage OpenFailureMessage(const std::string& path, int error) { return {"Unable to open " + path + "\n", error}; }
+
+std::string FailureReason(int error) { return error != 0 ? std::strerror(error) : "not a regular file"; }
 
 SourceFileProcessor::SourceFileProcessor(char* readBuffer, char* writeBuffer)
     : readBuffer_(readBuffer),
@@ -47,7 +50,7 @@ FileOutcome SourceFileProcessor::ProcessInMemory(const std::string& entry) {
   FileOutcome outcome;
   dos::TextReader source;
   if (source.Open(entry.c_str(), readBuffer_, kFileBufferSize) != dos::OpenStatus::Opened) {
-    outcome.messages.push_back(OpenFailureMessage(entry));
+    outcome.messages.push_back(OpenFailureMessage(entry, source.Error()));
     return outcome;
   }
   CommentStripper<dos::TextReader> stripper(source);
@@ -55,7 +58,7 @@ FileOutcome SourceFileProcessor::ProcessInMemory(const std::string& entry) {
   outcome.records = ScanIntoTable(lines, dos::LowerCase(entry));
   if (source.Failed()) {   // a file read only in part adds nothing
     outcome.records.clear();
-    outcome.messages.push_back(OpenFailureMessage(entry));
+    outcome.messages.push_back(OpenFailureMessage(entry, source.Error()));
   }
   return outcome;
 }
@@ -75,29 +78,29 @@ FileOutcome SourceFileProcessor::ProcessThroughTemporaryFile(const std::string& 
 // Pass 1. Returns the temporary file, open and rewound, or -1 when pass 1 made nothing usable.
 int SourceFileProcessor::StripToTemporaryFile(const std::string& entry, TemporaryFileNames& names,
                                               RunReporter& reporter, std::string& name, CreatedFile& created,
-                                              std::vector<std::string>& messages) {
+                                              std::vector<FileMessage>& messages) {
   dos::TextReader source;
   if (source.Open(entry.c_str(), readBuffer_, kFileBufferSize) != dos::OpenStatus::Opened) {
-    messages.push_back(OpenFailureMessage(entry));
+    messages.push_back(OpenFailureMessage(entry, source.Error()));
     return -1;
   }
   dos::TextWriter temporary;
   TemporaryCreation creation = names.Create(temporary, writeBuffer_, name, created);
   if (creation == TemporaryCreation::NoFreeName) reporter.FatalError(kNoTemporaryNameMessage);
   if (creation == TemporaryCreation::Failed) {
-    messages.push_back(OpenFailureMessage(name));
+    messages.push_back(OpenFailureMessage(name, errno));
     return -1;
   }
   StripComments(source, temporary);
   if (source.Failed()) {
-    messages.push_back(OpenFailureMessage(entry));
+    messages.push_back(OpenFailureMessage(entry, source.Error()));
     temporary.Close();
     RemoveCreatedFile(created);
     return -1;
   }
   int descriptor = temporary.Release();
   if (descriptor < 0) {   // a failed write of the temporary file
-    messages.push_back(OpenFailureMessage(name));
+    messages.push_back(OpenFailureMessage(name, temporary.Error()));
     RemoveCreatedFile(created);
   }
   return descriptor;
@@ -107,7 +110,8 @@ int SourceFileProcessor::StripToTemporaryFile(const std::string& entry, Temporar
 void SourceFileProcessor::ScanTemporaryFile(int descriptor, const std::string& name, const CreatedFile& created,
                                             const std::string& modulePath, FileOutcome& outcome) {
   if (descriptor < 0) {
-    outcome.messages.push_back(OpenFailureMessage(name));
+    // Pass 1 left no file behind: pass 2 finds none, as it would by opening the name.
+    outcome.messages.push_back(OpenFailureMessage(name, ENOENT));
     return;
   }
   dos::TextReader temporary;
@@ -117,7 +121,7 @@ void SourceFileProcessor::ScanTemporaryFile(int descriptor, const std::string& n
   }
   if (!temporary.IsOpen() || temporary.Failed()) {
     outcome.records.clear();
-    outcome.messages.push_back(OpenFailureMessage(name));
+    outcome.messages.push_back(OpenFailureMessage(name, temporary.Error()));
   }
   temporary.Close();
   RemoveCreatedFile(created);

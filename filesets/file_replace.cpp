@@ -119,7 +119,9 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
   done = (close(fd) == 0) && done;
   done = done && gSteps->Rename(temporaryPath, target);
   if (!done) {
+    const int error = errno;  // the failed step's, for the caller's message
     unlink(temporaryPath.c_str());
+    errno = error;
     return false;
   }
   FlushDirectory(directory);

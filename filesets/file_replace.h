@@ -43,7 +43,7 @@ void SetFileReplaceStepsForTest(FileReplaceSteps* steps);
 // Replaces path (the file a symbolic link points to, when path is one) with bytes. An existing
 // file keeps its permission bits; a new one gets 0666 less the umask, and a missing directory
 // of it is made (0700, as for a user's configuration). False, with the old file as it was and
-// no temporary file left, when any step fails.
+// no temporary file left, when any step fails; errno then tells why.
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes);
 
 }  // namespace vandrel::filesets

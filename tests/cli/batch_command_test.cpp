@@ -142,7 +142,7 @@ TEST_F(BatchCommand, outputs_that_name_no_source_are_accepted) {
 TEST_F(BatchCommand, a_missing_source_gives_one_message_and_the_others_are_written) {
   BatchOutcome outcome = Run({"-o", "proto.h", "add.c", "missing.c", "neg.c"});
   EXPECT_EQ(outcome.exitCode, 1);
-  EXPECT_EQ(outcome.standardError, "vandrel-batch: Unable to open missing.c\n");
+  EXPECT_EQ(outcome.standardError, "vandrel-batch: Unable to open missing.c: No such file or directory\n");
   EXPECT_EQ(ReadBytes(dir_ / "proto.h"), kAddNegOutput);
 }
 
@@ -150,7 +150,8 @@ TEST_F(BatchCommand, a_missing_source_with_temp_file_gives_the_two_messages_of_t
   BatchOutcome outcome = Run({"--temp-file", "-o", "proto.h", "add.c", "missing.c", "neg.c"});
   EXPECT_EQ(outcome.exitCode, 1);
   EXPECT_EQ(outcome.standardError,
-            "vandrel-batch: Unable to open missing.c\nvandrel-batch: Unable to open Proto000.$$$\n");
+            "vandrel-batch: Unable to open missing.c: No such file or directory\n"
+            "vandrel-batch: Unable to open Proto000.$$$: No such file or directory\n");
   EXPECT_EQ(ReadBytes(dir_ / "proto.h"), kAddNegOutput);
   EXPECT_FALSE(fs::exists(dir_ / "Proto000.$$$"));
 }
@@ -159,8 +160,28 @@ TEST_F(BatchCommand, a_directory_as_source_is_reported_not_read) {
   fs::create_directory(dir_ / "dir.c");
   BatchOutcome outcome = Run({"-o", "proto.h", "add.c", "dir.c", "neg.c"});
   EXPECT_EQ(outcome.exitCode, 1);
-  EXPECT_EQ(outcome.standardError, "vandrel-batch: Unable to open dir.c\n");
+  EXPECT_EQ(outcome.standardError, "vandrel-batch: Unable to open dir.c: Is a directory\n");
   EXPECT_EQ(ReadBytes(dir_ / "proto.h"), kAddNegOutput);
+}
+
+// Each message about a file ends in the system's reason, as GNU tools write it.
+TEST_F(BatchCommand, a_message_about_a_file_names_the_reason) {
+  ASSERT_EQ(mkfifo((dir_ / "fifo.c").c_str(), 0600), 0);
+  BatchOutcome outcome = Run({"-o", "-", "fifo.c", "add.c"});
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_EQ(outcome.standardError, "vandrel-batch: Unable to open fifo.c: not a regular file\n");
+
+  outcome = Run({"-o", "/dev/full", "add.c"});  // a device is written in place: the write fails
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_EQ(outcome.standardError, "vandrel-batch: Unable to write to file /dev/full: No space left on device\n");
+
+  const std::string program = BatchProgram().string();
+  for (const char* args : {" add.c", " --version"}) {
+    outcome = RunProgram("/bin/sh", {"-c", "exec \"$0\"" + std::string(args) + " >/dev/full", program},
+                         dir_.path());
+    EXPECT_EQ(outcome.exitCode, 1) << args;
+    EXPECT_EQ(outcome.standardError, "vandrel-batch: Unable to write to file -: No space left on device\n") << args;
+  }
 }
 
 TEST_F(BatchCommand, an_output_in_a_missing_directory_is_reported_before_any_source_is_read) {
@@ -168,7 +189,9 @@ TEST_F(BatchCommand, an_output_in_a_missing_directory_is_reported_before_any_sou
     BatchOutcome outcome = Run({mode, "-o", "nodir/proto.h", "add.c", "missing.c"});
     EXPECT_EQ(outcome.exitCode, 1) << mode;
     // No "Unable to open missing.c": the sources were never opened.
-    EXPECT_EQ(outcome.standardError, "vandrel-batch: Unable to write to file nodir/proto.h\n") << mode;
+    EXPECT_EQ(outcome.standardError,
+              "vandrel-batch: Unable to write to file nodir/proto.h: No such file or directory\n")
+        << mode;
     EXPECT_FALSE(fs::exists(dir_ / "nodir"));
   }
 }
