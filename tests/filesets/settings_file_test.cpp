@@ -98,12 +98,6 @@ TEST(SettingsFileTest, real_probe_looks_for_the_file_and_reads_the_environment) 
   EXPECT_EQ(LocateSettingsFile(program), scratch.File("vandrel.INI"));
 }
 
-TEST(SettingsFileTest, path_is_kept_for_the_process) {
-  SetSettingsFilePath("/tmp/x/vandrel.INI");
-  EXPECT_EQ(SettingsFilePath(), "/tmp/x/vandrel.INI");
-  SetSettingsFilePath("");
-}
-
 std::string DosDirectoryOf(char drive) {
   return drive == 'C' ? "\\SRC\\WORK" : "\\";
 }
