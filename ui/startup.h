@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "engine/work_areas.h"
 #include "platform/win/winapi.h"
 
 namespace vandrel::ui {
@@ -21,6 +22,10 @@ enum class StartRequest { RunDialog, ShowHelp, ShowVersion };
 StartRequest ReadCommandLine(int argc, const char* const* argv);
 const char* HelpText();
 const char* VersionText();   // "vandrel VERSION" and a line feed
+
+// The two file buffers start-up lends to the runs of the dialog while it is open; none before
+// and after.
+engine::FileBuffers ProgramFileBuffers();
 
 }  // namespace vandrel::ui
 
