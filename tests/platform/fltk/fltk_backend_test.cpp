@@ -1,4 +1,4 @@
-// The FLTK back end's plain functions (font choice, dialog units, chooser filters, selection
+// The FLTK back end's plain functions (font choice, dialog units, open-file dialog, selection
 // result, message texts and buttons): they need no display.
 #include <gtest/gtest.h>
 
