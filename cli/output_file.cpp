@@ -43,16 +43,19 @@ bool MustRewriteInPlace(const std::string& path) {
   return access(filesets::DirectoryOf(target).c_str(), W_OK | X_OK) != 0;
 }
 
-// Truncates and writes the file itself, so that its hard links keep sharing it.
+// Truncates and writes the file itself, so that its hard links keep sharing it. On failure,
+// errno tells why (the first step that failed).
 bool RewriteInPlace(const std::string& path, std::string_view bytes) {
   std::FILE* file = std::fopen(path.c_str(), "wbe");
   if (file == nullptr) return false;
-  bool done = WriteToStream(file, bytes);
+  int error = WriteToStream(file, bytes) ? 0 : errno;
   struct stat info {};
   // Only a regular file has data to flush to the disk: fsync fails on a FIFO or a terminal.
-  if (done && fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode))
-    done = fsync(fileno(file)) == 0;
-  return std::fclose(file) == 0 && done;
+  if (error == 0 && fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) && fsync(fileno(file)) != 0)
+    error = errno;
+  if (std::fclose(file) != 0 && error == 0) error = errno;
+  errno = error;
+  return error == 0;
 }
 
 // Reads the open file a block at a time against bytes, without a copy of the whole file:
@@ -104,11 +107,13 @@ FileComparison CompareInParallel(int descriptor, std::string_view bytes) {
   const std::size_t parts = (bytes.size() + kParallelComparisonPart - 1) / kParallelComparisonPart;
   const unsigned threads = std::max(1u, std::min<unsigned>(std::thread::hardware_concurrency(), parts));
   std::vector<FileComparison> results(parts, FileComparison::Equal);
+  std::vector<int> errors(parts, 0);   // errno is each thread's own
   std::atomic<std::size_t> next{0};
   auto work = [&] {
     for (std::size_t p; (p = next++) < parts;) {
       const std::size_t offset = p * kParallelComparisonPart;
       results[p] = ComparePart(descriptor, offset, bytes.substr(offset, kParallelComparisonPart));
+      errors[p] = errno;
     }
   };
   {
@@ -117,9 +122,12 @@ FileComparison CompareInParallel(int descriptor, std::string_view bytes) {
     work();
   }
   FileComparison result = FileComparison::Equal;
-  for (FileComparison part : results) {
-    if (part == FileComparison::Unreadable) return part;
-    if (part == FileComparison::Different) result = part;
+  for (std::size_t p = 0; p < parts; ++p) {
+    if (results[p] == FileComparison::Unreadable) {
+      errno = errors[p];
+      return results[p];
+    }
+    if (results[p] == FileComparison::Different) result = results[p];
   }
   if (result != FileComparison::Equal) return result;
   // Nothing may follow: a file that grew meanwhile differs.
@@ -139,13 +147,19 @@ bool WriteToStream(std::FILE* stream, std::string_view bytes) {
 bool OutputMayBeWritten(const std::string& path) {
   struct stat info {};
   if (stat(path.c_str(), &info) == 0) {
-    return !S_ISDIR(info.st_mode) && access(path.c_str(), W_OK) == 0;
+    if (!S_ISDIR(info.st_mode)) return access(path.c_str(), W_OK) == 0;
+    errno = EISDIR;
+    return false;
   }
   // ENOTDIR: a part of the directory is a file; anything but ENOENT: the place is unusable.
   if (errno != ENOENT) return false;
   const std::string directory = filesets::DirectoryOf(path);
-  return stat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
-         access(directory.c_str(), W_OK | X_OK) == 0;
+  if (stat(directory.c_str(), &info) != 0) return false;
+  if (!S_ISDIR(info.st_mode)) {
+    errno = ENOTDIR;
+    return false;
+  }
+  return access(directory.c_str(), W_OK | X_OK) == 0;
 }
 
 FileComparison CompareWithFile(const std::string& path, std::string_view bytes) {
@@ -155,7 +169,10 @@ FileComparison CompareWithFile(const std::string& path, std::string_view bytes) 
                                                : FileComparison::Unreadable;
   }
   // Never read a FIFO or a device: it may block or answer something else each time.
-  if (!S_ISREG(info.st_mode)) return FileComparison::Unreadable;
+  if (!S_ISREG(info.st_mode)) {
+    errno = S_ISDIR(info.st_mode) ? EISDIR : 0;
+    return FileComparison::Unreadable;
+  }
   if (static_cast<std::size_t>(info.st_size) != bytes.size()) return FileComparison::Different;
   const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (descriptor < 0) {
@@ -164,7 +181,9 @@ FileComparison CompareWithFile(const std::string& path, std::string_view bytes) 
   }
   FileComparison result = bytes.size() >= 2 * kParallelComparisonPart ? CompareInParallel(descriptor, bytes)
                                                                       : CompareBlockByBlock(descriptor, bytes);
+  const int error = errno;  // a failed read's
   close(descriptor);
+  errno = error;
   return result;
 }
 

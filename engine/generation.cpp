@@ -28,7 +28,7 @@ namespace {
 // are reported in list order once every file is done, so that a protected source can still
 // end the run before any of them.
 struct InMemoryScan {
-  std::vector<std::vector<std::string>> messages;   // by list entry
+  std::vector<std::vector<FileMessage>> messages;   // by list entry
   std::optional<std::size_t> protectedSource;
 };
 
@@ -61,6 +61,10 @@ InMemoryScan ScanInMemory(const RunRequest& request, unsigned jobs, RunTable& ta
   return scan;
 }
 
+void ReportMessages(const std::vector<FileMessage>& messages, RunReporter& reporter) {
+  for (const FileMessage& message : messages) reporter.FileErrorBecause(message.text, FailureReason(message.error));
+}
+
 // The temporary-file mode, on the calling thread: each file's messages as it is done.
 void ScanThroughTemporaryFiles(const RunRequest& request, RunReporter& reporter, RunTable& table, bool& allRead) {
   SourceFileProcessor processor(request.fileBuffers);
@@ -70,7 +74,7 @@ void ScanThroughTemporaryFiles(const RunRequest& request, RunReporter& reporter,
   for (std::size_t i = 0; i < request.sources.size(); ++i) {
     const std::string& source = request.sources[i];
     FileOutcome outcome = processor.ProcessThroughTemporaryFile(source, names, reporter);
-    for (const std::string& message : outcome.messages) reporter.FileError(message);
+    ReportMessages(outcome.messages, reporter);
     if (!outcome.messages.empty()) allRead = false;
     table.Store(i, outcome.records, dos::LowerCase(source), arena);
   }
@@ -97,8 +101,8 @@ GeneratedOutput GenerateOutput(const RunRequest& request, RunReporter& reporter,
       generated.protectedSource = scan.protectedSource;
       return generated;
     }
-    for (const std::vector<std::string>& messages : scan.messages) {
-      for (const std::string& message : messages) reporter.FileError(message);
+    for (const std::vector<FileMessage>& messages : scan.messages) {
+      ReportMessages(messages, reporter);
       if (!messages.empty()) generated.everySourceRead = false;
     }
   } else {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <iterator>
 
@@ -14,7 +15,9 @@
 #include "platform/dos/text_stream.h"
 
 namespace vandrel::engine {
-std::string OpenFailureMessage(const std::string& path) { return "Unable to open " + path + "\n"; }
+FileMessage OpenFailureMessage(const std::string& path, int error) { return {"Unable to open " + path + "\n", error}; }
+
+std::string FailureReason(int error) { return error != 0 ? std::strerror(error) : "not a regular file"; }
 
 SourceFileProcessor::SourceFileProcessor(FileBuffers lent)
     : readBuffer_(lent.read),
@@ -43,7 +46,7 @@ FileOutcome SourceFileProcessor::ProcessInMemory(const std::string& entry, const
     }
   }
   if (status != dos::OpenStatus::Opened) {   // a file read only in part adds nothing either
-    outcome.messages.push_back(OpenFailureMessage(entry));
+    outcome.messages.push_back(OpenFailureMessage(entry, wholeFile_.Error()));
     return outcome;
   }
   outcome.records = ScanIntoTable(wholeFile_.Data(), wholeFile_.Size(), OnePassInput::SourceFile, dos::LowerCase(entry));
@@ -63,31 +66,31 @@ FileOutcome SourceFileProcessor::ProcessThroughTemporaryFile(const std::string& 
 // Pass 1, under the name chosen (or the next free one, when it was taken meanwhile).
 SourceFileProcessor::StrippedTemporary SourceFileProcessor::StripToTemporaryFile(
     const std::string& entry, std::string name, TemporaryFileNames& names, RunReporter& reporter,
-    std::vector<std::string>& messages) {
+    std::vector<FileMessage>& messages) {
   StrippedTemporary stripped;
   stripped.name = std::move(name);
   dos::TextReader source;
   if (source.Open(entry.c_str(), readBuffer_, kFileBufferSize) != dos::OpenStatus::Opened) {
-    messages.push_back(OpenFailureMessage(entry));
+    messages.push_back(OpenFailureMessage(entry, source.Error()));
     return stripped;
   }
   dos::TextWriter temporary;
   TemporaryCreation creation = names.Create(temporary, writeBuffer_, stripped.name, stripped.created);
   if (creation == TemporaryCreation::NoFreeName) reporter.FatalError(kNoTemporaryNameMessage);
   if (creation == TemporaryCreation::Failed) {
-    messages.push_back(OpenFailureMessage(stripped.name));
+    messages.push_back(OpenFailureMessage(stripped.name, errno));
     return stripped;
   }
   StripComments(source, temporary);
   if (source.Failed()) {
-    messages.push_back(OpenFailureMessage(entry));
+    messages.push_back(OpenFailureMessage(entry, source.Error()));
     temporary.Close();
     RemoveCreatedFile(stripped.created);
     return stripped;
   }
   const int descriptor = temporary.Release();
   if (descriptor < 0) {   // a failed write of the temporary file
-    messages.push_back(OpenFailureMessage(stripped.name));
+    messages.push_back(OpenFailureMessage(stripped.name, temporary.Error()));
     RemoveCreatedFile(stripped.created);
     return stripped;
   }
@@ -100,7 +103,8 @@ void SourceFileProcessor::ScanTemporaryFile(const StrippedTemporary& stripped, c
                                             FileOutcome& outcome) {
   const std::string& name = stripped.name;
   if (!stripped.descriptor) {
-    outcome.messages.push_back(OpenFailureMessage(name));
+    // Pass 1 left no file behind: pass 2 finds none, as it would by opening the name.
+    outcome.messages.push_back(OpenFailureMessage(name, ENOENT));
     return;
   }
   // Read back whole, from the start, and scanned in one pass.
@@ -110,7 +114,7 @@ void SourceFileProcessor::ScanTemporaryFile(const StrippedTemporary& stripped, c
       wholeFile_.ReadDescriptor(descriptor, static_cast<std::size_t>(info.st_size))) {
     outcome.records = ScanIntoTable(wholeFile_.Data(), wholeFile_.Size(), OnePassInput::StrippedText, modulePath);
   } else {
-    outcome.messages.push_back(OpenFailureMessage(name));
+    outcome.messages.push_back(OpenFailureMessage(name, errno));
   }
   ::close(descriptor);
   RemoveCreatedFile(stripped.created);

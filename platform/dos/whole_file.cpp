@@ -30,12 +30,14 @@ void WholeFileBuffer::Assign(const char* bytes, std::size_t size) {
 // of the size fstat gave is then read whole by it, and one that grew since shows it.
 bool WholeFileBuffer::ReadDescriptor(int descriptor, std::size_t expectedSize) {
   size_ = 0;
+  error_ = 0;
   Reserve(expectedSize + 1);
   for (;;) {
     if (size_ == capacity_) Grow();
     ssize_t got = ::read(descriptor, data_.get() + size_, capacity_ - size_);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
+      error_ = errno;
       size_ = 0;
       return false;
     }
@@ -58,23 +60,33 @@ void WholeFileBuffer::Grow() {
 
 OpenStatus WholeFileBuffer::Read(const char* path, FileIdentity* identity) {
   size_ = 0;
+  error_ = 0;
   // O_NONBLOCK changes nothing for a regular file and keeps a FIFO's open from waiting.
   int descriptor = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (descriptor < 0) return OpenStatus::Failed;
+  if (descriptor < 0) {
+    error_ = errno;
+    return OpenStatus::Failed;
+  }
   struct stat info {};
   OpenStatus status = OpenStatus::Opened;
   if (::fstat(descriptor, &info) != 0) {
+    error_ = errno;
     status = OpenStatus::Failed;
   } else {
     if (identity != nullptr) *identity = FileIdentity{info.st_dev, info.st_ino};
     if (!S_ISREG(info.st_mode)) {
+      error_ = S_ISDIR(info.st_mode) ? EISDIR : 0;
       status = OpenStatus::NotRegular;
     } else if (!ReadDescriptor(descriptor, static_cast<std::size_t>(info.st_size))) {
       status = OpenStatus::Failed;
     }
   }
   ::close(descriptor);
-  if (status != OpenStatus::Opened) Assign(nullptr, 0);
+  if (status != OpenStatus::Opened) {
+    const int error = error_;
+    Assign(nullptr, 0);
+    error_ = error;
+  }
   return status;
 }
 

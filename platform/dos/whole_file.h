@@ -36,6 +36,10 @@ class WholeFileBuffer {
   // Reads an open descriptor from its current offset to the end (the descriptor stays open).
   bool ReadDescriptor(int descriptor, std::size_t expectedSize);
 
+  // Why the last Read or ReadDescriptor failed: its errno (EISDIR for a directory), or 0 for a
+  // file that is not regular and no directory.
+  int Error() const { return error_; }
+
   // For callers that have the bytes already (tests, the fuzzer).
   void Assign(const char* bytes, std::size_t size);
 
@@ -46,6 +50,7 @@ class WholeFileBuffer {
   std::unique_ptr<char[]> data_;
   std::size_t capacity_ = 0;        // bytes of text the allocation holds besides the slack
   std::size_t size_ = 0;
+  int error_ = 0;
 };
 
 }  // namespace vandrel::dos
