@@ -220,7 +220,9 @@ std::vector<std::string> Absolute(const std::vector<std::string>& paths) {
 // One floor as a process of its own: what a batch run cannot avoid, timed from outside.
 int RunFloor(const BenchOptions& options) {
   try {
-    BenchInput input = CollectInput(options.paths);
+    // The paths alone: the sizes CollectInput takes would add a stat of every file, on one
+    // thread, that no batch run makes.
+    BenchInput input = CollectPaths(options.paths);
     if (options.floor == "read") ReadFloor(input, options.jobs);
     else TemporaryFileFloor(input);
   } catch (const std::exception& error) {

@@ -121,8 +121,9 @@ struct Piece {
 };
 
 // The fused read: the bytes as a DOS text read gives them (CRs dropped, nothing from a Ctrl-Z
-// on), through the comment stripper when kStrip, cut into line reads as fgets cuts them.
-template <bool kStrip>
+// on), through the comment stripper when kStrip, cut into line reads as fgets cuts them (or,
+// with kWholeLines false, into pieces that only the room ends).
+template <bool kStrip, bool kWholeLines = true>
 class PieceCopier {
  public:
   PieceCopier(const char* bytes, std::size_t size) : in_(bytes), end_(bytes + size) {}
@@ -157,11 +158,14 @@ class PieceCopier {
       if (out == outEnd || in == end_) break;
       const char c = *in;
       switch (c) {
-        case '\n':   // written; the piece ends behind it
+        case '\n':   // written; a line read ends behind it
           ++in;
           ++out;
-          in_ = in;
-          return Done(destination, out, nulAt);
+          if constexpr (kWholeLines) {
+            in_ = in;
+            return Done(destination, out, nulAt);
+          }
+          break;
         case '\r':   // a DOS text read drops it wherever it stands
           ++in;
           break;
@@ -309,8 +313,9 @@ class OnePassScanner {
     lineStart_ = textEnd_;
     markCount_ = 0;
     lineCut_ = false;
+    lastNonWhite_ = kNoNul;
     if (!ReadPiece()) return false;
-    bool continued = ContinuesAfter(window_ + lineStart_, textEnd_ - lineStart_, false);
+    bool continued = ContinuesAfterPiece(lineStart_, false);
     while (continued) {
       if (textEnd_ + kLineReadLimit > kWindowSize) return EndOverfullLine(continued);
       std::size_t pieceStart = textEnd_;
@@ -318,13 +323,27 @@ class OnePassScanner {
         endOfFile_ = true;
         break;
       }
-      continued = ContinuesAfter(window_ + pieceStart, textEnd_ - pieceStart, continued);
+      continued = ContinuesAfterPiece(pieceStart, continued);
     }
     CutIfDirective();
     return true;
   }
 
+  // ContinuesAfter for the piece just read at pieceStart, noting where the line's last
+  // character that is not white space stands: the character scan ends with it.
+  bool ContinuesAfterPiece(std::size_t pieceStart, bool continuedBefore) {
+    std::size_t end = textEnd_;
+    while (end > pieceStart && IsWhiteSpace(window_[end - 1])) --end;
+    if (end == pieceStart) return continuedBefore;
+    lastNonWhite_ = end - 1;
+    return window_[end - 1] == '\\';
+  }
+
   void CutIfDirective() {
+    // Most lines are no directive, and their first character that is not white space says so.
+    const char* first = window_ + lineStart_;
+    while (IsWhiteSpace(*first)) ++first;
+    if (!MayBeginDirective(*first)) return;
     if (std::size_t cut = CutDirective(window_ + lineStart_)) {
       textEnd_ = lineStart_ + cut;
       lineCut_ = true;
@@ -390,7 +409,8 @@ class OnePassScanner {
           break;
       }
     }
-    if (!inString_) TakeLastSignificant(runStart, end);
+    // The run behind the last mark: its last character that is not white space, if any.
+    if (!inString_ && lastNonWhite_ != kNoNul && lastNonWhite_ >= runStart) lastSignificant_ = window_[lastNonWhite_];
   }
 
   void TakeLastSignificant(std::size_t from, std::size_t to) {
@@ -416,10 +436,22 @@ class OnePassScanner {
   std::int16_t depth_ = 0;
   bool inString_ = false;
   bool lineCut_ = false;       // the logical line was a directive, cut to "; "
+  std::size_t lastNonWhite_ = kNoNul;   // the logical line's last character that is not white space
   bool endOfFile_ = false;
 };
 
 }  // namespace
+
+void StripInOnePass(const char* bytes, std::size_t size, const std::function<void(const char*, std::size_t)>& write) {
+  constexpr std::size_t kRoom = 16384;
+  auto chunk = std::make_unique_for_overwrite<char[]>(kRoom + 16);
+  PieceCopier<true, false> copier(bytes, size);
+  for (;;) {
+    const Piece piece = copier.Copy(chunk.get(), kRoom, nullptr, 0);
+    if (piece.written == 0) break;
+    write(chunk.get(), piece.written);
+  }
+}
 
 void ScanInOnePass(const char* bytes, std::size_t size, OnePassInput input, const std::string& modulePath,
                    TextWindow& window, std::vector<PrototypeRecord>& records) {

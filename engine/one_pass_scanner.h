@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,10 @@ enum class OnePassInput {
   SourceFile,      // a source file as read: comments are stripped (pass 1), then scanned
   StrippedText,    // pass 1's temporary file as read back: only scanned (pass 2)
 };
+
+// Pass 1 alone over a source's bytes, with the copy loop: the comment-free text (as the comment
+// stripper writes it) handed to write piece by piece. bytes as for ScanInOnePass.
+void StripInOnePass(const char* bytes, std::size_t size, const std::function<void(const char*, std::size_t)>& write);
 
 // Scans bytes[0, size) and appends a record for every definition found, in source order.
 // bytes must have kOnePassSlack readable bytes behind size.

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <iterator>
 
-#include "engine/comment_stripper.h"
 #include "engine/work_areas.h"
 #include "platform/dos/path.h"
 #include "platform/dos/text_stream.h"
@@ -20,8 +19,7 @@ FileMessage OpenFailureMessage(const std::string& path, int error) { return {"Un
 std::string FailureReason(int error) { return error != 0 ? std::strerror(error) : "not a regular file"; }
 
 SourceFileProcessor::SourceFileProcessor(FileBuffers lent)
-    : readBuffer_(lent.read),
-      writeBuffer_(lent.write),
+    : writeBuffer_(lent.write),
       window_(std::make_unique<TextWindow>()) {}
 
 // The scan appends to a table that this processor keeps from file to file, so that its growth
@@ -69,9 +67,10 @@ SourceFileProcessor::StrippedTemporary SourceFileProcessor::StripToTemporaryFile
     std::vector<FileMessage>& messages) {
   StrippedTemporary stripped;
   stripped.name = std::move(name);
-  dos::TextReader source;
-  if (source.Open(entry.c_str(), readBuffer_, kFileBufferSize) != dos::OpenStatus::Opened) {
-    messages.push_back(OpenFailureMessage(entry, source.Error()));
+  // The source is read whole first (a failed read then adds nothing, as a read that failed
+  // part way through does).
+  if (wholeFile_.Read(entry.c_str()) != dos::OpenStatus::Opened) {
+    messages.push_back(OpenFailureMessage(entry, wholeFile_.Error()));
     return stripped;
   }
   dos::TextWriter temporary;
@@ -81,13 +80,8 @@ SourceFileProcessor::StrippedTemporary SourceFileProcessor::StripToTemporaryFile
     messages.push_back(OpenFailureMessage(stripped.name, errno));
     return stripped;
   }
-  StripComments(source, temporary);
-  if (source.Failed()) {
-    messages.push_back(OpenFailureMessage(entry, source.Error()));
-    temporary.Close();
-    RemoveCreatedFile(stripped.created);
-    return stripped;
-  }
+  StripInOnePass(wholeFile_.Data(), wholeFile_.Size(),
+                 [&temporary](const char* text, std::size_t size) { temporary.Write(text, size); });
   const int descriptor = temporary.Release();
   if (descriptor < 0) {   // a failed write of the temporary file
     messages.push_back(OpenFailureMessage(stripped.name, temporary.Error()));

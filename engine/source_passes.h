@@ -37,7 +37,8 @@ struct FileOutcome {
 class SourceFileProcessor {
  public:
   // Buffers of kFileBufferSize bytes lent for reading and for writing the temporary file;
-  // nullptr: the processor uses its own.
+  // nullptr: the processor uses its own. Sources are read whole (into memory the processor
+  // keeps from file to file), so only the writing buffer serves.
   explicit SourceFileProcessor(FileBuffers lent);
   // A processor whose streams use buffers of their own: one for every worker thread.
   static SourceFileProcessor WithOwnBuffers() { return SourceFileProcessor(FileBuffers{}); }
@@ -68,7 +69,6 @@ class SourceFileProcessor {
   std::vector<PrototypeRecord> ScanIntoTable(const char* bytes, std::size_t size, OnePassInput input,
                                             const std::string& modulePath);
 
-  char* readBuffer_;
   char* writeBuffer_;
   std::unique_ptr<TextWindow> window_;
   std::vector<PrototypeRecord> scanned_;   // the current file's records while it is scanned
