@@ -34,16 +34,17 @@ struct MarkList {
 };
 
 // Moves a block of sixteen bytes and tells which of them the copy must look at: control
-// characters but the tab (LF, CR, Ctrl-Z, NUL and the rare others), the scanner's quotes and
-// braces, and when comments are stripped the slash. Bit i for byte i. The stripper turns
-// every tab into a blank: with kStrip the block is stored so.
-template <bool kStrip>
+// characters but the tab (LF unless kLineFeeds is false, CR, Ctrl-Z, NUL and the rare others),
+// the scanner's quotes and braces, and when comments are stripped the slash. Bit i for byte i.
+// The stripper turns every tab into a blank: with kStrip the block is stored so.
+template <bool kStrip, bool kLineFeeds = true>
 inline unsigned MoveAndClassify16(char* to, const char* from) {
 #if defined(__SSE2__)
   __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
   const __m128i tabs = _mm_cmpeq_epi8(block, _mm_set1_epi8('\t'));
   __m128i hits = _mm_cmpeq_epi8(_mm_min_epu8(block, _mm_set1_epi8(0x1F)), block);   // bytes 0x00-0x1F
   hits = _mm_andnot_si128(tabs, hits);
+  if constexpr (!kLineFeeds) hits = _mm_andnot_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\n')), hits);
   hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8('"')));
   hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8('\'')));
   hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8('{')));
@@ -58,8 +59,8 @@ inline unsigned MoveAndClassify16(char* to, const char* from) {
   unsigned hits = 0;
   for (unsigned i = 0; i < 16; ++i) {
     const unsigned char c = static_cast<unsigned char>(from[i]);
-    const bool special = (c < 0x20 && c != '\t') || c == '"' || c == '\'' || c == '{' || c == '}' ||
-                         (kStrip && c == '/');
+    const bool special = (c < 0x20 && c != '\t' && (kLineFeeds || c != '\n')) || c == '"' || c == '\'' ||
+                         c == '{' || c == '}' || (kStrip && c == '/');
     hits |= static_cast<unsigned>(special) << i;
     to[i] = (kStrip && c == '\t') ? ' ' : from[i];
   }
@@ -142,7 +143,7 @@ class PieceCopier {
       if (in >= end_) break;
       // The plain bytes in front of the next special one are written as they stand: the block
       // is stored whole, and the pointers move on over the part before the special byte.
-      unsigned stops = MoveAndClassify16<kStrip>(out, in);
+      unsigned stops = MoveAndClassify16<kStrip, kWholeLines>(out, in);
       const std::size_t available = static_cast<std::size_t>(end_ - in);
       const std::size_t left = static_cast<std::size_t>(outEnd - out);
       if (available < 16) stops |= 1u << available;
@@ -166,7 +167,16 @@ class PieceCopier {
             return Done(destination, out, nulAt);
           }
           break;
-        case '\r':   // a DOS text read drops it wherever it stands
+        case '\r':   // a DOS text read drops it wherever it stands; mostly in front of a LF
+          if (in + 1 < end_ && in[1] == '\n') {
+            *out++ = '\n';
+            in += 2;
+            if constexpr (kWholeLines) {
+              in_ = in;
+              return Done(destination, out, nulAt);
+            }
+            break;
+          }
           ++in;
           break;
         case kCtrlZ:   // the text ends here
