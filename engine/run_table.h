@@ -21,7 +21,8 @@ namespace vandrel::engine {
 // never freed one by one.
 class RecordArena {
  public:
-  static constexpr std::size_t kBlockSize = 256 * 1024;
+  // Large: each block is memory mapped anew, which stalls the page faults of the other threads.
+  static constexpr std::size_t kBlockSize = 1 << 20;
 
   // size bytes aligned for any record type.
   void* Allocate(std::size_t size);

@@ -14,7 +14,10 @@ namespace vandrel::dos {
 
 void WholeFileBuffer::Reserve(std::size_t size) {
   if (size <= capacity_ && data_) return;
-  std::size_t capacity = std::max(size, capacity_ + capacity_ / 2);
+  // A first allocation that most sources fit: each new one maps memory, which stalls the page
+  // faults of every other thread of the run.
+  constexpr std::size_t kFirstCapacity = 1 << 20;
+  std::size_t capacity = std::max({size, capacity_ + capacity_ / 2, kFirstCapacity});
   data_ = std::make_unique_for_overwrite<char[]>(capacity + kSlack);
   capacity_ = capacity;
 }
