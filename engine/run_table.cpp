@@ -62,6 +62,10 @@ namespace {
 struct Block {
   std::size_t firstEntry = 0;   // in the output's entry order
   std::size_t entryCount = 0;
+  // The records in output order: those of the one entry as they stand (direct), or gathered
+  // and sorted (rows).
+  const StoredRecord* direct = nullptr;
+  std::size_t count = 0;
   std::vector<const StoredRecord*> rows;
   std::string header;           // with the output's line ends
   std::size_t textBytes = 0;    // the records' texts
@@ -108,10 +112,26 @@ void AppendWithLineEnds(std::string& out, std::string_view text, LineEnds lineEn
 }
 
 // The block's rows in output order, its header, and the figures its size comes from.
+template <class Visit>
+void ForEachRow(const Block& block, Visit visit) {
+  if (block.direct != nullptr) {
+    for (std::size_t r = 0; r < block.count; ++r) visit(block.direct[r]);
+  } else {
+    for (const StoredRecord* row : block.rows) visit(*row);
+  }
+}
+
 void PrepareBlock(Block& block, const std::vector<const EntryRecords*>& order, const RunOptions& options,
                   dos::PathStyle style, LineEnds lineEnds) {
-  for (std::size_t e = block.firstEntry; e < block.firstEntry + block.entryCount; ++e) {
-    for (std::uint32_t r = 0; r < order[e]->count; ++r) block.rows.push_back(&order[e]->records[r]);
+  const bool sorted = options.sort == SortMode::ByName || options.sort == SortMode::ByType;
+  if (block.entryCount == 1 && !sorted) {   // most blocks: one file's records in source order
+    block.direct = order[block.firstEntry]->records;
+    block.count = order[block.firstEntry]->count;
+  } else {
+    for (std::size_t e = block.firstEntry; e < block.firstEntry + block.entryCount; ++e) {
+      for (std::uint32_t r = 0; r < order[e]->count; ++r) block.rows.push_back(&order[e]->records[r]);
+    }
+    block.count = block.rows.size();
   }
   auto sortBy = [&block](auto less) { std::stable_sort(block.rows.begin(), block.rows.end(), less); };
   if (options.sort == SortMode::ByName) {
@@ -121,11 +141,11 @@ void PrepareBlock(Block& block, const std::vector<const EntryRecords*>& order, c
   } else if (options.sort == SortMode::ByType) {
     sortBy([](const StoredRecord* a, const StoredRecord* b) { return CompareStrings(a->Text(), b->Text()) < 0; });
   }
-  for (const StoredRecord* row : block.rows) {
-    block.textBytes += row->length;
-    block.namePositions += row->namePosition;
-    block.largestNamePosition = std::max<std::size_t>(block.largestNamePosition, row->namePosition);
-  }
+  ForEachRow(block, [&block](const StoredRecord& row) {
+    block.textBytes += row.length;
+    block.namePositions += row.namePosition;
+    block.largestNamePosition = std::max<std::size_t>(block.largestNamePosition, row.namePosition);
+  });
   AppendWithLineEnds(block.header, ModuleHeader(std::string(order[block.firstEntry]->modulePath), options.fullPath, style),
                      lineEnds);
 }
@@ -133,48 +153,65 @@ void PrepareBlock(Block& block, const std::vector<const EntryRecords*>& order, c
 // The block's bytes in the output: with a name column, every name is moved to it (the column
 // is the largest name position of all, so no record stands beyond it).
 std::size_t BlockSize(const Block& block, std::size_t nameColumn, std::size_t lineEndSize) {
-  std::size_t size = block.header.size() + block.textBytes + block.rows.size() * lineEndSize;
-  if (nameColumn > 0) size += block.rows.size() * nameColumn - block.namePositions;
+  std::size_t size = block.header.size() + block.textBytes + block.count * lineEndSize;
+  if (nameColumn > 0) size += block.count * nameColumn - block.namePositions;
   return size;
 }
 
 char* WriteBlock(const Block& block, char* out, std::size_t nameColumn, std::string_view lineEnd) {
   std::memcpy(out, block.header.data(), block.header.size());
   out += block.header.size();
-  for (const StoredRecord* row : block.rows) {
-    const std::size_t padding = nameColumn > row->namePosition ? nameColumn - row->namePosition : 0;
+  ForEachRow(block, [&out, nameColumn, lineEnd](const StoredRecord& row) {
+    const std::size_t padding = nameColumn > row.namePosition ? nameColumn - row.namePosition : 0;
     if (padding == 0) {
-      std::memcpy(out, row->text, row->length);
-      out += row->length;
+      std::memcpy(out, row.text, row.length);
+      out += row.length;
     } else {
-      std::memcpy(out, row->text, row->namePosition);
-      out += row->namePosition;
+      std::memcpy(out, row.text, row.namePosition);
+      out += row.namePosition;
       std::memset(out, ' ', padding);
       out += padding;
-      std::memcpy(out, row->text + row->namePosition, row->length - row->namePosition);
-      out += row->length - row->namePosition;
+      std::memcpy(out, row.text + row.namePosition, row.length - row.namePosition);
+      out += row.length - row.namePosition;
     }
     std::memcpy(out, lineEnd.data(), lineEnd.size());
     out += lineEnd.size();
-  }
+  });
   return out;
 }
 
 }  // namespace
 
-// Whether existing holds every block: each thread formats its blocks into a buffer of its own
-// and compares it; the first difference ends the comparison.
+// Neighbouring blocks formatted and compared together, so that a comparison reads this much of
+// the file at least (many outputs have a block of a few lines per source).
+constexpr std::size_t kComparedAtOnce = 256 * 1024;
+
+// Whether existing holds every block: each thread formats runs of neighbouring blocks into a
+// buffer of its own and compares them; the first difference ends the comparison.
 bool ExistingHoldsBlocks(const ExistingOutput& existing, const std::vector<Block>& blocks, std::size_t nameColumn,
                          std::string_view lineEnd, unsigned threads) {
+  std::vector<std::size_t> runStarts;   // the first block of each run
+  for (std::size_t b = 0, runBytes = kComparedAtOnce; b < blocks.size(); ++b) {
+    if (runBytes >= kComparedAtOnce) {
+      runStarts.push_back(b);
+      runBytes = 0;
+    }
+    runBytes += BlockSize(blocks[b], nameColumn, lineEnd.size());
+  }
+  runStarts.push_back(blocks.size());
   std::atomic<bool> differs{false};
-  TaskCounter comparing(blocks.size());
+  TaskCounter comparing(runStarts.size() - 1);
   RunOnThreads(threads, [&](unsigned) {
     std::string buffer;
-    for (std::size_t b; comparing.Next(b);) {
-      const std::size_t size = BlockSize(blocks[b], nameColumn, lineEnd.size());
+    for (std::size_t r; comparing.Next(r);) {
+      const std::size_t first = runStarts[r], last = runStarts[r + 1];
+      const std::size_t end = last < blocks.size() ? blocks[last].offset
+                                                   : blocks[last - 1].offset + BlockSize(blocks[last - 1], nameColumn, lineEnd.size());
+      const std::size_t size = end - blocks[first].offset;
       if (buffer.size() < size) buffer.resize(size);
-      WriteBlock(blocks[b], buffer.data(), nameColumn, lineEnd);
-      if (!existing.Holds(blocks[b].offset, std::string_view(buffer.data(), size))) {
+      char* out = buffer.data();
+      for (std::size_t b = first; b < last; ++b) out = WriteBlock(blocks[b], out, nameColumn, lineEnd);
+      if (!existing.Holds(blocks[first].offset, std::string_view(buffer.data(), size))) {
         differs = true;
         comparing.Stop();
       }
