@@ -268,8 +268,6 @@ int RunFileset(const BatchOptions& options) {
   return Run(request, OutputsOf(options, settings.path));
 }
 
-int RunCommand(const std::vector<std::string>& arguments);
-
 int ListFilesets(const BatchOptions& options) {
   SettingsChoice settings = ChooseSettingsFile(options);
   if (!settings.path) return ReportUsageError(settings.usageError);
@@ -281,6 +279,20 @@ int ListFilesets(const BatchOptions& options) {
   std::string text;
   for (const std::string& name : filesets::ListFilesetNames(profile)) text += name + "\n";
   return PrintText(text);
+}
+
+int RunCommand(const std::vector<std::string>& arguments) {
+  ParsedArguments parsed = ParseBatchArguments(arguments, ReadArgumentFile);
+  if (!parsed.options) return ReportUsageError(parsed.usageError);
+  const BatchOptions& options = *parsed.options;
+  switch (options.action) {
+    case BatchAction::ShowHelp: return PrintText(BatchUsageText());
+    case BatchAction::ShowVersion: return PrintText(std::string(kProgramName) + " " + VANDREL_VERSION + "\n");
+    case BatchAction::ListFilesets: return ListFilesets(options);
+    case BatchAction::Run: break;
+  }
+  if (options.fileset) return RunFileset(options);
+  return Run(BuildRunRequest(options), OutputsOf(options, std::nullopt));
 }
 
 }  // namespace
@@ -369,23 +381,5 @@ int RunBatchCommand(const std::vector<std::string>& arguments) {
     return kExitFailure;
   }
 }
-
-namespace {
-
-int RunCommand(const std::vector<std::string>& arguments) {
-  ParsedArguments parsed = ParseBatchArguments(arguments, ReadArgumentFile);
-  if (!parsed.options) return ReportUsageError(parsed.usageError);
-  const BatchOptions& options = *parsed.options;
-  switch (options.action) {
-    case BatchAction::ShowHelp: return PrintText(BatchUsageText());
-    case BatchAction::ShowVersion: return PrintText(std::string(kProgramName) + " " + VANDREL_VERSION + "\n");
-    case BatchAction::ListFilesets: return ListFilesets(options);
-    case BatchAction::Run: break;
-  }
-  if (options.fileset) return RunFileset(options);
-  return Run(BuildRunRequest(options), OutputsOf(options, std::nullopt));
-}
-
-}  // namespace
 
 }  // namespace vandrel::cli

@@ -75,31 +75,6 @@ bool FileReplaceSteps::Rename(const std::string& from, const std::string& to) {
   return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
-FileContents ReadWholeFile(const std::string& path) {
-  FileContents contents;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    contents.status = errno == ENOENT ? ReadStatus::Missing : ReadStatus::Failed;
-    contents.error = errno;
-    return contents;
-  }
-  contents.status = ReadStatus::Read;
-  char chunk[65536];
-  for (;;) {
-    const ssize_t got = read(fd, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      contents.status = ReadStatus::Failed;  // a directory, an I/O error
-      contents.error = errno;
-    }
-    if (got <= 0) break;
-    contents.bytes.append(chunk, static_cast<std::size_t>(got));
-  }
-  close(fd);
-  if (contents.status == ReadStatus::Failed) contents.bytes.clear();
-  return contents;
-}
-
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, FileReplaceSteps* steps) {
   FileReplaceSteps realSteps;
   if (steps == nullptr) steps = &realSteps;

@@ -22,8 +22,6 @@ struct FileContents {
   int error = 0;  // Failed: the errno of the failure, 0 for a file that is not regular
 };
 
-FileContents ReadWholeFile(const std::string& path);
-
 // The directory part of a path ("." when it has none).
 std::string DirectoryOf(const std::string& path);
 // The file a symbolic link leads to, or the path itself when it is no link.
