@@ -76,9 +76,16 @@ int RunInChild(const std::string& directory, bool readOnly, const std::function<
 
 class FileLockTest : public ::testing::Test {
  protected:
+  // False where root cannot become nobody (no such user, no right to change users), the one
+  // way root finds a directory that allows no new file.
+  bool CanTakeDirectoryWritesAway() { return RunInChild(scratch.path().string(), true, [] { return 0; }) == 0; }
+
   ScratchDirectory scratch;
   std::string ini = scratch.File("vandrel.INI");
 };
+
+constexpr char kNoReadOnlyDirectory[] =
+    "running as root, and unable to become nobody, whom a directory's mode can stop";
 
 TEST_F(FileLockTest, a_writer_locks_the_file_until_its_commit_a_reader_only_while_it_reads) {
   WriteBytes(ini, "[s]\nn=1\n");
@@ -102,7 +109,6 @@ TEST_F(FileLockTest, a_writer_locks_the_file_until_its_commit_a_reader_only_whil
 // The second writer starts while the first is between its read and its write: it waits and
 // reads what the first wrote, so no save is lost. The same for a reader.
 TEST_F(FileLockTest, a_transaction_waits_for_the_writer_and_reads_what_it_wrote) {
-  WriteBytes(ini, "[s]\nn=0\n");
   for (bool secondWrites : {true, false}) {
     WriteBytes(ini, "[s]\nn=0\n");
     ProfileTransaction first(ini);
@@ -161,6 +167,7 @@ TEST_F(FileLockTest, processes_saving_at_once_lose_no_change) {
   EXPECT_EQ(FileCountIn(scratch.path()), 1);
 
   // In place, in a directory that allows no new file.
+  if (!CanTakeDirectoryWritesAway()) GTEST_SKIP() << kNoReadOnlyDirectory;
   chmod(ini.c_str(), 0666);
   EXPECT_EQ(runAll(true), 0);
   EXPECT_EQ(ReadValue(ini), std::to_string(2 * kProcesses * kSaves));
@@ -168,6 +175,7 @@ TEST_F(FileLockTest, processes_saving_at_once_lose_no_change) {
 }
 
 TEST_F(FileLockTest, a_writable_file_in_a_directory_that_allows_no_new_file_is_rewritten_in_place) {
+  if (!CanTakeDirectoryWritesAway()) GTEST_SKIP() << kNoReadOnlyDirectory;
   const std::string before = "; mine\n[s]\nk=a rather long old value\n";
   WriteBytes(ini, before);
   chmod(ini.c_str(), 0646);
@@ -197,6 +205,7 @@ TEST_F(FileLockTest, a_writable_file_in_a_directory_that_allows_no_new_file_is_r
 // A full disk (here: the limit on a file's size, between the old and the new length) fails the
 // reservation, before a byte of the old file is overwritten.
 TEST_F(FileLockTest, a_full_disk_fails_an_in_place_rewrite_before_the_file_is_touched) {
+  if (!CanTakeDirectoryWritesAway()) GTEST_SKIP() << kNoReadOnlyDirectory;
   const std::string before = "[s]\nk=old\n";
   WriteBytes(ini, before);
   chmod(ini.c_str(), 0666);
@@ -204,7 +213,6 @@ TEST_F(FileLockTest, a_full_disk_fails_an_in_place_rewrite_before_the_file_is_to
     signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
     const rlimit limit{64, 64};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
-    errno = 0;
     if (WritePrivateProfileString("s", "k", std::string(5000, 'n').c_str(), ini.c_str())) return 1;
     return 0;
   });
@@ -214,6 +222,7 @@ TEST_F(FileLockTest, a_full_disk_fails_an_in_place_rewrite_before_the_file_is_to
 
 // Readers never see a file half rewritten in place: they wait for the writer's lock.
 TEST_F(FileLockTest, readers_see_only_whole_files_while_one_is_rewritten_in_place) {
+  if (!CanTakeDirectoryWritesAway()) GTEST_SKIP() << kNoReadOnlyDirectory;
   const std::string longValue(6000, 'x');
   WriteBytes(ini, "[s]\nn=short\n");
   chmod(ini.c_str(), 0666);
