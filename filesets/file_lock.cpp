@@ -22,10 +22,34 @@ bool IsSymbolicLink(const std::string& path) {
   return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
-// A new empty file in place of a missing one, so that a first save has something to lock.
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0;
+}
+
+// The outermost of the directories that path's parents lack; empty when all are there.
+std::string OutermostMissingDirectory(const std::string& path) {
+  std::string missing;
+  for (std::string directory = DirectoryOf(path); !Exists(directory); directory = DirectoryOf(directory)) {
+    missing = directory;
+    if (DirectoryOf(directory) == directory) break;
+  }
+  return missing;
+}
+
+// A new empty file in place of a missing one (its directories made), so that a first save has
+// something to lock.
 int CreateEmptyFile(const std::string& path) {
   if (!MakeDirectories(DirectoryOf(path))) return -1;
   return open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | kOpenFlags, 0666);
+}
+
+// Takes away the directories that CreateEmptyFile made, innermost first, while they are empty.
+void RemoveMadeDirectories(const std::string& path, const std::string& outermost) {
+  if (outermost.empty()) return;
+  for (std::string directory = DirectoryOf(path); rmdir(directory.c_str()) == 0 && directory != outermost;
+       directory = DirectoryOf(directory)) {
+  }
 }
 
 }  // namespace
@@ -42,6 +66,7 @@ void LockedFile::Open(LockMode mode) {
     int fd = mode == LockMode::Exclusive ? open(path_.c_str(), O_RDWR | kOpenFlags) : -1;
     if (fd < 0) fd = open(path_.c_str(), O_RDONLY | kOpenFlags);
     if (fd < 0 && errno == ENOENT && mode == LockMode::Exclusive) {
+      madeDirectory_ = OutermostMissingDirectory(path_);
       fd = CreateEmptyFile(path_);
       created_ = fd >= 0;
       // EEXIST: another writer made it first (lock that one), or a dangling symbolic link, which
@@ -111,8 +136,8 @@ void LockedFile::Release(bool keepCreatedFile) {
   struct stat named {}, opened {};
   // Still the empty file this lock made, so nobody has written it: it goes, as if never made.
   if (created_ && !keepCreatedFile && stat(path_.c_str(), &named) == 0 && fstat(fd_, &opened) == 0 &&
-      SameFile(named, opened) && named.st_size == 0) {
-    unlink(path_.c_str());
+      SameFile(named, opened) && named.st_size == 0 && unlink(path_.c_str()) == 0) {
+    RemoveMadeDirectories(path_, madeDirectory_);
   }
   close(fd_);  // the lock goes with the last descriptor of this open file
   fd_ = -1;

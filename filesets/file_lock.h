@@ -8,8 +8,9 @@
 // the lock would guard a file that no longer has the name: whoever gets the lock checks that
 // the name still leads to the file it locked, and else locks the new file again. The writer
 // holds its lock until the rename is done, so the next writer always reads what it wrote.
-// A missing file has nothing to lock: a writer makes it empty first (and takes it away again
-// when its transaction writes nothing); a reader reads it as empty without a lock.
+// A missing file has nothing to lock: a writer makes it empty first (and takes it away again,
+// with the directories it made for it, when its transaction writes nothing); a reader reads it
+// as empty without a lock.
 #pragma once
 
 #include <string>
@@ -50,6 +51,7 @@ class LockedFile {
   int fd_ = -1;
   int openError_ = 0;  // errno of the failed open; 0 when open
   bool created_ = false;
+  std::string madeDirectory_;  // the outermost directory made with the file, if any
 };
 
 }  // namespace vandrel::filesets

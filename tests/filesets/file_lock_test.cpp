@@ -247,12 +247,23 @@ TEST_F(FileLockTest, readers_see_only_whole_files_while_one_is_rewritten_in_plac
 }
 
 TEST_F(FileLockTest, a_first_transaction_that_writes_nothing_leaves_no_file) {
-  const std::string nested = scratch.File("config/vandrel.INI");
+  const std::string nested = scratch.File("config/vandrel/vandrel.INI");
   {
     ProfileTransaction profile(nested);
     EXPECT_FALSE(LockFreeFor(nested, LOCK_SH));  // made empty, to be locked
     EXPECT_FALSE(profile.Write("s", "k", "line\nbreak"));
   }
+  EXPECT_FALSE(FileExists(scratch.File("config")));  // nor its directories
+  {
+    ProfileTransaction profile(nested);
+    EXPECT_TRUE(profile.Write("s", "k", "v"));
+    EXPECT_TRUE(profile.Commit());
+  }
+  ASSERT_TRUE(FileExists(nested));  // a transaction that writes keeps them
+  EXPECT_EQ(ReadBytes(nested), "[s]\r\nk=v\r\n");
+  ASSERT_EQ(unlink(nested.c_str()), 0);
+  EXPECT_TRUE(ProfileTransaction(nested).Commit());  // an existing directory is kept
+  EXPECT_TRUE(FileExists(scratch.File("config/vandrel")));
   EXPECT_FALSE(FileExists(nested));
   EXPECT_TRUE(ProfileTransaction::ForReading(nested).readable());
   EXPECT_FALSE(FileExists(nested));  // reading makes nothing
