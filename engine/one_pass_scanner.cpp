@@ -158,15 +158,16 @@ class PieceCopier {
       out += plain;
       if (out == outEnd || in == end_) break;
       const char c = *in;
+      if (c == '\n') {   // the most frequent: written; a line read ends behind it
+        ++in;
+        ++out;
+        if constexpr (kWholeLines) {
+          in_ = in;
+          return Done(destination, out, nulAt);
+        }
+        continue;
+      }
       switch (c) {
-        case '\n':   // written; a line read ends behind it
-          ++in;
-          ++out;
-          if constexpr (kWholeLines) {
-            in_ = in;
-            return Done(destination, out, nulAt);
-          }
-          break;
         case '\r':   // a DOS text read drops it wherever it stands; mostly in front of a LF
           if (in + 1 < end_ && in[1] == '\n') {
             *out++ = '\n';

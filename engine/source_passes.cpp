@@ -25,9 +25,10 @@ SourceFileProcessor::SourceFileProcessor(FileBuffers lent)
 // The scan appends to a table that this processor keeps from file to file, so that its growth
 // touches memory already in use; the file's records then go to a table of their own size.
 std::vector<PrototypeRecord> SourceFileProcessor::ScanIntoTable(const char* bytes, std::size_t size,
-                                                                OnePassInput input, const std::string& modulePath) {
+                                                                OnePassInput input) {
+  static const std::string kNoModulePath;   // the run keeps the path once per list entry
   scanned_.clear();
-  ScanInOnePass(bytes, size, input, modulePath, *window_, scanned_);
+  ScanInOnePass(bytes, size, input, kNoModulePath, *window_, scanned_);
   return std::vector<PrototypeRecord>(std::make_move_iterator(scanned_.begin()),
                                       std::make_move_iterator(scanned_.end()));
 }
@@ -47,7 +48,7 @@ FileOutcome SourceFileProcessor::ProcessInMemory(const std::string& entry, const
     outcome.messages.push_back(OpenFailureMessage(entry, wholeFile_.Error()));
     return outcome;
   }
-  outcome.records = ScanIntoTable(wholeFile_.Data(), wholeFile_.Size(), OnePassInput::SourceFile, dos::LowerCase(entry));
+  outcome.records = ScanIntoTable(wholeFile_.Data(), wholeFile_.Size(), OnePassInput::SourceFile);
   return outcome;
 }
 
@@ -57,7 +58,7 @@ FileOutcome SourceFileProcessor::ProcessThroughTemporaryFile(const std::string& 
   std::optional<std::string> chosen = names.Current();
   if (!chosen) reporter.FatalError(kNoTemporaryNameMessage);
   const StrippedTemporary stripped = StripToTemporaryFile(entry, *chosen, names, reporter, outcome.messages);
-  ScanTemporaryFile(stripped, dos::LowerCase(entry), outcome);
+  ScanTemporaryFile(stripped, outcome);
   return outcome;
 }
 
@@ -93,7 +94,7 @@ SourceFileProcessor::StrippedTemporary SourceFileProcessor::StripToTemporaryFile
 }
 
 // Pass 2, on the file pass 1 handed on. Without one it only says that it has nothing to read.
-void SourceFileProcessor::ScanTemporaryFile(const StrippedTemporary& stripped, const std::string& modulePath,
+void SourceFileProcessor::ScanTemporaryFile(const StrippedTemporary& stripped,
                                             FileOutcome& outcome) {
   const std::string& name = stripped.name;
   if (!stripped.descriptor) {
@@ -106,7 +107,7 @@ void SourceFileProcessor::ScanTemporaryFile(const StrippedTemporary& stripped, c
   struct stat info {};
   if (::lseek(descriptor, 0, SEEK_SET) == 0 && ::fstat(descriptor, &info) == 0 &&
       wholeFile_.ReadDescriptor(descriptor, static_cast<std::size_t>(info.st_size))) {
-    outcome.records = ScanIntoTable(wholeFile_.Data(), wholeFile_.Size(), OnePassInput::StrippedText, modulePath);
+    outcome.records = ScanIntoTable(wholeFile_.Data(), wholeFile_.Size(), OnePassInput::StrippedText);
   } else {
     outcome.messages.push_back(OpenFailureMessage(name, errno));
   }

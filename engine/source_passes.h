@@ -25,8 +25,9 @@ struct FileMessage {
   int error = 0;
 };
 
-// What one source file gave: its records in source order and its messages in the order they
-// arose (the file then adds no records).
+// What one source file gave: its records in source order (without their module path, which the
+// run keeps once for the list entry) and its messages in the order they arose (the file then
+// adds no records).
 struct FileOutcome {
   std::vector<PrototypeRecord> records;
   std::vector<FileMessage> messages;
@@ -64,10 +65,9 @@ class SourceFileProcessor {
   };
   StrippedTemporary StripToTemporaryFile(const std::string& entry, std::string name, TemporaryFileNames& names,
                                          RunReporter& reporter, std::vector<FileMessage>& messages);
-  void ScanTemporaryFile(const StrippedTemporary& stripped, const std::string& modulePath, FileOutcome& outcome);
+  void ScanTemporaryFile(const StrippedTemporary& stripped, FileOutcome& outcome);
 
-  std::vector<PrototypeRecord> ScanIntoTable(const char* bytes, std::size_t size, OnePassInput input,
-                                            const std::string& modulePath);
+  std::vector<PrototypeRecord> ScanIntoTable(const char* bytes, std::size_t size, OnePassInput input);
 
   char* writeBuffer_;
   std::unique_ptr<TextWindow> window_;
