@@ -1,5 +1,6 @@
-// The generation run: every source in list order through both passes (on worker threads in the
-// in-memory mode, the records joined in list order), then sorting, aligning and the output.
+// The generation run: every source through both passes (on worker threads in the in-memory
+// mode, each file's records in the slot of its list entry), then the output made from the
+// table block by block (see run_table.h).
 #include "engine/generation.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 // Both passes of one source file, in either pass mode: through the temporary file as the dialog
-// runs them, or in memory, where pass 1 hands its text to pass 2 chunk by chunk.
+// runs them, or in memory, where the source read whole goes through both in one pass.
 #pragma once
 
 #include <functional>
@@ -34,7 +34,8 @@ struct FileOutcome {
   bool protectedSource = false;   // the run may not read this file (see RunRequest)
 };
 
-// The work areas of one thread: text window, pass-1 chunk and stream buffers.
+// The work areas of one thread: text window, the buffer a file is read whole into, and the
+// temporary file's stream buffer.
 class SourceFileProcessor {
  public:
   // Buffers of kFileBufferSize bytes lent for reading and for writing the temporary file;
