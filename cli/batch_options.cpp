@@ -3,6 +3,8 @@
 // caller's reader), and the checks that need no file system.
 #include "cli/batch_options.h"
 
+#include "engine/output_writer.h"
+
 #include <algorithm>
 #include <charconv>
 #include <string_view>
@@ -92,6 +94,47 @@ struct Argument {
   bool fromFile = false;
 };
 
+// ---- The options of the accurate path and of the header's shape, kept apart from the table
+// above: --guard takes its value only as "--guard=NAME".
+std::optional<engine::StaticFilter> ParseStaticFilter(std::string_view word) {
+  if (word == "keep") return engine::StaticFilter::Keep;
+  if (word == "omit") return engine::StaticFilter::Omit;
+  if (word == "only") return engine::StaticFilter::Only;
+  return std::nullopt;
+}
+
+// Applies one of these long options; false when name is none of them. error is set when the
+// option is misused.
+bool ApplyAccurateOption(std::string_view name, std::optional<std::string_view> value, BatchOptions& options,
+                         std::string& error) {
+  const bool flag = name == "accurate" || name == "classic" || name == "strict" || name == "locations";
+  if (!flag && name != "static" && name != "guard") return false;
+  if (flag && value) {
+    error = "option " + Quoted("--" + std::string(name)) + " doesn't allow an argument";
+  } else if (name == "accurate") {
+    options.recognizer = engine::Recognizer::Accurate;
+  } else if (name == "classic") {
+    options.recognizer = engine::Recognizer::Classic;
+  } else if (name == "strict") {
+    options.strict = true;
+  } else if (name == "locations") {
+    options.locations = true;
+  } else if (name == "static") {
+    std::optional<engine::StaticFilter> filter = value ? ParseStaticFilter(*value) : std::nullopt;
+    if (!value) error = "option '--static' requires an argument";
+    else if (!filter) error = "invalid static filter " + Quoted(*value) + ": use keep, omit or only";
+    else options.statics = *filter;
+  } else if (!value) {
+    options.guard = std::string();
+  } else if (!engine::IsCIdentifier(std::string(*value))) {
+    error = "invalid include guard name " + Quoted(*value) + ": use a C identifier";
+  } else {
+    options.guard = std::string(*value);
+  }
+  return true;
+}
+// ----
+
 // Walks the arguments once, filling options; the first error stops it.
 class ArgumentParser {
  public:
@@ -157,6 +200,10 @@ class ArgumentParser {
     std::size_t equals = text.find('=');
     std::string_view name = text.substr(0, equals);
     const OptionEntry* entry = FindLongOption(name);
+    std::optional<std::string_view> inlineValue;
+    if (equals != std::string_view::npos) inlineValue = text.substr(equals + 1);
+    if (entry == nullptr && name == "static" && !inlineValue) inlineValue = NextArgument();
+    if (entry == nullptr && ApplyAccurateOption(name, inlineValue, options_, error_)) return;
     if (entry == nullptr) {
       error_ = "unrecognized option " + Quoted("--" + std::string(name));
     } else if (!entry->takesValue && equals != std::string_view::npos) {
@@ -270,6 +317,9 @@ class ArgumentParser {
       error_ = "no output file given: use -o PATH, or -o - for standard output";
     }
     if (error_.empty() && options_.action == BatchAction::Run) CheckOutputOptions();
+    if (error_.empty() && options_.locations && options_.recognizer != engine::Recognizer::Accurate) {
+      error_ = "--locations needs --accurate: the classic rules do not keep lines";
+    }
   }
 
   // --check and --depfile need an output file; a check writes nothing, so no dependency file.
@@ -325,6 +375,16 @@ std::string BatchUsageText() {
          "                       given on the command line override them\n"
          "      --settings PATH  use this settings file instead of the dialog's\n"
          "      --list-filesets  print the saved fileset names, one a line, in slot order\n"
+         "      --accurate       find definitions as a C compiler would and write\n"
+         "                       declarations it accepts (see the manual)\n"
+         "      --classic        the dialog's textual rules (default)\n"
+         "      --strict         exit 1 when --accurate warns about a definition\n"
+         "      --static=WHICH   keep (default), omit or only the definitions declared\n"
+         "                       static\n"
+         "      --guard[=NAME]   wrap the output in an include guard and extern \"C\"\n"
+         "                       (NAME: from the output file's name)\n"
+         "      --locations      a /* FILE:LINE */ comment after each prototype\n"
+         "                       (with --accurate)\n"
          "  -h, --help           show this help and exit\n"
          "      --version        show the name and version and exit\n"
          "  @FILE                read more arguments from FILE, one a line (LF or CR LF;\n"

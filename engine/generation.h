@@ -19,6 +19,19 @@ struct RunOptions {
   bool fullPath = false;
 };
 
+// Choices beyond the dialog's, given by the batch command; the dialog keeps the defaults.
+enum class Recognizer {
+  Classic,    // the textual rules: ")" followed by "{" at brace depth 0
+  Accurate,   // declarations a C compiler accepts for each definition
+};
+enum class StaticFilter { Keep, Omit, Only };   // which definitions declared static are written
+struct OutputChoices {
+  Recognizer recognizer = Recognizer::Classic;
+  StaticFilter statics = StaticFilter::Keep;
+  bool locations = false;   // " /* FILE:LINE */" after each prototype (the accurate path knows lines)
+  std::string guard;        // include guard name around the whole output; empty: none
+};
+
 // How the two passes of a source file meet.
 enum class PassMode {
   TemporaryFile,  // pass 1 writes Proto%03d.$$$ in the current directory, pass 2 reads it
@@ -39,6 +52,9 @@ class RunReporter {
   // "Unable to generate temporary filename": does not return.
   [[noreturn]] virtual void FatalError(const std::string& message) = 0;
   virtual void BusyChanged(bool busy) = 0;
+  // "FILE:LINE: warning: TEXT" of the accurate path: a definition left out or written with a
+  // doubt. The dialog never runs that path.
+  virtual void Warning(const std::string& message) { (void)message; }
 };
 
 struct RunRequest {
@@ -49,6 +65,7 @@ struct RunRequest {
   PassMode passMode = PassMode::TemporaryFile;
   unsigned jobs = 1;                    // threads for the in-memory mode
   bool askBeforeOverwrite = true;       // the dialog asks; the batch command does not
+  OutputChoices choices;
 };
 
 struct RunResult {
