@@ -19,9 +19,11 @@ import sys
 import tempfile
 
 CORPORA = os.environ.get("CORPORA", "medium small compile sqlite").split()
-MODES = {"classic": ["--classic"], "accurate": ["--accurate"]}
+MODES = {"classic": ["--classic"], "accurate": ["--accurate", "--locations"]}
 TARGET = 0.995
 IDENTIFIER = re.compile(r"[A-Za-z_$][A-Za-z0-9_$]*")
+LOCATION = re.compile(r" /\* .*:([0-9]+) \*/$")
+MACRO_CALL = re.compile(r"^\s*[A-Za-z_][A-Za-z0-9_]*\s*\(")
 
 
 def corpus_files(root, corpus):
@@ -33,16 +35,23 @@ def corpus_files(root, corpus):
 
 
 def ctags_names(root, files):
-    """(lower-cased path, name) of every function ctags lists."""
-    result = subprocess.run(["ctags", "-f", "-", "--kinds-C=f", "--languages=C", "--language-force=C", "-L", "-"],
+    """(lower-cased path, name) of every function ctags lists, and for each its lines and texts."""
+    result = subprocess.run(["ctags", "-f", "-", "--kinds-C=f", "--fields=+n", "--languages=C",
+                             "--language-force=C", "-L", "-"],
                             cwd=root, input="\n".join(files) + "\n", capture_output=True, text=True,
                             errors="replace", check=True)
     names = collections.Counter()
+    places = collections.defaultdict(list)
     for line in result.stdout.splitlines():
         fields = line.split("\t")
         if len(fields) >= 2 and not line.startswith("!_TAG"):
-            names[(fields[1].lower(), fields[0])] += 1
-    return names
+            key = (fields[1].lower(), fields[0])
+            names[key] += 1
+            number = next((int(f[5:]) for f in fields if f.startswith("line:")), 0)
+            pattern = fields[2][2:] if fields[2].startswith("/^") else ""
+            pattern = pattern.split("$/;\"")[0].split("/;\"")[0]
+            places[key].append((number, pattern))
+    return names, places
 
 
 def vandrel_names(batch, root, files, mode_options):
@@ -58,16 +67,59 @@ def vandrel_names(batch, root, files, mode_options):
     prototypes = [line for line in lines if line and not line.startswith(("#", "/* Prototypes for "))]
     column = _name_column(prototypes)
     names = collections.Counter()
+    details = collections.defaultdict(list)   # (module, name) -> [(condition, line)]
     module = None
+    condition = ""
     for line in lines:
         if line.startswith("/* Prototypes for "):
             module = line[len("/* Prototypes for "):-len(" */")]
+        elif line.startswith("#if "):
+            condition = line[4:]
+        elif line == "#endif":
+            condition = ""
         elif line and not line.startswith("#") and module is not None:
             match = IDENTIFIER.search(line, column)
             if match:
                 names[(module, match.group(0))] += 1
+                location = LOCATION.search(line)
+                details[(module, match.group(0))].append((condition, int(location.group(1)) if location else 0))
     warnings = sum(1 for line in result.stderr.splitlines() if ": warning: " in line)
-    return names, warnings
+    return names, details, warnings
+
+
+def ctags_wrong(reference, places, found, details):
+    """The differences where ctags is plainly wrong, by kind, each (count, one case shown).
+
+    - "branches": a function defined in several branches of an #if group, each written under its
+      own condition; ctags lists fewer of them.
+    - "macro line": ctags names a macro call that starts a line near a definition, with no "{"
+      or ";" (libc_hidden_def (f), NOKPROBE_SYMBOL(f) after a body) and misses the function
+      defined there, which we name; counted file by file, as many as both sides have.
+    """
+    wrong = {"branches": [0, None], "macro line": [0, None]}
+    extra = found - reference
+    missing = reference - found
+    for key, count in list(extra.items()):
+        conditions = [condition for condition, _ in details[key]]
+        if reference[key] >= 1 and all(conditions) and len(set(conditions)) == len(conditions):
+            wrong["branches"][0] += count
+            wrong["branches"][1] = wrong["branches"][1] or f"{key[0]}: {key[1]} under {conditions}"
+            del extra[key]
+    # ctags' tags on a macro call at the start of a line, with no "{" or ";" on it, paired file
+    # by file with the functions only we found there.
+    calls = collections.Counter()
+    for key, count in missing.items():
+        for number, text in places[key]:
+            if MACRO_CALL.match(text) and text.lstrip().startswith(key[1]) and "{" not in text and ";" not in text:
+                calls[key[0]] += 1
+                example = f"{key[0]}:{number}: ctags names '{key[1]}' for \"{text.strip()}\""
+                wrong["macro line"][1] = wrong["macro line"][1] or example
+    ours = collections.Counter()
+    for key, count in extra.items():
+        ours[key[0]] += count
+    for path, count in calls.items():
+        wrong["macro line"][0] += min(count, ours[path])
+    return wrong
 
 
 def _name_column(prototypes):
@@ -109,24 +161,44 @@ def main():
     build = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else "build")
     batch = os.path.join(build, "bin", "vandrel-batch")
     ok = True
-    print("| corpus | mode | ctags | found | matched | recall | precision | warnings |")
-    print("|---|---|---:|---:|---:|---:|---:|---:|")
+    print("| corpus | mode | ctags | found | matched | recall | precision | ctags wrong | recall, precision with those | warnings |")
+    print("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|")
+    cases = []
     compile_rows = []
     with tempfile.TemporaryDirectory() as scratch, concurrent.futures.ThreadPoolExecutor(os.cpu_count()) as pool:
         for corpus in CORPORA:
             files = corpus_files(root, corpus)
             if not files:
                 continue
-            reference = ctags_names(root, files)
+            reference, places = ctags_names(root, files)
             for mode, options in MODES.items():
-                found, warnings = vandrel_names(batch, root, files, options)
+                found, details, warnings = vandrel_names(batch, root, files, options)
                 matched = sum((found & reference).values())
                 recall = matched / max(1, sum(reference.values()))
                 precision = matched / max(1, sum(found.values()))
-                if mode == "accurate" and (recall < TARGET or precision < TARGET):
-                    ok = False
+                corrected = "-"
+                wrong_count = "-"
+                if mode == "accurate":
+                    wrong = ctags_wrong(reference, places, found, details)
+                    branches, macro_lines = wrong["branches"][0], wrong["macro line"][0]
+                    wrong_count = branches + macro_lines
+                    # A branch duplicate is one more true definition than ctags lists; a macro line
+                    # is a definition ctags lists under the wrong name.
+                    recall_c = (matched + macro_lines) / max(1, sum(reference.values()) + branches)
+                    precision_c = (matched + branches + macro_lines) / max(1, sum(found.values()))
+                    corrected = f"{100 * recall_c:.2f} %, {100 * precision_c:.2f} %"
+                    for kind, (count, case) in wrong.items():
+                        if count:
+                            cases.append(f"{corpus}: {count} x {kind}, e.g. {case}")
+                    if recall_c < TARGET or precision_c < TARGET:
+                        ok = False
+                    if os.environ.get("DETAILS"):
+                        for key, count in (reference - found).items():
+                            print(f"  ctags only: {key} {places[key]}", file=sys.stderr)
+                        for key, count in (found - reference).items():
+                            print(f"  ours only: {key} {details[key]}", file=sys.stderr)
                 print(f"| {corpus} | {mode} | {sum(reference.values())} | {sum(found.values())} | {matched} | "
-                      f"{100 * recall:.2f} % | {100 * precision:.2f} % | {warnings} |")
+                      f"{100 * recall:.2f} % | {100 * precision:.2f} % | {wrong_count} | {corrected} | {warnings} |")
             alone = list(pool.map(lambda f: gcc_accepts(os.path.join(root, f), os.path.dirname(os.path.join(root, f))),
                                   files))
             accepted = [f for f, good in zip(files, alone) if good]
@@ -136,6 +208,9 @@ def main():
                 compile_rows.append((corpus, mode, len(files), len(accepted), len(accepted) - len(failed), failed))
                 if mode == "accurate" and failed:
                     ok = False
+    print()
+    for case in cases:
+        print(f"- {case}")
     print()
     print("| corpus | mode | files | gcc accepts alone | still accepted with its header |")
     print("|---|---|---:|---:|---:|")
