@@ -108,6 +108,7 @@ class Scanner {
 
  private:
   // Lexing.
+  void SkipBody();
   void SkipBlockComment();
   void SkipLineComment();
   std::size_t LiteralEnd(std::size_t quote) ;
@@ -170,6 +171,10 @@ void Scanner::Run() {
   const char* s = text_.data();
   const std::size_t n = text_.size();
   while (pos_ < n) {
+    if (depth_ > 0 || skipping_) {
+      SkipBody();
+      continue;
+    }
     const char c = s[pos_];
     const char next = pos_ + 1 < n ? s[pos_ + 1] : '\0';
     switch (ClassOf(c)) {
@@ -238,6 +243,88 @@ void Scanner::Run() {
         continue;
     }
   }
+}
+
+// Inside braces and in skipped branches no token is kept: only braces, literals, comments and
+// directives count, so this loop looks at each byte once and makes no tokens. It returns at
+// file scope (or at the end of the text).
+void Scanner::SkipBody() {
+  const char* s = text_.data();
+  const std::size_t n = text_.size();
+  std::size_t p = pos_;
+  while (p < n) {
+    const char c = s[p];
+    switch (ClassOf(c)) {
+      case kBlank:
+        ++p;
+        continue;
+      case kNewline:
+        ++p;
+        ++line_;
+        lineStart_ = true;
+        continue;
+      case kSlash:
+        if (p + 1 < n && (s[p + 1] == '*' || s[p + 1] == '/')) {
+          pos_ = p;
+          if (s[p + 1] == '*') SkipBlockComment(); else SkipLineComment();
+          p = pos_;
+          continue;
+        }
+        break;
+      case kBackslash:
+        if (p + 1 < n && s[p + 1] == '\n') {
+          p += 2;
+          ++line_;
+          continue;
+        }
+        break;
+      case kHash:
+        if (lineStart_) {
+          pos_ = p;
+          Directive();
+          p = pos_;
+          if (depth_ == 0 && !skipping_) {
+            gap_ = true;
+            return;
+          }
+          continue;
+        }
+        break;
+      case kDoubleQuote:
+        p = LiteralEnd(p);
+        lineStart_ = false;
+        continue;
+      case kSingleQuote: {
+        // A digit separator (1'000) is no literal: the run of word bytes in front of it
+        // then begins with a digit.
+        std::size_t word = p;
+        while (word > 0 && IsIdentifierByte(s[word - 1])) --word;
+        if (word < p && ClassOf(s[word]) == kDigit) {
+          ++p;
+        } else {
+          p = LiteralEnd(p);
+        }
+        lineStart_ = false;
+        continue;
+      }
+      default:
+        if (!skipping_) {
+          if (c == '{') {
+            ++depth_;
+          } else if (c == '}' && --depth_ == 0) {
+            pos_ = p + 1;
+            lineStart_ = false;
+            CloseBraceAtFileScope();
+            gap_ = true;
+            return;
+          }
+        }
+        break;
+    }
+    lineStart_ = false;
+    ++p;
+  }
+  pos_ = p;
 }
 
 // From "/*" to "*/" or the end of the text; its line feeds still count.
