@@ -103,9 +103,10 @@ class Item {
   std::string_view Word(std::size_t i) const { return TextOf(text_, t_[i]); }
 
   std::vector<Candidate> Candidates() const;
-  std::optional<std::size_t> NestedName(std::size_t open, std::size_t close) const;
+  std::optional<std::size_t> NestedName(std::size_t open, std::size_t close, int depth = 0) const;
   Parameters Classify(std::size_t open, std::size_t close) const;
-  bool IsAnnotationTail(std::size_t from) const;
+  bool IsAnnotationTail(std::size_t from);
+  std::size_t AnnotationEnd(std::size_t j) const;
   bool ParseOldStyleDeclarations(const Candidate& c, std::vector<OldStyleParameter>& found) const;
   bool PrefixIsDeclaration(std::size_t end, bool& definesType) const;
   bool HasTypeWord(std::size_t end) const;
@@ -125,6 +126,8 @@ class Item {
   const FileNames& names_;
   std::vector<std::size_t> match_;   // for each "(" or "[": its partner
   std::size_t first_ = 0;            // the declaration's first token
+  static constexpr std::int8_t kUnknown = -1, kNo = 0, kYes = 1;
+  std::vector<std::int8_t> tailMemo_;   // IsAnnotationTail by start, once asked
 };
 
 // Pairs every "(" with its ")" and "[" with its "]"; false when they do not pair up.
@@ -146,8 +149,14 @@ bool Item::MatchGroups() {
   return open.empty();
 }
 
-// Inside "( ... )" of a declarator such as (*name(params))(...): the name's index.
-std::optional<std::size_t> Item::NestedName(std::size_t open, std::size_t close) const {
+// Inside "( ... )" of a declarator such as (*name(params))(...): the name's index. Declarators
+// nest this deep at most; deeper ones are garbage, and the recursion stays bounded.
+constexpr int kMaxDeclaratorNesting = 64;
+// A K&R identifier list longer than this is garbage; the declarations are matched to it by name.
+constexpr std::size_t kMaxOldStyleParameters = 256;
+
+std::optional<std::size_t> Item::NestedName(std::size_t open, std::size_t close, int depth) const {
+  if (depth > kMaxDeclaratorNesting) return std::nullopt;
   std::size_t j = open + 1;
   while (j < close && (IsPunctuator(t_[j], '*') || (IsIdentifier(j) && IsOneOf(Word(j), kStorageAndQualifiers)))) ++j;
   std::optional<std::size_t> name;
@@ -155,7 +164,7 @@ std::optional<std::size_t> Item::NestedName(std::size_t open, std::size_t close)
     name = j;
     j = match_[j + 1] + 1;
   } else if (j < close && IsOpenParen(j)) {
-    name = NestedName(j, match_[j]);
+    name = NestedName(j, match_[j], depth + 1);
     j = match_[j] + 1;
   } else {
     return std::nullopt;
@@ -236,29 +245,49 @@ Parameters Item::Classify(std::size_t open, std::size_t close) const {
 }
 
 // What may stand between a parameter list and "{": attribute macros (with their arguments),
-// __attribute__((...)), asm labels, [[...]].
-bool Item::IsAnnotationTail(std::size_t from) const {
-  for (std::size_t j = from; j < m_;) {
-    if (IsIdentifier(j)) {
-      std::string_view word = Word(j);
-      if (IsReserved(word)) return false;
-      if (IsOpenParen(j + 1)) {
-        // A lower-case name with a parameter list is the declarator itself, not a macro.
-        if (!IsOneOf(word, kGroupWords) && HasLowerCase(word) && word.substr(0, 2) != "__" &&
-            Classify(j + 1, match_[j + 1]) == Parameters::Prototype) {
-          return false;
-        }
-        j = match_[j + 1] + 1;
-      } else {
-        ++j;
-      }
-    } else if (IsPunctuator(t_[j], '[') && j + 1 < m_ && IsPunctuator(t_[j + 1], '[')) {
-      j = match_[j] + 1;
-    } else {
-      return false;
-    }
+// __attribute__((...)), asm labels, [[...]]. Each answer is kept, so that an item of many
+// candidates is still looked at once.
+bool Item::IsAnnotationTail(std::size_t from) {
+  if (tailMemo_.size() != m_ + 1) {
+    tailMemo_.assign(m_ + 1, kUnknown);
+    tailMemo_[m_] = kYes;
   }
-  return true;
+  std::vector<std::size_t> units;   // unit starts whose answer waits for the rest of the tail
+  std::size_t j = from;
+  std::int8_t answer = kNo;
+  while (true) {
+    if (tailMemo_[j] != kUnknown) {
+      answer = tailMemo_[j];
+      break;
+    }
+    std::size_t next = AnnotationEnd(j);
+    if (next == 0) {
+      answer = kNo;
+      tailMemo_[j] = kNo;
+      break;
+    }
+    units.push_back(j);
+    j = next;
+  }
+  for (std::size_t unit : units) tailMemo_[unit] = answer;
+  return answer == kYes;
+}
+
+// Behind the annotation that starts at j, or 0 when none starts there.
+std::size_t Item::AnnotationEnd(std::size_t j) const {
+  if (IsIdentifier(j)) {
+    std::string_view word = Word(j);
+    if (IsReserved(word)) return 0;
+    if (!IsOpenParen(j + 1)) return j + 1;
+    // A lower-case name with a parameter list is the declarator itself, not a macro.
+    if (!IsOneOf(word, kGroupWords) && HasLowerCase(word) && word.substr(0, 2) != "__" &&
+        Classify(j + 1, match_[j + 1]) == Parameters::Prototype) {
+      return 0;
+    }
+    return match_[j + 1] + 1;
+  }
+  if (IsPunctuator(t_[j], '[') && j + 1 < m_ && IsPunctuator(t_[j + 1], '[')) return match_[j] + 1;
+  return 0;
 }
 
 std::vector<std::string_view> Item::IdentifierList(const Candidate& c) const {
@@ -273,6 +302,7 @@ std::vector<std::string_view> Item::IdentifierList(const Candidate& c) const {
 // indexed like the identifier list; a parameter not declared keeps specStart == specEnd.
 bool Item::ParseOldStyleDeclarations(const Candidate& c, std::vector<OldStyleParameter>& found) const {
   const std::vector<std::string_view> names = IdentifierList(c);
+  if (names.size() > kMaxOldStyleParameters) return false;
   found.assign(names.size(), OldStyleParameter{0, 0, 0, 0});
   std::vector<bool> declared(names.size(), false);
   auto indexOf = [&](std::size_t j) -> long {

@@ -65,7 +65,7 @@ inline bool IsIdentifierByte(char c) {
 constexpr std::size_t kMaxItemTokens = 1u << 20;
 // A conditional group keeps a copy of the item at its "#if" only up to this size, and groups
 // nest only this deep; past either, the input is garbage and only the nesting is counted.
-constexpr std::size_t kMaxSnapshotTokens = 4096;
+constexpr std::size_t kMaxSnapshotTokens = 1024;
 constexpr std::size_t kMaxGroups = 1u << 14;
 
 // One term of a condition: "defined(X)", "!(A)" stand alone; a bare expression "A" needs
