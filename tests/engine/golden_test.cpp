@@ -21,7 +21,8 @@ using testing::ScratchDirectory;
 const fs::path kFixtures = VANDREL_FIXTURES;
 
 // The case's run: `options` holds one option a line (sort source|name|type, align, no-align,
-// full-path, no-full-path, file PATH). Without file lines the list is every .c file, by name.
+// full-path, no-full-path, file PATH, and the batch command's accurate, classic,
+// static=keep|omit|only, locations, guard=NAME). Without file lines the list is every .c file.
 RunRequest ReadCase(const fs::path& folder) {
   RunRequest request;
   request.outputPath = "out.txt";
@@ -37,6 +38,13 @@ RunRequest ReadCase(const fs::path& folder) {
     else if (line == "sort name") request.options.sort = SortMode::ByName;
     else if (line == "sort type") request.options.sort = SortMode::ByType;
     else if (line.rfind("file ", 0) == 0) request.sources.push_back(line.substr(5));
+    else if (line == "accurate") request.choices.recognizer = Recognizer::Accurate;
+    else if (line == "classic") request.choices.recognizer = Recognizer::Classic;
+    else if (line == "static=keep") request.choices.statics = StaticFilter::Keep;
+    else if (line == "static=omit") request.choices.statics = StaticFilter::Omit;
+    else if (line == "static=only") request.choices.statics = StaticFilter::Only;
+    else if (line == "locations") request.choices.locations = true;
+    else if (line.rfind("guard=", 0) == 0) request.choices.guard = line.substr(6);
     else ADD_FAILURE() << folder.filename() << ": unknown option " << line;
   }
   if (request.sources.empty()) request.sources = vandrel::testing::SourcesInFolder(folder);
