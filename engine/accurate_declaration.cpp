@@ -89,6 +89,7 @@ class Item {
     std::size_t close;
     std::size_t declStart;   // the declarator, pointers included
     std::size_t declEnd;     // behind the declarator
+    bool macroName = false;  // NAME(x)(params): a macro call that makes the name
   };
   struct OldStyleParameter {
     std::size_t specStart, specEnd;   // its declaration specifiers
@@ -186,6 +187,8 @@ std::vector<Item::Candidate> Item::Candidates() const {
       if (!IsOneOf(word, kGroupWords)) {
         std::size_t start = i;
         while (start > 0 && IsPunctuator(t_[start - 1], '*')) --start;
+        const std::size_t after = match_[i + 1] + 1;
+        if (IsOpenParen(after)) found.push_back({i, after, match_[after], start, match_[after] + 1, true});
         found.push_back({i, i + 1, match_[i + 1], start, match_[i + 1] + 1});
       }
       i = match_[i + 1] + 1;
@@ -494,7 +497,9 @@ Declaration Item::OldStylePrototype(const Candidate& c, const std::vector<OldSty
     Append(out, p.declStart, p.declEnd);
     if (type == TypeClass::Unknown) unknown += (unknown.empty() ? "" : ", ") + spec + " " + std::string(names[i]);
   }
-  out += ");";
+  out += ")";
+  Append(out, c.close + 1, c.declEnd);   // the rest of a nested declarator: "))[4])(char)"
+  out += ";";
   if (!unknown.empty()) {
     d.notes.push_back("K&R definition of '" + std::string(function) + "': " + unknown +
                       ": type not defined in this file, written as declared (not promoted)");
@@ -537,6 +542,9 @@ Declaration Item::Build() {
   const std::vector<Candidate> candidates = Candidates();
   for (const Candidate& c : candidates) {
     Parameters kind = Classify(c.open, c.close);
+    if (c.macroName && (kind != Parameters::Prototype || Classify(c.name + 1, match_[c.name + 1]) != Parameters::Identifiers)) {
+      continue;
+    }
     FirstOfDeclaration(c);
     const bool typed = HasTypeWord(c.declStart);
     const bool madeByMacro = !typed && (kind != Parameters::Prototype || !HasLowerCase(Word(c.name)));

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 
 #include "engine/accurate_tokens.h"
@@ -97,6 +98,9 @@ struct Group {
   bool taken = false;                  // a branch that is always true was seen: the rest is skipped
   std::vector<ConditionTerm> earlier;  // negations of the earlier branches
   std::vector<ConditionTerm> current;  // this branch's own term (none: always true)
+  // Branches that each end with a whole definition head ("int f(int a)" in one, "int f(a) int
+  // a;" in the other) before the one "{" behind the group: one declaration each.
+  std::vector<std::pair<Declaration, std::string>> heads;
 };
 
 class Scanner {
@@ -122,6 +126,8 @@ class Scanner {
   void OpenGroup(std::string_view keyword, std::string_view argument);
   void NextBranch(std::string_view keyword, std::string_view argument);
   void CloseGroup();
+  void EndBranch(Group& group);
+  std::optional<std::size_t> DeclarationStart() const;
   bool StartBranch(Group& group, std::string_view keyword, std::string_view argument);
   void TakeSnapshot(Snapshot& snapshot) const;
   void Restore(const Snapshot& snapshot);
@@ -134,7 +140,7 @@ class Scanner {
   void EndSegment();
   void ResetItem();
   void Push(const Token& token);
-  void AddRecord(Declaration& declaration);
+  void AddRecord(Declaration& declaration, std::uint32_t condition);
   void Warn(std::uint32_t line, std::string text);
   std::uint32_t InternCondition(std::string condition);
 
@@ -159,6 +165,9 @@ class Scanner {
   long lastBraceGroup_ = -1;       // a declaration begins after it
 
   std::vector<Group> groups_;
+  // Heads of the group that just ended, waiting for its "{"; valid while the item has this size.
+  std::vector<std::pair<Declaration, std::string>> pendingHeads_;
+  std::size_t pendingSize_ = 0;
   std::size_t groupsTooDeep_ = 0;   // groups nested past kMaxGroups, only counted
   FileNames names_;
   std::unordered_map<std::string, std::uint32_t> conditionIndex_;
@@ -517,7 +526,7 @@ void Scanner::Directive() {
   pos_ = DirectiveLineEnd(p, conditional ? &argument : nullptr);
   gap_ = true;
   lineStart_ = false;
-  if (!skipping_ && depth_ == 0 && parenDepth_ == 0) ResetItem();
+  if (!skipping_ && depth_ == 0 && parenDepth_ == 0 && !conditional) ResetItem();
   const bool opens = keyword == "if" || keyword == "ifdef" || keyword == "ifndef";
   if (groupsTooDeep_ > 0 || (opens && groups_.size() >= kMaxGroups)) {
     if (opens) ++groupsTooDeep_;
@@ -555,6 +564,10 @@ void Scanner::OpenGroup(std::string_view keyword, std::string_view argument) {
   Group& group = groups_.emplace_back();
   group.outerSkipped = skipping_;
   if (skipping_) return;
+  pendingHeads_.clear();
+  // A group inside a declaration ("static\n#ifdef X\ninline\n#endif\nint f(void)") goes on
+  // with it; anywhere else the directive ends the item.
+  if (depth_ == 0 && parenDepth_ == 0 && tokens_.empty()) ResetItem();
   TakeSnapshot(group.atIf);
   group.scanning = StartBranch(group, keyword, argument);
   skipping_ = !group.scanning;
@@ -566,6 +579,7 @@ void Scanner::NextBranch(std::string_view keyword, std::string_view argument) {
   if (groups_.empty()) return;   // a stray branch: nothing to follow
   Group& group = groups_.back();
   if (group.outerSkipped) return;
+  EndBranch(group);
   if (group.scanning && !group.haveFirstEnd) {
     TakeSnapshot(group.firstEnd);
     group.haveFirstEnd = true;
@@ -588,9 +602,36 @@ void Scanner::CloseGroup() {
   if (groups_.empty()) return;
   Group& group = groups_.back();
   const bool outerSkipped = group.outerSkipped;
-  if (!outerSkipped && group.haveFirstEnd) Restore(group.firstEnd);
+  if (!outerSkipped) {
+    EndBranch(group);
+    if (group.haveFirstEnd) Restore(group.firstEnd);
+    if (!group.heads.empty()) {
+      pendingHeads_ = std::move(group.heads);
+      pendingSize_ = tokens_.size();
+    } else if (depth_ == 0 && parenDepth_ == 0 && group.atIf.depth == 0 && group.atIf.parenDepth == 0 &&
+               tokens_.size() > group.atIf.tokens.size() &&
+               std::equal(group.atIf.tokens.begin(), group.atIf.tokens.end(), tokens_.begin(),
+                          [](const Token& a, const Token& b) { return a.begin == b.begin; })) {
+      // Specifiers under a condition ("#ifdef _WIN32 __declspec(dllexport) #endif") are left
+      // out: the declaration holds what every branch has.
+      tokens_.resize(group.atIf.tokens.size());
+      segmentStart_ = std::min(segmentStart_, tokens_.size());
+      if (oldStyleHead_ >= static_cast<long>(tokens_.size())) oldStyleHead_ = -1;
+      if (lastBraceGroup_ >= static_cast<long>(tokens_.size())) lastBraceGroup_ = -1;
+    }
+  }
   groups_.pop_back();
   skipping_ = outerSkipped;
+}
+
+// A scanned branch that ends at file scope with a whole definition head gives a head.
+void Scanner::EndBranch(Group& group) {
+  if (!group.scanning || depth_ != 0 || parenDepth_ != 0 || tokens_.size() <= group.atIf.tokens.size()) return;
+  std::optional<std::size_t> start = DeclarationStart();
+  if (!start) return;
+  if (lastBraceGroup_ >= static_cast<long>(segmentStart_)) return;
+  Declaration head = accurate::BuildDeclaration(text_, tokens_.data() + *start, tokens_.size() - *start, names_);
+  if (head.kind == Declaration::Kind::Definition) group.heads.emplace_back(std::move(head), CurrentCondition());
 }
 
 void Scanner::TakeSnapshot(Snapshot& snapshot) const {
@@ -687,6 +728,7 @@ void Scanner::Push(const Token& token) {
 }
 
 void Scanner::ResetItem() {
+  pendingHeads_.clear();
   tokens_.clear();
   segmentStart_ = 0;
   oldStyleHead_ = -1;
@@ -732,19 +774,31 @@ void Scanner::OpenBraceAtFileScope() {
     ResetItem();
     return;
   }
-  std::size_t start = segmentStart_;
-  if (segmentCount == 0) {
-    if (oldStyleHead_ < 0) return;
-    start = static_cast<std::size_t>(oldStyleHead_);
-  } else if (lastBraceGroup_ >= static_cast<long>(start)) {
-    start = static_cast<std::size_t>(lastBraceGroup_) + 1;
+  if (!pendingHeads_.empty() && pendingSize_ == tokens_.size()) {   // one declaration per branch
+    for (auto& [head, condition] : pendingHeads_) {
+      AddRecord(head, InternCondition(condition));
+    }
+    pendingHeads_.clear();
+    body_ = true;
+    ResetItem();
+    return;
   }
+  std::optional<std::size_t> start = DeclarationStart();
+  if (!start) return;
   const bool afterParenthesis = !tokens_.empty() && accurate::IsPunctuator(tokens_.back(), ')');
-  if (start < tokens_.size()) {
-    Declaration declaration = accurate::BuildDeclaration(text_, tokens_.data() + start, tokens_.size() - start, names_);
+  if (*start < tokens_.size()) {
+    Declaration declaration = accurate::BuildDeclaration(text_, tokens_.data() + *start, tokens_.size() - *start, names_);
+    if (declaration.kind == Declaration::Kind::Definition && lastBraceGroup_ >= static_cast<long>(segmentStart_)) {
+      // "struct s { ... } f(void) {": the return type is defined in front of the name, and a
+      // declaration of its own would define it again. Only the part behind the braces was
+      // looked at, so that an item of many brace groups is still looked at once.
+      declaration.kind = Declaration::Kind::Refused;
+      declaration.line = tokens_[segmentStart_].line;
+      declaration.notes.assign(1, "the return type is defined in front of the name: left out");
+    }
     switch (declaration.kind) {
       case Declaration::Kind::Definition:
-        AddRecord(declaration);
+        AddRecord(declaration, groups_.empty() ? 0 : InternCondition(CurrentCondition()));
         body_ = true;
         break;
       case Declaration::Kind::Refused:
@@ -757,6 +811,19 @@ void Scanner::OpenBraceAtFileScope() {
     }
   }
   if (body_) ResetItem();
+}
+
+// Where the declaration in front of a "{" would begin: behind the item's last ";" (or at the
+// head of a K&R definition) and behind the braces of a struct; nullopt when nothing stands there.
+std::optional<std::size_t> Scanner::DeclarationStart() const {
+  std::size_t start = segmentStart_;
+  if (tokens_.size() == segmentStart_) {
+    if (oldStyleHead_ < 0) return std::nullopt;
+    start = static_cast<std::size_t>(oldStyleHead_);
+  } else if (lastBraceGroup_ >= static_cast<long>(start)) {
+    start = static_cast<std::size_t>(lastBraceGroup_) + 1;
+  }
+  return start;
 }
 
 // The "}" that returns to file scope: a body ends its item; other braces stay in it as one token.
@@ -778,14 +845,14 @@ std::uint32_t Scanner::InternCondition(std::string condition) {
   return at->second;
 }
 
-void Scanner::AddRecord(Declaration& declaration) {
+void Scanner::AddRecord(Declaration& declaration, std::uint32_t condition) {
   for (std::string& note : declaration.notes) Warn(declaration.line, std::move(note));
   PrototypeRecord& record = result_.records.emplace_back();
   record.modulePath = modulePath_;
   record.text = std::move(declaration.text);
   record.namePosition = declaration.namePosition;
   record.line = declaration.line;
-  record.condition = groups_.empty() ? 0 : InternCondition(CurrentCondition());
+  record.condition = condition;
 }
 
 void Scanner::Warn(std::uint32_t line, std::string text) { result_.warnings.push_back({line, std::move(text)}); }

@@ -191,11 +191,11 @@ TEST_F(BatchCommand, the_default_mode_runs_in_a_read_only_current_directory) {
 // still succeeds unless --strict, which fails it and still writes the output.
 TEST(BatchAccurate, warnings_name_file_and_line_and_fail_only_with_strict) {
   ScratchDirectory dir;
-  WriteBytes(dir / "macro.c", "int good(void) { return 0; }\n\nFUNC(name)(int x)\n{\n}\n"
+  WriteBytes(dir / "macro.c", "int good(void) { return 0; }\n\nstruct point { int x, y; }\norigin(void)\n{\n}\n"
                               "int knr(n) size_t n; { return 0; }\n");
   const std::string warnings =
-      "vandrel-batch: ./macro.c:3: warning: cannot tell which name this definition defines: left out\n"
-      "vandrel-batch: ./macro.c:6: warning: K&R definition of 'knr': size_t n: type not defined in this "
+      "vandrel-batch: ./macro.c:3: warning: the return type is defined in front of the name: left out\n"
+      "vandrel-batch: ./macro.c:7: warning: K&R definition of 'knr': size_t n: type not defined in this "
       "file, written as declared (not promoted)\n";
   const std::string prototypes =
       "\r\n/* Prototypes for macro.c */\r\n\r\nint good(void);\r\nint knr(size_t n);\r\n\r\n";
