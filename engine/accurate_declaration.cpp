@@ -317,7 +317,10 @@ bool Item::ParseOldStyleDeclarations(const Candidate& c, std::vector<OldStylePar
   if (!IsPunctuator(t_[m_ - 1], ';')) return false;
   for (std::size_t a = c.declEnd; a < m_;) {
     std::size_t end = a;
-    while (end < m_ && !IsPunctuator(t_[end], ';')) end = After(end);
+    while (end < m_ && !IsPunctuator(t_[end], ';')) {
+      if (!IsIdentifier(end) && !IsOpen(end) && !IsPunctuator(t_[end], '*') && !IsPunctuator(t_[end], ',')) return false;
+      end = After(end);
+    }
     if (end == a) return false;
     // The first declarator starts at the parameter's name, or in front of its "*" and "(".
     std::size_t specEnd = end;
@@ -539,6 +542,9 @@ Declaration Item::Verbatim(const Candidate& c) const {
 Declaration Item::Build() {
   Declaration none;
   if (m_ == 0 || !MatchGroups()) return none;
+  for (std::size_t j = 0; j < m_; ++j) {
+    if (t_[j].unterminated) return none;   // a quote the line ended: no declaration to write
+  }
   const std::vector<Candidate> candidates = Candidates();
   for (const Candidate& c : candidates) {
     Parameters kind = Classify(c.open, c.close);

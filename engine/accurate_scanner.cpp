@@ -153,6 +153,7 @@ class Scanner {
   bool lineStart_ = true;      // only blanks and comments since the last line feed
   bool gap_ = true;            // white space since the last token
   bool skipping_ = false;      // in a branch that is never compiled
+  bool literalClosed_ = true;  // the last literal read ended with its quote
 
   int depth_ = 0;              // brace depth; 0 is file scope
   int parenDepth_ = 0;         // parentheses open in the current item
@@ -387,9 +388,13 @@ std::size_t Scanner::LiteralEnd(std::size_t quote) {
   const std::size_t n = text_.size();
   const char closing = s[quote];
   std::size_t p = quote + 1;
+  literalClosed_ = false;
   while (p < n) {
     const char c = s[p];
-    if (c == closing) return p + 1;
+    if (c == closing) {
+      literalClosed_ = true;
+      return p + 1;
+    }
     if (c == '\n') return p;
     if (c == '\\' && p + 1 < n) {
       if (s[p + 1] == '\n') ++line_;
@@ -439,7 +444,8 @@ void Scanner::LexNumber() {
 
 void Scanner::Emit(std::size_t begin, std::size_t end, TokenKind kind, char punctuator) {
   pos_ = end;
-  Token token{static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end), line_, kind, punctuator, gap_};
+  Token token{static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end), line_, kind, punctuator, gap_,
+              (kind == TokenKind::String || kind == TokenKind::Character) && !literalClosed_};
   gap_ = false;
   lineStart_ = false;
   if (!skipping_) OnToken(token);

@@ -27,6 +27,7 @@ struct Token {
   TokenKind kind;
   char punctuator;          // first character of a punctuator, '{' for a brace group, else 0
   bool spaceBefore;         // white space, a comment or a line splice stands in front of it
+  bool unterminated = false;   // a literal that the line (or the text) ended before its quote
 };
 
 // What a value parameter of a K&R definition becomes in a prototype.
