@@ -15,6 +15,7 @@
 #include "engine/ordering.h"
 #include "engine/output_writer.h"
 #include "engine/source_passes.h"
+#include "engine/temporary_file.h"
 #include "engine/work_areas.h"
 #include "platform/dos/text_stream.h"
 
@@ -28,7 +29,9 @@ class RunTable {
   // Hands a file's outcome to the run: its messages to the reporter, its records to the table.
   // module: the file's index in the list.
   void Join(FileOutcome& outcome, std::size_t module, RunReporter& reporter, bool& allRead) {
-    for (const std::string& message : outcome.messages) reporter.FileError(message);
+    for (const FileMessage& message : outcome.messages) {
+      reporter.FileErrorBecause(message.text, FailureReason(message.error));
+    }
     for (const std::string& warning : outcome.warnings) reporter.Warning(warning);
     if (!outcome.messages.empty()) allRead = false;
     if (outcome.records.empty()) return;
@@ -110,7 +113,7 @@ void CollectInParallel(const std::vector<std::string>& sources, unsigned jobs, R
   std::vector<std::jthread> workers;
   for (unsigned n = 0; n < jobs; ++n) {
     workers.emplace_back([&] {
-      SourceFileProcessor processor(nullptr, nullptr);   // lent buffers serve one thread only
+      SourceFileProcessor processor = SourceFileProcessor::WithOwnBuffers();   // lent ones serve one thread
       for (std::size_t i; (i = nextFile++) < sources.size();) {
         try {
           queue.Finish(i, ProcessInMemory(processor, sources[i], recognizer), nullptr);
@@ -137,10 +140,12 @@ void CollectPrototypes(const RunRequest& request, RunReporter& reporter, bool& a
     CollectInParallel(sources, jobs, recognizer, reporter, allRead, table);
     return;
   }
-  SourceFileProcessor processor(FirstFileBuffer(), SecondFileBuffer());
+  SourceFileProcessor processor(request.fileBuffers);
+  TemporaryFileNames ownNames;
+  TemporaryFileNames& names = request.temporaryNames != nullptr ? *request.temporaryNames : ownNames;
   for (std::size_t i = 0; i < sources.size(); ++i) {
     FileOutcome outcome = inMemory ? ProcessInMemory(processor, sources[i], recognizer)
-                                   : processor.ProcessThroughTemporaryFile(sources[i], ProgramTemporaryFileNames(), reporter);
+                                   : processor.ProcessThroughTemporaryFile(sources[i], names, reporter);
     table.Join(outcome, i, reporter, allRead);
   }
 }
@@ -167,25 +172,24 @@ std::string OutputFailureMessage(const std::string& path) { return "Unable to wr
 
 }  // namespace
 
-std::string GenerateText(const RunRequest& request, RunReporter& reporter, bool* everySourceRead,
-                         LineEnds lineEnds) {
-  FillDirectiveTable();
-  bool allRead = true;
+GeneratedText GenerateText(const RunRequest& request, RunReporter& reporter, LineEnds lineEnds) {
+  GeneratedText generated;
   RunTable table;
-  CollectPrototypes(request, reporter, allRead, table);
+  CollectPrototypes(request, reporter, generated.everySourceRead, table);
   std::vector<PrototypeRecord> records = table.TakeRecords();
   const std::vector<std::string> conditions = table.TakeConditions();
   FilterStatics(records, request.choices.statics);
   SortPrototypes(records, request.options.sort);
-  if (everySourceRead) *everySourceRead = allRead;
   // Aligned as the text is written: the same blanks as Align names inserts, without growing
   // every record's text.
   TextLayout layout{lineEnds, request.options.align ? AlignedNameColumn(records) : 0};
   layout.conditions = &conditions;
   if (request.choices.locations) layout.locationFiles = &request.sources;
-  std::string text = FormatPrototypeFile(records, request.options.fullPath, request.pathStyle, layout);
-  if (!request.choices.guard.empty()) text = WrapInIncludeGuard(text, request.choices.guard, lineEnds);
-  return text;
+  generated.text = FormatPrototypeFile(records, request.options.fullPath, request.pathStyle, layout);
+  if (!request.choices.guard.empty()) {
+    generated.text = WrapInIncludeGuard(generated.text, request.choices.guard, lineEnds);
+  }
+  return generated;
 }
 
 RunResult RunGeneration(const RunRequest& request, RunReporter& reporter) {
@@ -200,8 +204,9 @@ RunResult RunGeneration(const RunRequest& request, RunReporter& reporter) {
     return result;
   }
   reporter.BusyChanged(true);
-  std::string text = GenerateText(request, reporter, &result.everySourceRead);
-  output.Write(text.data(), text.size());
+  const GeneratedText generated = GenerateText(request, reporter);
+  result.everySourceRead = generated.everySourceRead;
+  output.Write(generated.text.data(), generated.text.size());
   reporter.BusyChanged(false);
   result.outputWritten = output.Close();
   if (!result.outputWritten) reporter.OutputError(OutputFailureMessage(path));

@@ -2,6 +2,7 @@
 // messages each failure gives.
 #include "engine/source_passes.h"
 
+#include <cerrno>
 #include <cstring>
 #include <iterator>
 
@@ -27,11 +28,13 @@ class FileLines : public LineSource {
 
 }  // namespace
 
-std::string OpenFailureMessage(const std::string& path) { return "Unable to open " + path + "\n"; }
+FileMessage OpenFailureMessage(const std::string& path, int error) { return {"Unable to open " + path + "\n", error}; }
 
-SourceFileProcessor::SourceFileProcessor(char* readBuffer, char* writeBuffer)
-    : readBuffer_(readBuffer),
-      writeBuffer_(writeBuffer),
+std::string FailureReason(int error) { return error != 0 ? std::strerror(error) : "not a regular file"; }
+
+SourceFileProcessor::SourceFileProcessor(FileBuffers lent)
+    : readBuffer_(lent.read),
+      writeBuffer_(lent.write),
       window_(std::make_unique<TextWindow>()),
       chunk_(std::make_unique<char[]>(kChunkAllocation)) {}
 
@@ -48,7 +51,7 @@ FileOutcome SourceFileProcessor::ProcessInMemory(const std::string& entry) {
   FileOutcome outcome;
   dos::TextReader source;
   if (source.Open(entry.c_str(), readBuffer_, kFileBufferSize) != dos::OpenStatus::Opened) {
-    outcome.messages.push_back(OpenFailureMessage(entry));
+    outcome.messages.push_back(OpenFailureMessage(entry, source.Error()));
     return outcome;
   }
   CommentStripper<dos::TextReader> stripper(source);
@@ -56,7 +59,7 @@ FileOutcome SourceFileProcessor::ProcessInMemory(const std::string& entry) {
   outcome.records = ScanIntoTable(lines, dos::LowerCase(entry));
   if (source.Failed()) {   // a file read only in part adds nothing
     outcome.records.clear();
-    outcome.messages.push_back(OpenFailureMessage(entry));
+    outcome.messages.push_back(OpenFailureMessage(entry, source.Error()));
   }
   return outcome;
 }
@@ -65,7 +68,7 @@ FileOutcome SourceFileProcessor::ProcessAccurately(const std::string& entry) {
   FileOutcome outcome;
   dos::TextReader source;
   if (source.Open(entry.c_str(), readBuffer_, kFileBufferSize) != dos::OpenStatus::Opened) {
-    outcome.messages.push_back(OpenFailureMessage(entry));
+    outcome.messages.push_back(OpenFailureMessage(entry, source.Error()));
     return outcome;
   }
   source_.clear();
@@ -76,7 +79,7 @@ FileOutcome SourceFileProcessor::ProcessAccurately(const std::string& entry) {
     source.Skip(buffered.size());
   }
   if (source.Failed()) {   // a file read only in part adds nothing
-    outcome.messages.push_back(OpenFailureMessage(entry));
+    outcome.messages.push_back(OpenFailureMessage(entry, source.Error()));
     return outcome;
   }
   AccurateScanResult scan;
@@ -94,62 +97,66 @@ FileOutcome SourceFileProcessor::ProcessThroughTemporaryFile(const std::string& 
   FileOutcome outcome;
   std::optional<std::string> chosen = names.Current();
   if (!chosen) reporter.FatalError(kNoTemporaryNameMessage);
-  std::string name = *chosen;
-  CreatedFile created;
-  int descriptor = StripToTemporaryFile(entry, names, reporter, name, created, outcome.messages);
-  ScanTemporaryFile(descriptor, name, created, dos::LowerCase(entry), outcome);
+  const StrippedTemporary stripped = StripToTemporaryFile(entry, *chosen, names, reporter, outcome.messages);
+  ScanTemporaryFile(stripped, dos::LowerCase(entry), outcome);
   return outcome;
 }
 
-// Pass 1. Returns the temporary file, open and rewound, or -1 when pass 1 made nothing usable.
-int SourceFileProcessor::StripToTemporaryFile(const std::string& entry, TemporaryFileNames& names,
-                                              RunReporter& reporter, std::string& name, CreatedFile& created,
-                                              std::vector<std::string>& messages) {
+// Pass 1, under the name chosen (or the next free one, when it was taken meanwhile).
+SourceFileProcessor::StrippedTemporary SourceFileProcessor::StripToTemporaryFile(
+    const std::string& entry, std::string name, TemporaryFileNames& names, RunReporter& reporter,
+    std::vector<FileMessage>& messages) {
+  StrippedTemporary stripped;
+  stripped.name = std::move(name);
   dos::TextReader source;
   if (source.Open(entry.c_str(), readBuffer_, kFileBufferSize) != dos::OpenStatus::Opened) {
-    messages.push_back(OpenFailureMessage(entry));
-    return -1;
+    messages.push_back(OpenFailureMessage(entry, source.Error()));
+    return stripped;
   }
   dos::TextWriter temporary;
-  TemporaryCreation creation = names.Create(temporary, writeBuffer_, name, created);
+  TemporaryCreation creation = names.Create(temporary, writeBuffer_, stripped.name, stripped.created);
   if (creation == TemporaryCreation::NoFreeName) reporter.FatalError(kNoTemporaryNameMessage);
   if (creation == TemporaryCreation::Failed) {
-    messages.push_back(OpenFailureMessage(name));
-    return -1;
+    messages.push_back(OpenFailureMessage(stripped.name, errno));
+    return stripped;
   }
   StripComments(source, temporary);
   if (source.Failed()) {
-    messages.push_back(OpenFailureMessage(entry));
+    messages.push_back(OpenFailureMessage(entry, source.Error()));
     temporary.Close();
-    RemoveCreatedFile(created);
-    return -1;
+    RemoveCreatedFile(stripped.created);
+    return stripped;
   }
-  int descriptor = temporary.Release();
+  const int descriptor = temporary.Release();
   if (descriptor < 0) {   // a failed write of the temporary file
-    messages.push_back(OpenFailureMessage(name));
-    RemoveCreatedFile(created);
+    messages.push_back(OpenFailureMessage(stripped.name, temporary.Error()));
+    RemoveCreatedFile(stripped.created);
+    return stripped;
   }
-  return descriptor;
+  stripped.descriptor = descriptor;
+  return stripped;
 }
 
 // Pass 2, on the file pass 1 handed on. Without one it only says that it has nothing to read.
-void SourceFileProcessor::ScanTemporaryFile(int descriptor, const std::string& name, const CreatedFile& created,
-                                            const std::string& modulePath, FileOutcome& outcome) {
-  if (descriptor < 0) {
-    outcome.messages.push_back(OpenFailureMessage(name));
+void SourceFileProcessor::ScanTemporaryFile(const StrippedTemporary& stripped, const std::string& modulePath,
+                                            FileOutcome& outcome) {
+  const std::string& name = stripped.name;
+  if (!stripped.descriptor) {
+    // Pass 1 left no file behind: pass 2 finds none, as it would by opening the name.
+    outcome.messages.push_back(OpenFailureMessage(name, ENOENT));
     return;
   }
   dos::TextReader temporary;
-  if (temporary.Adopt(descriptor, readBuffer_, kFileBufferSize)) {
+  if (temporary.Adopt(*stripped.descriptor, readBuffer_, kFileBufferSize)) {
     FileLines lines(temporary);
     outcome.records = ScanIntoTable(lines, modulePath);
   }
   if (!temporary.IsOpen() || temporary.Failed()) {
     outcome.records.clear();
-    outcome.messages.push_back(OpenFailureMessage(name));
+    outcome.messages.push_back(OpenFailureMessage(name, temporary.Error()));
   }
   temporary.Close();
-  RemoveCreatedFile(created);
+  RemoveCreatedFile(stripped.created);
 }
 
 }  // namespace vandrel::engine

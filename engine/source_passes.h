@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,14 +11,22 @@
 #include "engine/generation.h"
 #include "engine/prototype_record.h"
 #include "engine/temporary_file.h"
+#include "engine/work_areas.h"
 
 namespace vandrel::engine {
 
+// A message of the passes ("Unable to open %s\n") and why the file failed: its errno, or 0 for a
+// file that is not regular (FailureReason gives the text).
+struct FileMessage {
+  std::string text;
+  int error = 0;
+};
+
 // What one source file gave: its records in source order and its messages in the order they
-// arose ("Unable to open %s\n"; the file then adds no records).
+// arose (the file then adds no records).
 struct FileOutcome {
   std::vector<PrototypeRecord> records;
-  std::vector<std::string> messages;
+  std::vector<FileMessage> messages;
   // The accurate path's: the records' condition table ([0] none) and "FILE:LINE: warning: TEXT".
   std::vector<std::string> conditions;
   std::vector<std::string> warnings;
@@ -28,7 +37,9 @@ class SourceFileProcessor {
  public:
   // Buffers of kFileBufferSize bytes lent for reading and for writing the temporary file;
   // nullptr: the processor uses its own.
-  SourceFileProcessor(char* readBuffer, char* writeBuffer);
+  explicit SourceFileProcessor(FileBuffers lent);
+  // A processor whose streams use buffers of their own: one for every worker thread.
+  static SourceFileProcessor WithOwnBuffers() { return SourceFileProcessor(FileBuffers{}); }
 
   // entry: the source list entry, opened as given; its lower-cased text is the module path.
   FileOutcome ProcessInMemory(const std::string& entry);
@@ -41,10 +52,16 @@ class SourceFileProcessor {
                                           RunReporter& reporter);
 
  private:
-  int StripToTemporaryFile(const std::string& entry, TemporaryFileNames& names, RunReporter& reporter,
-                           std::string& name, CreatedFile& created, std::vector<std::string>& messages);
-  void ScanTemporaryFile(int descriptor, const std::string& name, const CreatedFile& created,
-                         const std::string& modulePath, FileOutcome& outcome);
+  // What pass 1 handed on: the temporary file, open and rewound (none when pass 1 made nothing
+  // usable), and its name for messages and its removal.
+  struct StrippedTemporary {
+    std::optional<int> descriptor;
+    std::string name;
+    CreatedFile created;
+  };
+  StrippedTemporary StripToTemporaryFile(const std::string& entry, std::string name, TemporaryFileNames& names,
+                                         RunReporter& reporter, std::vector<FileMessage>& messages);
+  void ScanTemporaryFile(const StrippedTemporary& stripped, const std::string& modulePath, FileOutcome& outcome);
 
   std::vector<PrototypeRecord> ScanIntoTable(LineSource& lines, const std::string& modulePath);
 
@@ -56,8 +73,10 @@ class SourceFileProcessor {
   std::string source_;              // the accurate path's whole source, kept for its capacity
 };
 
-// "Unable to open %s\n"
-std::string OpenFailureMessage(const std::string& path);
+// "Unable to open %s\n", and why.
+FileMessage OpenFailureMessage(const std::string& path, int error);
+// The system's text for an errno (strerror), or "not a regular file" for 0.
+std::string FailureReason(int error);
 inline constexpr const char* kNoTemporaryNameMessage = "Unable to generate temporary filename";
 
 }  // namespace vandrel::engine

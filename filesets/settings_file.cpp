@@ -1,5 +1,5 @@
-// Locating the settings file, on this host (beside the program or in the configuration
-// directory) and by the DOS program's rule.
+// Locating the settings file, on this host (a portable copy beside the program, else the
+// configuration directory) and by the DOS program's rule.
 #include "filesets/settings_file.h"
 
 #include <unistd.h>
@@ -10,11 +10,6 @@ namespace vandrel::filesets {
 namespace {
 
 constexpr std::size_t kDosFullPathField = 80;  // the DOS program's full path buffer
-
-std::string& CurrentSettingsPath() {
-  static std::string path;
-  return path;
-}
 
 std::string DirectoryPart(const std::string& programPath) {
   const std::optional<std::string> full = dos::FullPath(programPath, dos::PathStyle::Posix);
@@ -41,7 +36,6 @@ std::string ConfigurationDirectory(const SettingsPlaceProbe& probe) {
 SettingsPlaceProbe RealSettingsPlaceProbe() {
   SettingsPlaceProbe probe;
   probe.exists = [](const std::string& path) { return access(path.c_str(), F_OK) == 0; };
-  probe.mayWrite = [](const std::string& path) { return access(path.c_str(), W_OK) == 0; };
   probe.environment = [](const char* name) -> const char* { return std::getenv(name); };
   return probe;
 }
@@ -51,12 +45,10 @@ std::string LocateSettingsFile(const std::string& programPath) {
 }
 
 std::string LocateSettingsFile(const std::string& programPath, const SettingsPlaceProbe& probe) {
-  const std::string directory = DirectoryPart(programPath);
-  const std::string besideProgram = JoinPath(directory, kSettingsFileName);
-  const bool usable = probe.exists(besideProgram)
-                          ? probe.mayWrite(besideProgram)
-                          : probe.mayWrite(directory.empty() ? std::string(".") : directory);
-  if (usable) return besideProgram;
+  const std::string besideProgram = JoinPath(DirectoryPart(programPath), kSettingsFileName);
+  // Only a file that is there already: a program installed where its user may write (root's
+  // /usr/local/bin) must not make its settings file among the programs.
+  if (probe.exists(besideProgram)) return besideProgram;
   const std::string fallback = ConfigurationDirectory(probe);
   // Without a home to fall back to, the place beside the program is still the best there is.
   return fallback.empty() ? besideProgram : JoinPath(fallback, kSettingsFileName);
@@ -68,14 +60,6 @@ std::string LocateSettingsFileDos(std::string_view programPath, const dos::Worki
   dos::PathParts parts = dos::SplitPath(dos::LowerCase(full), dos::PathStyle::Dos);
   parts.extension = ".INI";
   return dos::MergePath(parts, dos::PathStyle::Dos);
-}
-
-void SetSettingsFilePath(std::string path) {
-  CurrentSettingsPath() = std::move(path);
-}
-
-const std::string& SettingsFilePath() {
-  return CurrentSettingsPath();
 }
 
 }  // namespace vandrel::filesets

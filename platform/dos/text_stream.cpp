@@ -3,16 +3,15 @@
 #include "platform/dos/text_stream.h"
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <string_view>
+
+#include "platform/dos/byte_search.h"
 
 namespace vandrel::dos {
 namespace {
@@ -32,34 +31,6 @@ char* RemoveCarriageReturns(char* begin, char* end) {
     write += (c != '\r');
   }
   return write;
-}
-
-// Index of the first byte of [text, text + size) equal to a or b; size when none. readable
-// bytes from text on may be loaded (at least size): sixteen a step with SSE2, and a short rest
-// in one step when the buffer goes on behind it.
-inline std::size_t FindEither(const char* text, std::size_t size, std::size_t readable, char a, char b) {
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i first = _mm_set1_epi8(a);
-  const __m128i second = _mm_set1_epi8(b);
-  auto matches = [&](std::size_t at) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
-    return static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, first), _mm_cmpeq_epi8(block, second))));
-  };
-  for (; i + 16 <= readable; i += 16) {
-    unsigned hits = matches(i);
-    if (i + 16 > size) hits &= (1u << (size - i)) - 1;   // loaded past the text: not matched
-    if (hits != 0) return i + static_cast<std::size_t>(std::countr_zero(hits));
-    if (i + 16 >= size) return size;
-  }
-#else
-  (void)readable;
-#endif
-  for (; i < size; ++i) {
-    if (text[i] == a || text[i] == b) return i;
-  }
-  return size;
 }
 
 }  // namespace
@@ -83,12 +54,22 @@ void TextReader::UseBuffer(char* buffer, std::size_t bufferSize) {
 
 OpenStatus TextReader::Open(const char* path, char* buffer, std::size_t bufferSize) {
   Close();
+  error_ = 0;
   // Look before opening: opening a FIFO or a device can block or have effects of its own.
   struct stat before {};
-  if (::stat(path, &before) != 0) return OpenStatus::Failed;
-  if (!S_ISREG(before.st_mode)) return OpenStatus::NotRegular;
+  if (::stat(path, &before) != 0) {
+    error_ = errno;
+    return OpenStatus::Failed;
+  }
+  if (!S_ISREG(before.st_mode)) {
+    error_ = S_ISDIR(before.st_mode) ? EISDIR : 0;
+    return OpenStatus::NotRegular;
+  }
   int descriptor = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (descriptor < 0) return OpenStatus::Failed;
+  if (descriptor < 0) {
+    error_ = errno;
+    return OpenStatus::Failed;
+  }
   // The name may have been replaced between the two looks: check what was opened.
   struct stat opened {};
   if (::fstat(descriptor, &opened) != 0 || !S_ISREG(opened.st_mode) || !SameFile(before, opened)) {
@@ -103,8 +84,10 @@ OpenStatus TextReader::Open(const char* path, char* buffer, std::size_t bufferSi
 
 bool TextReader::Adopt(int descriptor, char* buffer, std::size_t bufferSize) {
   Close();
+  error_ = descriptor < 0 ? EBADF : 0;
   if (descriptor < 0) return false;
   if (::lseek(descriptor, 0, SEEK_SET) != 0) {
+    error_ = errno;
     ::close(descriptor);
     return false;
   }
@@ -122,6 +105,7 @@ bool TextReader::ReadChunk() {
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       failed_ = got < 0;   // a read error counts as the end of the text, but is remembered
+      if (failed_) error_ = errno;
       ended_ = true;
       break;
     }
@@ -151,7 +135,7 @@ std::size_t TextReader::ReadLine(char* destination, std::size_t limit) {
     if (next_ == rawEnd_ && !ReadChunk()) break;
     std::size_t wanted = std::min<std::size_t>(limit - 1 - count, rawEnd_ - next_);
     std::size_t readable = static_cast<std::size_t>(buffer_ + bufferSize_ - next_);
-    std::size_t plain = FindEither(next_, wanted, readable, '\n', '\r');
+    std::size_t plain = FindFirstOf<'\n', '\r'>(std::string_view(next_, wanted), readable);
     std::memcpy(destination + count, next_, plain);
     next_ += plain;
     count += plain;
@@ -196,6 +180,7 @@ bool TextWriter::Create(const char* path, CreateMode mode, char* buffer, std::si
   buffer_ = next_ = buffer;
   limit_ = buffer + bufferSize;
   failed_ = false;
+  error_ = 0;
   return true;
 }
 
@@ -204,7 +189,7 @@ void TextWriter::Write(const char* text, std::size_t length) {
   while (length > 0) {
     if (next_ == limit_) Drain();
     std::size_t span = std::min<std::size_t>(length, limit_ - next_);
-    std::size_t plain = FindEither(text, span, span, '\n', '\n');
+    std::size_t plain = FindFirstOf<'\n'>(std::string_view(text, span));
     std::memcpy(next_, text, plain);
     next_ += plain;
     text += plain;
@@ -218,13 +203,19 @@ void TextWriter::Write(const char* text, std::size_t length) {
   }
 }
 
+void TextWriter::Fail() {
+  if (!failed_) error_ = errno;
+  failed_ = true;
+}
+
 void TextWriter::Drain() {
   const char* from = buffer_;
   while (from != next_ && !failed_) {
     ssize_t done = ::write(descriptor_, from, next_ - from);
     if (done < 0 && errno == EINTR) continue;
     if (done <= 0) {
-      failed_ = true;
+      if (done == 0) errno = ENOSPC;   // nothing written and no error: the device is full
+      Fail();
       break;
     }
     from += done;
@@ -241,7 +232,7 @@ bool TextWriter::Flush() {
 bool TextWriter::Close() {
   if (descriptor_ < 0) return !failed_;
   Flush();
-  if (::close(descriptor_) != 0) failed_ = true;
+  if (::close(descriptor_) != 0) Fail();
   descriptor_ = -1;
   return !failed_;
 }
@@ -249,9 +240,9 @@ bool TextWriter::Close() {
 int TextWriter::Release() {
   if (descriptor_ < 0) return -1;
   if (!Flush() || ::lseek(descriptor_, 0, SEEK_SET) != 0) {
+    Fail();
     ::close(descriptor_);
     descriptor_ = -1;
-    failed_ = true;
     return -1;
   }
   int descriptor = descriptor_;
