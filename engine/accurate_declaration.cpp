@@ -14,11 +14,6 @@ namespace {
 
 using namespace std::string_view_literals;
 
-template <std::size_t N>
-bool IsOneOf(std::string_view word, const std::array<std::string_view, N>& words) {
-  return std::find(words.begin(), words.end(), word) != words.end();
-}
-
 // Storage classes, qualifiers and function specifiers: no type of their own.
 constexpr std::array kStorageAndQualifiers = {
     "static"sv, "extern"sv, "inline"sv, "__inline"sv, "__inline__"sv, "register"sv, "auto"sv, "typedef"sv,
@@ -43,9 +38,56 @@ constexpr std::array kGroupWords = {
 constexpr std::array kTypeGroupWords = {"__typeof__"sv, "__typeof"sv, "typeof"sv, "typeof_unqual"sv,
                                         "_Atomic"sv, "_BitInt"sv};
 
-bool IsReserved(std::string_view word) {
-  return IsOneOf(word, kStorageAndQualifiers) || IsOneOf(word, kTypeKeywords) || IsOneOf(word, kStatementKeywords);
+// What a word is, as bits: looked up in buckets by length and first byte, since every token of
+// every declaration is asked about.
+enum WordKind : std::uint8_t {
+  kStorage = 1,      // kStorageAndQualifiers
+  kType = 2,         // kTypeKeywords
+  kStatement = 4,    // kStatementKeywords
+  kGroup = 8,        // kGroupWords
+  kTypeGroup = 16,   // kTypeGroupWords
+};
+
+class WordTable {
+ public:
+  WordTable() {
+    Add(kStorageAndQualifiers, kStorage);
+    Add(kTypeKeywords, kType);
+    Add(kStatementKeywords, kStatement);
+    Add(kGroupWords, kGroup);
+    Add(kTypeGroupWords, kTypeGroup);
+  }
+  std::uint8_t KindOf(std::string_view word) const {
+    if (word.empty() || word.size() >= kLengths) return 0;
+    for (const auto& [known, kind] : buckets_[Bucket(word)]) {
+      if (known == word) return kind;
+    }
+    return 0;
+  }
+
+ private:
+  static constexpr std::size_t kLengths = 32;
+  static std::size_t Bucket(std::string_view word) {
+    return word.size() * 64 + (static_cast<unsigned char>(word[0]) & 63);
+  }
+  template <std::size_t N>
+  void Add(const std::array<std::string_view, N>& words, std::uint8_t kind) {
+    for (std::string_view word : words) {
+      auto& bucket = buckets_[Bucket(word)];
+      auto at = std::find_if(bucket.begin(), bucket.end(), [&](const auto& entry) { return entry.first == word; });
+      if (at == bucket.end()) bucket.emplace_back(word, kind);
+      else at->second |= kind;
+    }
+  }
+  std::array<std::vector<std::pair<std::string_view, std::uint8_t>>, kLengths * 64> buckets_;
+};
+
+std::uint8_t KindOf(std::string_view word) {
+  static const WordTable table;
+  return table.KindOf(word);
 }
+
+bool IsReserved(std::string_view word) { return (KindOf(word) & (kStorage | kType | kStatement)) != 0; }
 
 bool HasLowerCase(std::string_view word) {
   return std::any_of(word.begin(), word.end(), [](char c) { return c >= 'a' && c <= 'z'; });
@@ -75,10 +117,18 @@ enum class Parameters {
 // How a value parameter's type promotes, including "a type this file does not define".
 enum class TypeClass { None, ToInt, ToDouble, Unknown };
 
+template <typename T, int Slot>
+std::vector<T>& Scratch() {
+  thread_local std::vector<T> scratch;
+  return scratch;
+}
+
 class Item {
  public:
   Item(std::string_view text, const Token* tokens, std::size_t count, const FileNames& names)
-      : text_(text), t_(tokens), m_(count), names_(names) {}
+      : text_(text), t_(tokens), m_(count), names_(names) {
+    tailMemo_.clear();
+  }
 
   Declaration Build();
 
@@ -125,16 +175,18 @@ class Item {
   const Token* t_;
   std::size_t m_;
   const FileNames& names_;
-  std::vector<std::size_t> match_;   // for each "(" or "[": its partner
+  // Scratch kept by the thread from item to item (an item is built on one thread at a time).
+  std::vector<std::size_t>& match_ = Scratch<std::size_t, 0>();   // for each "(" or "[": its partner
   std::size_t first_ = 0;            // the declaration's first token
   static constexpr std::int8_t kUnknown = -1, kNo = 0, kYes = 1;
-  std::vector<std::int8_t> tailMemo_;   // IsAnnotationTail by start, once asked
+  std::vector<std::int8_t>& tailMemo_ = Scratch<std::int8_t, 1>();   // IsAnnotationTail by start, once asked
 };
 
 // Pairs every "(" with its ")" and "[" with its "]"; false when they do not pair up.
 bool Item::MatchGroups() {
   match_.assign(m_, 0);
-  std::vector<std::size_t> open;
+  thread_local std::vector<std::size_t> open;
+  open.clear();
   for (std::size_t i = 0; i < m_; ++i) {
     if (IsOpen(i)) {
       open.push_back(i);
@@ -159,7 +211,7 @@ constexpr std::size_t kMaxOldStyleParameters = 256;
 std::optional<std::size_t> Item::NestedName(std::size_t open, std::size_t close, int depth) const {
   if (depth > kMaxDeclaratorNesting) return std::nullopt;
   std::size_t j = open + 1;
-  while (j < close && (IsPunctuator(t_[j], '*') || (IsIdentifier(j) && IsOneOf(Word(j), kStorageAndQualifiers)))) ++j;
+  while (j < close && (IsPunctuator(t_[j], '*') || (IsIdentifier(j) && (KindOf(Word(j)) & kStorage)))) ++j;
   std::optional<std::size_t> name;
   if (j < close && IsIdentifier(j) && !IsReserved(Word(j)) && IsOpenParen(j + 1)) {
     name = j;
@@ -184,7 +236,7 @@ std::vector<Item::Candidate> Item::Candidates() const {
         ++i;
         continue;
       }
-      if (!IsOneOf(word, kGroupWords)) {
+      if (!(KindOf(word) & kGroup)) {
         std::size_t start = i;
         while (start > 0 && IsPunctuator(t_[start - 1], '*')) --start;
         const std::size_t after = match_[i + 1] + 1;
@@ -283,7 +335,7 @@ std::size_t Item::AnnotationEnd(std::size_t j) const {
     if (IsReserved(word)) return 0;
     if (!IsOpenParen(j + 1)) return j + 1;
     // A lower-case name with a parameter list is the declarator itself, not a macro.
-    if (!IsOneOf(word, kGroupWords) && HasLowerCase(word) && word.substr(0, 2) != "__" &&
+    if (!(KindOf(word) & kGroup) && HasLowerCase(word) && word.substr(0, 2) != "__" &&
         Classify(j + 1, match_[j + 1]) == Parameters::Prototype) {
       return 0;
     }
@@ -337,7 +389,7 @@ bool Item::ParseOldStyleDeclarations(const Candidate& c, std::vector<OldStylePar
     }
     while (specEnd > a && specEnd < end &&
            (IsPunctuator(t_[specEnd - 1], '*') ||
-            (IsIdentifier(specEnd - 1) && IsOneOf(Word(specEnd - 1), kStorageAndQualifiers) &&
+            (IsIdentifier(specEnd - 1) && (KindOf(Word(specEnd - 1)) & kStorage) &&
              Word(specEnd - 1) != "register"))) {
       --specEnd;
     }
@@ -363,7 +415,7 @@ bool Item::PrefixIsDeclaration(std::size_t end, bool& definesType) const {
   definesType = false;
   for (std::size_t j = first_; j < end;) {
     if (IsIdentifier(j)) {
-      if (IsOneOf(Word(j), kStatementKeywords)) return false;
+      if ((KindOf(Word(j)) & kStatement)) return false;
       j = IsOpenParen(j + 1) ? match_[j + 1] + 1 : j + 1;
     } else if (IsPunctuator(t_[j], '*')) {
       ++j;
@@ -384,12 +436,12 @@ bool Item::HasTypeWord(std::size_t end) const {
   for (std::size_t j = first_; j < end; j = After(j)) {
     if (!IsIdentifier(j)) continue;
     std::string_view word = Word(j);
-    if (IsOneOf(word, kGroupWords)) {
-      if (IsOneOf(word, kTypeGroupWords)) return true;
+    if ((KindOf(word) & kGroup)) {
+      if ((KindOf(word) & kTypeGroup)) return true;
       if (IsOpenParen(j + 1)) j = j + 1;   // After() then skips the group
       continue;
     }
-    if (!IsOneOf(word, kStorageAndQualifiers)) return true;
+    if (!(KindOf(word) & kStorage)) return true;
   }
   return false;
 }
@@ -401,10 +453,10 @@ TypeClass Item::ClassifyType(std::size_t from, std::size_t to) const {
   for (std::size_t j = from; j < to; j = After(j)) {
     if (!IsIdentifier(j)) continue;
     std::string_view word = Word(j);
-    if (IsOneOf(word, kStorageAndQualifiers)) continue;
-    if (IsOneOf(word, kGroupWords)) {
+    if ((KindOf(word) & kStorage)) continue;
+    if ((KindOf(word) & kGroup)) {
       if (IsOpenParen(j + 1)) j = j + 1;
-      if (IsOneOf(word, kTypeGroupWords)) tagged = true;
+      if ((KindOf(word) & kTypeGroup)) tagged = true;
       continue;
     }
     words.push_back(word);
@@ -412,7 +464,7 @@ TypeClass Item::ClassifyType(std::size_t from, std::size_t to) const {
     if (word == "float") hasFloat = true;
     if (word == "char" || word == "short" || word == "_Bool" || word == "bool") hasSmall = true;
     if (word == "double" || word == "long" || word == "_Complex") hasWide = true;
-    if (!IsOneOf(word, kTypeKeywords)) basic = false;
+    if (!(KindOf(word) & kType)) basic = false;
   }
   if (tagged || words.empty()) return TypeClass::None;
   if (basic) {
@@ -612,7 +664,7 @@ void CollectTypedef(std::string_view text, const Token* tokens, std::size_t coun
       name = j + 1;
       while (name < end && (IsPunctuator(tokens[name], '*') ||
                             (tokens[name].kind == TokenKind::Identifier &&
-                             IsOneOf(TextOf(text, tokens[name]), kStorageAndQualifiers)))) {
+                             (KindOf(TextOf(text, tokens[name])) & kStorage)))) {
         ++name;
       }
     }
@@ -623,7 +675,6 @@ void CollectTypedef(std::string_view text, const Token* tokens, std::size_t coun
   }
   Promotion promotion = Promotion::None;
   if (end >= 2 && !IsPunctuator(tokens[end - 2], '*')) {
-    Item item(text, tokens, end - 1, names);
     bool basic = true, hasFloat = false, hasSmall = false, hasWide = false, words = false;
     std::optional<Promotion> alias;
     for (std::size_t j = a; j + 1 < end; ++j) {
@@ -632,18 +683,17 @@ void CollectTypedef(std::string_view text, const Token* tokens, std::size_t coun
         continue;
       }
       std::string_view word = TextOf(text, tokens[j]);
-      if (IsOneOf(word, kStorageAndQualifiers)) continue;
+      if ((KindOf(word) & kStorage)) continue;
       words = true;
       if (word == "float") hasFloat = true;
       if (word == "char" || word == "short" || word == "_Bool" || word == "bool") hasSmall = true;
       if (word == "double" || word == "long" || word == "_Complex") hasWide = true;
-      if (!IsOneOf(word, kTypeKeywords) || word == "struct" || word == "union" || word == "enum") {
+      if (!(KindOf(word) & kType) || word == "struct" || word == "union" || word == "enum") {
         basic = false;
         auto at = names.typedefs.find(word);
         if (end - a == 2 && at != names.typedefs.end()) alias = at->second;
       }
     }
-    (void)item;
     if (alias) {
       promotion = *alias;
     } else if (basic && words) {
@@ -657,7 +707,7 @@ bool MayBeginOldStyleDefinition(std::string_view text, const Token* tokens, std:
   for (std::size_t i = 0; i + 2 < count; ++i) {
     if (tokens[i].kind != TokenKind::Identifier || !IsPunctuator(tokens[i + 1], '(')) continue;
     std::string_view word = TextOf(text, tokens[i]);
-    if (IsReserved(word) || IsOneOf(word, kGroupWords)) continue;
+    if (IsReserved(word) || (KindOf(word) & kGroup)) continue;
     // (a, b, c) followed by the first declaration's type
     std::size_t j = i + 2;
     bool expectName = true;

@@ -255,40 +255,55 @@ void Scanner::Run() {
   }
 }
 
+// The bytes that end a run of plain bytes inside braces: the only ones SkipBody looks at.
+constexpr std::array<bool, 256> MakeBodyStops() {
+  std::array<bool, 256> table{};
+  for (int c : {'\n', '/', '\\', '#', '"', '\'', '{', '}'}) table[c] = true;
+  return table;
+}
+constexpr std::array<bool, 256> kBodyStops = MakeBodyStops();
+
+bool AllBlank(const char* from, const char* to) {
+  return std::all_of(from, to, [](char c) { return ClassOf(c) == kBlank; });
+}
+
 // Inside braces and in skipped branches no token is kept: only braces, literals, comments and
-// directives count, so this loop looks at each byte once and makes no tokens. It returns at
-// file scope (or at the end of the text).
+// directives count, so this loop runs over the plain bytes between them and makes no tokens.
+// lineStart_ here tells whether only blanks and comments stood in front of the run on its
+// line. It returns at file scope (or at the end of the text).
 void Scanner::SkipBody() {
   const char* s = text_.data();
   const std::size_t n = text_.size();
   std::size_t p = pos_;
-  while (p < n) {
+  while (true) {
+    const std::size_t plain = p;
+    while (p < n && !kBodyStops[static_cast<unsigned char>(s[p])]) ++p;
+    if (p >= n) break;
+    if (lineStart_ && p > plain && !AllBlank(s + plain, s + p)) lineStart_ = false;
     const char c = s[p];
-    switch (ClassOf(c)) {
-      case kBlank:
-        ++p;
-        continue;
-      case kNewline:
+    const char next = p + 1 < n ? s[p + 1] : '\0';
+    switch (c) {
+      case '\n':
         ++p;
         ++line_;
         lineStart_ = true;
         continue;
-      case kSlash:
-        if (p + 1 < n && (s[p + 1] == '*' || s[p + 1] == '/')) {
+      case '/':   // a comment keeps the line start
+        if (next == '*' || next == '/') {
           pos_ = p;
-          if (s[p + 1] == '*') SkipBlockComment(); else SkipLineComment();
+          if (next == '*') SkipBlockComment(); else SkipLineComment();
           p = pos_;
           continue;
         }
         break;
-      case kBackslash:
-        if (p + 1 < n && s[p + 1] == '\n') {
+      case '\\':
+        if (next == '\n') {
           p += 2;
           ++line_;
           continue;
         }
         break;
-      case kHash:
+      case '#':
         if (lineStart_) {
           pos_ = p;
           Directive();
@@ -300,28 +315,24 @@ void Scanner::SkipBody() {
           continue;
         }
         break;
-      case kDoubleQuote:
+      case '"':
         p = LiteralEnd(p);
         lineStart_ = false;
         continue;
-      case kSingleQuote: {
+      case '\'': {
         // A digit separator (1'000) is no literal: the run of word bytes in front of it
         // then begins with a digit.
         std::size_t word = p;
         while (word > 0 && IsIdentifierByte(s[word - 1])) --word;
-        if (word < p && ClassOf(s[word]) == kDigit) {
-          ++p;
-        } else {
-          p = LiteralEnd(p);
-        }
+        p = (word < p && ClassOf(s[word]) == kDigit) ? p + 1 : LiteralEnd(p);
         lineStart_ = false;
         continue;
       }
-      default:
+      default:   // a brace
         if (!skipping_) {
           if (c == '{') {
             ++depth_;
-          } else if (c == '}' && --depth_ == 0) {
+          } else if (--depth_ == 0) {
             pos_ = p + 1;
             lineStart_ = false;
             CloseBraceAtFileScope();
@@ -341,14 +352,14 @@ void Scanner::SkipBody() {
 void Scanner::SkipBlockComment() {
   const char* s = text_.data();
   const std::size_t n = text_.size();
-  std::size_t p = pos_ + 2;
+  std::size_t p = pos_ + 3;   // the earliest "/" that can close it: "/*/" is no comment yet
   std::size_t end = n;
-  while (p < n) {
-    const void* star = std::memchr(s + p, '*', n - p);
-    if (star == nullptr) break;
-    std::size_t at = static_cast<std::size_t>(static_cast<const char*>(star) - s);
-    if (at + 1 < n && s[at + 1] == '/') {
-      end = at + 2;
+  while (p < n) {   // comments hold many "*" (one a line) and few "/": look for those
+    const void* slash = std::memchr(s + p, '/', n - p);
+    if (slash == nullptr) break;
+    std::size_t at = static_cast<std::size_t>(static_cast<const char*>(slash) - s);
+    if (s[at - 1] == '*') {
+      end = at + 1;
       break;
     }
     p = at + 1;
