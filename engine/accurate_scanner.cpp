@@ -208,11 +208,10 @@ void Scanner::Run() {
         }
         Emit(pos_, pos_ + 1, TokenKind::Punctuator, c);
         continue;
-      case kBackslash:   // a line splice joins two lines as if they were one
+      case kBackslash:   // a line splice joins two lines as if they were one: no gap
         if (next == '\n') {
           pos_ += 2;
           ++line_;
-          gap_ = true;
           continue;
         }
         Emit(pos_, pos_ + 1, TokenKind::Punctuator, c);

@@ -26,7 +26,7 @@ struct Token {
   std::uint32_t line;
   TokenKind kind;
   char punctuator;          // first character of a punctuator, '{' for a brace group, else 0
-  bool spaceBefore;         // white space, a comment or a line splice stands in front of it
+  bool spaceBefore;         // white space or a comment stands in front of it
   bool unterminated = false;   // a literal that the line (or the text) ended before its quote
 };
 
