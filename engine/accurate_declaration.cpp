@@ -266,11 +266,9 @@ std::vector<Item::Candidate> Item::Candidates() const {
 Parameters Item::Classify(std::size_t open, std::size_t close) const {
   if (close == open + 1) return Parameters::Prototype;
   bool identifiersOnly = true;
-  std::size_t items = 0;
   for (std::size_t a = open + 1; a < close;) {
     std::size_t b = a;
     while (b < close && !IsPunctuator(t_[b], ',')) b = After(b);
-    ++items;
     if (b == a) return Parameters::Bad;
     if (b == a + 1) {
       if (IsIdentifier(a)) {
@@ -295,7 +293,6 @@ Parameters Item::Classify(std::size_t open, std::size_t close) const {
     }
     a = b < close ? b + 1 : b;
   }
-  (void)items;
   return identifiersOnly ? Parameters::Identifiers : Parameters::Prototype;
 }
 
@@ -591,6 +588,16 @@ Declaration Item::Verbatim(const Candidate& c) const {
   return d;
 }
 
+// The item's candidates are tried in order, and the first that fits is the definition's
+// declarator:
+//   - its parentheses must be a parameter list: (), (void), declarations (Prototype), or a K&R
+//     identifier list (Identifiers); numbers, strings and operators in them make a macro call;
+//   - behind a Prototype list only annotations may stand; behind an identifier list only its
+//     declaration list (or nothing: all int);
+//   - in front of it only declaration specifiers: words, macro calls, attributes, "*".
+// A candidate with no type in front and no prototype list of a lower-case name is a definition
+// made by a macro, and written as spelled. An item whose parentheses do not pair up, or that
+// holds an unterminated literal, defines nothing.
 Declaration Item::Build() {
   Declaration none;
   if (m_ == 0 || !MatchGroups()) return none;

@@ -103,6 +103,16 @@ struct Group {
   std::vector<std::pair<Declaration, std::string>> heads;
 };
 
+// The pass: Run dispatches on each byte's class at file scope and makes tokens of the current
+// item; inside braces and in skipped branches SkipBody runs instead and makes none. State:
+//   - depth_ 0 is file scope; a "{" there is a body (the item went to the declaration
+//     builder and was one), extern "C" (depth stays 0), or braces of a declaration (kept
+//     as one token of the item);
+//   - the item: tokens since the last ";" or body at file scope, several ";"-segments long
+//     while they may be a K&R head and its parameter declarations;
+//   - groups_: the open conditional groups, each with the state at its "#if" (restored at
+//     "#elif" and "#else") and at the end of its first scanned branch (restored at "#endif").
+// Records, conditions and warnings go to the result in source order.
 class Scanner {
  public:
   Scanner(std::string_view text, const std::string& modulePath, AccurateScanResult& result)
@@ -115,7 +125,7 @@ class Scanner {
   void SkipBody();
   void SkipBlockComment();
   void SkipLineComment();
-  std::size_t LiteralEnd(std::size_t quote) ;
+  std::size_t LiteralEnd(std::size_t quote);
   void LexIdentifier();
   void LexNumber();
   void Emit(std::size_t begin, std::size_t end, TokenKind kind, char punctuator);
