@@ -19,6 +19,19 @@ namespace vandrel::engine {
 
 class TemporaryFileNames;
 
+// Choices beyond the dialog's, given by the batch command; the dialog keeps the defaults.
+enum class Recognizer {
+  Classic,    // the textual rules: ")" followed by "{" at brace depth 0
+  Accurate,   // declarations a C compiler accepts for each definition
+};
+enum class StaticFilter { Keep, Omit, Only };   // which definitions declared static are written
+struct OutputChoices {
+  Recognizer recognizer = Recognizer::Classic;
+  StaticFilter statics = StaticFilter::Keep;
+  bool locations = false;   // " /* FILE:LINE */" after each prototype (the accurate path knows lines)
+  std::string guard;        // include guard name around the whole output; empty: none
+};
+
 // How the two passes of a source file meet.
 enum class PassMode {
   TemporaryFile,  // pass 1 writes Proto%03d.$$$ in the current directory, pass 2 reads it
@@ -45,6 +58,9 @@ class RunReporter {
   // "Unable to generate temporary filename": does not return.
   [[noreturn]] virtual void FatalError(const std::string& message) = 0;
   virtual void BusyChanged(bool busy) = 0;
+  // "FILE:LINE: warning: TEXT" of the accurate path: a definition left out or written with a
+  // doubt. The dialog never runs that path.
+  virtual void Warning(const std::string& message) { (void)message; }
 };
 
 // Whether a source is a file the run must not read (the batch command's output): asked in the
@@ -64,6 +80,7 @@ struct RunRequest {
   // The temporary names in use, kept from run to run by the dialog (chosen once per program
   // start); nullptr: the run chooses its own.
   TemporaryFileNames* temporaryNames = nullptr;
+  OutputChoices choices;
   // In-memory mode: a source it names ends the run before any message or output, and
   // GeneratedText names the first such source in list order. Empty: every source is read.
   SourceGuard protectedSource;
@@ -73,6 +90,11 @@ struct RunResult {
   bool outputWritten = false;    // false: the question was answered No, or the output failed
   bool everySourceRead = true;   // false: some source or temporary file could not be opened
 };
+
+// Whether the run goes through the run table (run_table.h): the classic recognizer without the
+// output choices of the accurate path. Only then are protectedSource and an existing output
+// looked at as the run goes; other runs join and format the whole table at once.
+bool UsesRunTable(const RunRequest& request);
 
 // The whole run, writing the output file (DOS text, CR LF) as the dialog does.
 RunResult RunGeneration(const RunRequest& request, RunReporter& reporter);

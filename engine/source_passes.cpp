@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "engine/accurate_scanner.h"
 #include "engine/work_areas.h"
 #include "platform/dos/path.h"
 #include "platform/dos/text_stream.h"
@@ -49,6 +50,33 @@ FileOutcome SourceFileProcessor::ProcessInMemory(const std::string& entry, const
     return outcome;
   }
   outcome.records = ScanIntoTable(wholeFile_.Data(), wholeFile_.Size(), OnePassInput::SourceFile);
+  return outcome;
+}
+
+FileOutcome SourceFileProcessor::ProcessAccurately(const std::string& entry) {
+  FileOutcome outcome;
+  if (wholeFile_.Read(entry.c_str()) != dos::OpenStatus::Opened) {   // a file read in part adds nothing
+    outcome.messages.push_back(OpenFailureMessage(entry, wholeFile_.Error()));
+    return outcome;
+  }
+  // The source as DOS text: every CR dropped, nothing from a Ctrl-Z on.
+  const char* text = wholeFile_.Data();
+  const char* ctrlZ = static_cast<const char*>(std::memchr(text, dos::kCtrlZ, wholeFile_.Size()));
+  const char* const end = ctrlZ != nullptr ? ctrlZ : text + wholeFile_.Size();
+  source_.clear();
+  while (text < end) {
+    const char* cr = static_cast<const char*>(std::memchr(text, '\r', static_cast<std::size_t>(end - text)));
+    if (cr == nullptr) cr = end;
+    source_.append(text, static_cast<std::size_t>(cr - text));
+    text = cr + 1;
+  }
+  AccurateScanResult scan;
+  ScanAccurately(source_, dos::LowerCase(entry), scan);
+  outcome.records = std::move(scan.records);
+  outcome.conditions = std::move(scan.conditions);
+  for (const ScanWarning& warning : scan.warnings) {
+    outcome.warnings.push_back(entry + ":" + std::to_string(warning.line) + ": warning: " + warning.text);
+  }
   return outcome;
 }
 

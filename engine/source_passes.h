@@ -32,6 +32,9 @@ struct FileOutcome {
   std::vector<PrototypeRecord> records;
   std::vector<FileMessage> messages;
   bool protectedSource = false;   // the run may not read this file (see RunRequest)
+  // The accurate path's: the records' condition table ([0] none) and "FILE:LINE: warning: TEXT".
+  std::vector<std::string> conditions;
+  std::vector<std::string> warnings;
 };
 
 // The work areas of one thread: text window, the buffer a file is read whole into, and the
@@ -50,6 +53,8 @@ class SourceFileProcessor {
   // bytes. isProtected, when given, is asked first with the opened file's identity (nullptr
   // when it could not be opened): true leaves the file unread and the outcome so marked.
   FileOutcome ProcessInMemory(const std::string& entry, const SourceGuard* isProtected = nullptr);
+  // The accurate recognizer over the source read whole (as DOS text); no temporary file.
+  FileOutcome ProcessAccurately(const std::string& entry);
   // Pass 1 writes the temporary file, pass 2 reads the very file pass 1 made and removes it.
   // Every failure of pass 1 is followed by pass 2's message about the temporary file, as the
   // dialog shows it. No free temporary name ends the program through reporter.FatalError.
@@ -74,6 +79,7 @@ class SourceFileProcessor {
   std::unique_ptr<TextWindow> window_;
   std::vector<PrototypeRecord> scanned_;   // the current file's records while it is scanned
   dos::WholeFileBuffer wholeFile_;   // the file being scanned, read whole
+  std::string source_;              // the accurate path's whole source, kept for its capacity
 };
 
 // "Unable to open %s\n", and why.
