@@ -12,8 +12,7 @@
 
 namespace vandrel::engine {
 
-// body(thread) runs once on each of jobs threads (thread 0 is the caller's); next() hands out
-// task indexes 0, 1, ... to whoever asks first.
+// Hands out task indexes 0, 1, ... to whichever thread asks first.
 class TaskCounter {
  public:
   explicit TaskCounter(std::size_t count) : count_(count) {}
@@ -29,6 +28,7 @@ class TaskCounter {
   const std::size_t count_;
 };
 
+// body(thread) runs once on each of jobs threads; thread 0 is the caller's.
 template <class Body>
 void RunOnThreads(unsigned jobs, Body body) {
   if (jobs <= 1) {
