@@ -68,6 +68,44 @@ inline unsigned MoveAndClassify16(char* to, const char* from) {
 #endif
 }
 
+// The same for the copy of whole lines: line feeds are no stop (their bits go to lineFeeds),
+// but backslashes and "#" are, since they can make a line end a logical line differently.
+template <bool kStrip>
+inline unsigned MoveAndClassifyLines16(char* to, const char* from, unsigned& lineFeeds) {
+#if defined(__SSE2__)
+  __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+  const __m128i tabs = _mm_cmpeq_epi8(block, _mm_set1_epi8('\t'));
+  const __m128i feeds = _mm_cmpeq_epi8(block, _mm_set1_epi8('\n'));
+  __m128i hits = _mm_cmpeq_epi8(_mm_min_epu8(block, _mm_set1_epi8(0x1F)), block);   // bytes 0x00-0x1F
+  hits = _mm_andnot_si128(_mm_or_si128(tabs, feeds), hits);
+  hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8('"')));
+  hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8('\'')));
+  hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8('{')));
+  hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8('}')));
+  hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8('\\')));
+  hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8('#')));
+  if constexpr (kStrip) {
+    hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8('/')));
+    block = _mm_xor_si128(block, _mm_and_si128(tabs, _mm_set1_epi8('\t' ^ ' ')));
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), block);
+  lineFeeds = static_cast<unsigned>(_mm_movemask_epi8(feeds));
+  return static_cast<unsigned>(_mm_movemask_epi8(hits));
+#else
+  unsigned hits = 0;
+  lineFeeds = 0;
+  for (unsigned i = 0; i < 16; ++i) {
+    const unsigned char c = static_cast<unsigned char>(from[i]);
+    const bool special = (c < 0x20 && c != '\t' && c != '\n') || c == '"' || c == '\'' || c == '{' || c == '}' ||
+                         c == '\\' || c == '#' || (kStrip && c == '/');
+    hits |= static_cast<unsigned>(special) << i;
+    lineFeeds |= static_cast<unsigned>(c == '\n') << i;
+    to[i] = (kStrip && c == '\t') ? ' ' : from[i];
+  }
+  return hits;
+#endif
+}
+
 // Index of the first byte in [from, end) equal to a or b, else end - from. Loads past end (the
 // slack), never matching there.
 inline const char* FindEither(const char* from, const char* end, char a, char b) {
@@ -216,6 +254,143 @@ class PieceCopier {
     return Done(destination, out, nulAt);
   }
 
+  // Copies as many whole lines as fit in room (and all that is left at the end of the text),
+  // when none of them could make the scanner's logical lines differ from one line read each:
+  // no NUL, no line of kLineReadLimit bytes or more, no backslash that may end a line, no "#"
+  // first on a line, and nothing behind the line of an apostrophe or "{" (where the character
+  // scan may end the line early or extraction cut it). Marks as for Copy. Returns the bytes
+  // written; 0 when not even the first line qualifies, the copier then unchanged.
+  std::size_t CopyLines(char* destination, std::size_t room, MarkList& marks, std::size_t base) {
+    constexpr std::ptrdiff_t kLongestLine = static_cast<std::ptrdiff_t>(kLineReadLimit) - 1;
+    char* out = destination;
+    char* const outEnd = destination + room;
+    const char* in = in_;
+    const StripState startState = state_;
+    std::uint16_t* const startMarks = marks.next;
+    // Behind the last line feed written: where a shorter batch ends.
+    char* lineStart = destination;
+    const char* inAfterLine = in;
+    StripState stateAfterLine = state_;
+    std::uint16_t* marksAfterLine = marks.next;
+    bool endAtLineFeed = false;
+    auto finish = [&](bool all) -> std::size_t {
+      if (all) {
+        in_ = in;
+        return static_cast<std::size_t>(out - destination);
+      }
+      if (lineStart == destination) {   // the first line does not qualify: the line reads take it
+        state_ = startState;
+        marks.next = startMarks;
+        return 0;
+      }
+      in_ = inAfterLine;
+      state_ = stateAfterLine;
+      marks.next = marksAfterLine;
+      return static_cast<std::size_t>(lineStart - destination);
+    };
+    // A line feed written: the line is whole, the batch may end behind it.
+    auto noteLineEnd = [&]() {
+      lineStart = out;
+      inAfterLine = in;
+      stateAfterLine = state_;
+      marksAfterLine = marks.next;
+    };
+    for (;;) {
+      if (kStrip && state_ == StripState::BlockComment) in = PassComment(in);
+      if (in >= end_) {
+        if (out - lineStart > kLongestLine) return finish(false);
+        return finish(true);
+      }
+      unsigned lineFeeds = 0;
+      unsigned stops = MoveAndClassifyLines16<kStrip>(out, in, lineFeeds);
+      const std::size_t available = static_cast<std::size_t>(end_ - in);
+      const std::size_t left = static_cast<std::size_t>(outEnd - out);
+      if (available < 16) stops |= 1u << available;
+      if (left < 16) stops |= 1u << left;
+      const unsigned plain = stops == 0 ? 16u : static_cast<unsigned>(std::countr_zero(stops));
+      lineFeeds &= (1u << plain) - 1;
+      if (lineFeeds != 0) {
+        const unsigned first = static_cast<unsigned>(std::countr_zero(lineFeeds));
+        if (out + first + 1 - lineStart > kLongestLine) return finish(false);
+        if (endAtLineFeed) {
+          in += first + 1;
+          out += first + 1;
+          return finish(true);
+        }
+        const unsigned last = 31u - static_cast<unsigned>(std::countl_zero(lineFeeds));
+        lineStart = out + last + 1;
+        inAfterLine = in + last + 1;
+        stateAfterLine = state_;
+        marksAfterLine = marks.next;
+      }
+      in += plain;
+      out += plain;
+      if (out - lineStart > kLongestLine) return finish(false);
+      if (plain == 16) continue;
+      if (in == end_) continue;   // the end of the text, taken at the top
+      if (out == outEnd) return finish(false);
+      const char c = *in;
+      switch (c) {
+        case '\r':
+          if (in + 1 < end_ && in[1] == '\n') {
+            *out++ = '\n';
+            in += 2;
+            if (out - lineStart > kLongestLine) return finish(false);
+            noteLineEnd();
+            if (endAtLineFeed) return finish(true);
+            break;
+          }
+          ++in;
+          break;
+        case kCtrlZ:
+          in = end_;
+          break;
+        case '\0':
+          return finish(false);
+        case '\\':
+          // Only a backslash with white space (or a comment) behind it can continue a line.
+          if (in + 1 < end_ && static_cast<unsigned char>(in[1]) > ' ' && in[1] != '/') {
+            ++out;
+            ++in;
+            break;
+          }
+          return finish(false);
+        case '#':   // first on its line, it may begin a directive
+          if (std::all_of(static_cast<const char*>(lineStart), static_cast<const char*>(out), IsWhiteSpace)) {
+            return finish(false);
+          }
+          ++out;
+          ++in;
+          break;
+        case '"':
+          if (kStrip) state_ = state_ == StripState::String ? StripState::Code : StripState::String;
+          *marks.next++ = static_cast<std::uint16_t>(base + static_cast<std::size_t>(out - destination));
+          ++out;
+          ++in;
+          break;
+        case '\'':
+        case '{':
+          endAtLineFeed = true;
+          [[fallthrough]];
+        case '}':
+          *marks.next++ = static_cast<std::uint16_t>(base + static_cast<std::size_t>(out - destination));
+          ++out;
+          ++in;
+          break;
+        case '/':
+          if constexpr (kStrip) {
+            in = AfterSlash(in, out);
+            break;
+          }
+          [[fallthrough]];
+        default:
+          ++out;
+          ++in;
+          break;
+      }
+    }
+  }
+
  private:
   static Piece Done(const char* destination, const char* out, std::size_t nulAt) {
     Piece piece;
@@ -313,6 +488,21 @@ class OnePassScanner {
     return true;
   }
 
+  // Several lines read as one logical line, where that changes nothing (see CopyLines): up to
+  // the shift threshold, so that no shift falls between them. False when the line reads must
+  // take the next line.
+  bool ReadLines() {
+    if (textEnd_ >= kShiftThreshold) return false;
+    MarkList marks{marks_};
+    const std::size_t written = copier_.CopyLines(window_ + textEnd_, kShiftThreshold - textEnd_, marks, textEnd_);
+    if (written == 0) return false;
+    markCount_ = static_cast<std::size_t>(marks.next - marks_);
+    window_[textEnd_ + written] = '\0';
+    textEnd_ += written;
+    ContinuesAfterPiece(lineStart_, false);   // notes the last character that is not white space
+    return true;
+  }
+
   void ShiftWindow() {
     if (textEnd_ <= kShiftThreshold) return;
     std::memmove(window_, window_ + kShiftLength, textEnd_ - kShiftLength + 1);
@@ -325,6 +515,7 @@ class OnePassScanner {
     markCount_ = 0;
     lineCut_ = false;
     lastNonWhite_ = kNoNul;
+    if (ReadLines()) return true;
     if (!ReadPiece()) return false;
     bool continued = ContinuesAfterPiece(lineStart_, false);
     while (continued) {

@@ -148,6 +148,29 @@ TEST(OnePass, gives_the_records_of_both_passes_on_random_sources) {
   EXPECT_GT(found, 1000u);
 }
 
+// Lines around the 4095-character read limit, in front of and behind definitions, with every
+// line end: the one-pass scan takes several lines at once only where the line reads would
+// give the same logical lines.
+TEST(OnePass, gives_the_records_of_both_passes_at_the_read_limit) {
+  for (std::size_t length = 4088; length <= 4100; ++length) {
+    for (const std::string end : {"\n", "\r\n", "", "\\\n", " {\n"}) {
+      for (const std::string filler : {"x", " ", "a(b) ", "#if ", "'", "\\ ", "k(int a)"}) {
+        for (std::size_t lead = 1; lead <= 4; ++lead) {
+          std::string line(lead, 'x');
+          while (line.size() < length) line += filler;
+          line.resize(length);
+          const std::string source = "g(void)\n{\n}\nint v;\n" + line + end + "h(c)\n{\n}\n" + line + end;
+          const std::vector<PrototypeRecord> twoPasses = ExtractFromText(source, "m.c");
+          ExpectSameRecords(ExtractInOnePass(source, "m.c"), twoPasses, source);
+          ExpectSameRecords(ExtractInOnePass(AsTemporaryFile(StripCommentsFromText(source)), "m.c",
+                                             OnePassInput::StrippedText),
+                            twoPasses, source);
+        }
+      }
+    }
+  }
+}
+
 // Written through a DOS text file and read back line by line: the lines that fgets would give.
 TEST(FastPasses, read_back_lines_of_a_dos_text_file_as_fgets_gives_them) {
   testing::ScratchDirectory scratch;
