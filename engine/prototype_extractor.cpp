@@ -4,6 +4,7 @@
 #include "engine/prototype_extractor.h"
 
 #include <cstring>
+#include <memory>
 
 #include "engine/character_classes.h"
 
@@ -44,36 +45,44 @@ Index FindDeclarationStart(const char* window, Index nameStart) {
   return p;
 }
 
-// The folded declaration and where the window's name token landed in it.
+// The folded declaration and where the window's name token landed in it: written into a
+// scratch buffer with room for "int " in front, so that the record's text is made once, in its
+// final form and size.
 struct FoldedDeclaration {
-  std::string text;              // behind one leading blank, ending in ";"
-  std::size_t namePosition = 0;  // index in text of the window's name start
-  bool heldNul = false;        // the text was cut at a NUL of the window
+  static constexpr std::size_t kFront = 3;   // "int " replaces the leading blank
+  char* buffer = nullptr;        // text begins at buffer + kFront
+  std::size_t size = 0;          // behind one leading blank, ending in ";" (cut at a NUL)
+  std::size_t namePosition = 0;  // index in the text of the window's name start
+  bool heldNul = false;          // the text was cut at a NUL of the window
+  char* Text() const { return buffer + kFront; }
+  std::string_view View() const { return {Text(), size}; }
 };
 
 // The declaration text behind one leading blank, every run of white space folded to one
 // blank, then ";". As in a zero-filled fixed field, the text ends at a NUL it holds.
-// Written through a pointer into text sized for the longest result, then cut to length.
-FoldedDeclaration FoldDeclaration(const char* window, Index start, Index closeParen, Index nameStart) {
+// buffer has room for kFront + closeParen - start + 3 bytes.
+FoldedDeclaration FoldDeclaration(const char* window, Index start, Index closeParen, Index nameStart, char* buffer) {
   FoldedDeclaration folded;
-  std::string& text = folded.text;
-  text.assign(static_cast<std::size_t>(closeParen - start) + 3, '\0');
-  char* out = text.data();
+  folded.buffer = buffer;
+  char* const text = folded.Text();
+  char* out = text;
   *out++ = ' ';
   bool afterBlank = true;
   for (Index p = start; p <= closeParen; ++p) {
     char c = window[p];
+    if (c == '\0') {   // a NUL of the window ends it, the ";" too
+      folded.heldNul = true;
+      folded.size = static_cast<std::size_t>(out - text);
+      return folded;
+    }
     bool white = IsWhiteSpace(c);
     if (white && afterBlank) continue;
-    if (p == nameStart) folded.namePosition = static_cast<std::size_t>(out - text.data());
+    if (p == nameStart) folded.namePosition = static_cast<std::size_t>(out - text);
     *out++ = white ? ' ' : c;
     afterBlank = white;
   }
   *out++ = ';';
-  text.resize(static_cast<std::size_t>(out - text.data()));
-  const std::size_t untilNul = std::strlen(text.c_str());   // a NUL of the window ends it
-  folded.heldNul = untilNul != text.size();
-  text.resize(untilNul);
+  folded.size = static_cast<std::size_t>(out - text);
   return folded;
 }
 
@@ -83,19 +92,24 @@ FoldedDeclaration FoldDeclaration(const char* window, Index start, Index closePa
 // otherwise the text is searched.
 std::optional<std::size_t> NameInFolded(const FoldedDeclaration& folded, Index start, Index nameStart) {
   if (!folded.heldNul && start <= nameStart) return folded.namePosition;
-  return LocateNameInPrototype(folded.text);
+  return LocateNameInPrototype(folded.View());
 }
 
-// Turns the record's text (with its leading blank) into the final one; false to skip it.
-bool FinishPrototype(std::string& text, std::optional<std::size_t> name, std::size_t& namePosition) {
+// The record's final text (from the folded one with its leading blank) and its name position;
+// false to skip it.
+bool FinishPrototype(const FoldedDeclaration& folded, std::optional<std::size_t> name, std::string& text,
+                     std::size_t& namePosition) {
   if (!name) return false;
   if (*name == 1) {   // the name is the first token: the definition has no return type
-    text.replace(0, 1, kImplicitReturnType);
-    name = LocateNameInPrototype(text);
+    char* const front = folded.Text() + 1 - kImplicitReturnType.size();
+    std::memcpy(front, kImplicitReturnType.data(), kImplicitReturnType.size());
+    const std::string_view implicit(front, folded.size - 1 + kImplicitReturnType.size());
+    name = LocateNameInPrototype(implicit);
     if (!name) return false;
     namePosition = *name;
+    text.assign(implicit);
   } else {
-    text.erase(0, 1);
+    text.assign(folded.Text() + 1, folded.size - 1);
     namePosition = *name - 1;
   }
   return true;
@@ -135,13 +149,25 @@ std::optional<std::size_t> ExtractPrototype(char* window, std::size_t brace, con
   if (!nameStart) return std::nullopt;
   Index start = FindDeclarationStart(window, static_cast<Index>(*nameStart));
 
-  FoldedDeclaration folded = FoldDeclaration(window, start, closeParen, static_cast<Index>(*nameStart));
+  // The folded text is never longer than the declaration and four bytes: most fit on the stack.
+  constexpr std::size_t kOnStack = 4096;
+  const std::size_t room = FoldedDeclaration::kFront + static_cast<std::size_t>(closeParen - start) + 3;
+  char onStack[kOnStack];
+  std::unique_ptr<char[]> onHeap;
+  char* buffer = onStack;
+  if (room > kOnStack) {
+    onHeap = std::make_unique_for_overwrite<char[]>(room);
+    buffer = onHeap.get();
+  }
+  const FoldedDeclaration folded =
+      FoldDeclaration(window, start, closeParen, static_cast<Index>(*nameStart), buffer);
   std::optional<std::size_t> name = NameInFolded(folded, start, static_cast<Index>(*nameStart));
-  PrototypeRecord record;
-  record.text = std::move(folded.text);
-  if (!FinishPrototype(record.text, name, record.namePosition)) return std::nullopt;
+  PrototypeRecord& record = records.emplace_back();
+  if (!FinishPrototype(folded, name, record.text, record.namePosition)) {
+    records.pop_back();
+    return std::nullopt;
+  }
   record.modulePath = modulePath;
-  records.push_back(std::move(record));
 
   // The window as the classic scanner leaves it: blanks for the declaration's white space, and
   // its text ending at the ")", where the scanner appends the next line.
