@@ -161,9 +161,12 @@ struct Piece {
 
 // The fused read: the bytes as a DOS text read gives them (CRs dropped, nothing from a Ctrl-Z
 // on), through the comment stripper when kStrip, cut into line reads as fgets cuts them (or,
-// with kWholeLines false, into pieces that only the room ends).
-template <bool kStrip, bool kWholeLines = true>
+// with kWholeLines false, into pieces that only the room ends; with kCrLf every LF then written
+// as CR LF, as a DOS text file holds it).
+template <bool kStrip, bool kWholeLines = true, bool kCrLf = false>
 class PieceCopier {
+  static_assert(!(kCrLf && kWholeLines), "CR LF only for pieces that only the room ends");
+
  public:
   PieceCopier(const char* bytes, std::size_t size) : in_(bytes), end_(bytes + size) {}
 
@@ -181,7 +184,7 @@ class PieceCopier {
       if (in >= end_) break;
       // The plain bytes in front of the next special one are written as they stand: the block
       // is stored whole, and the pointers move on over the part before the special byte.
-      unsigned stops = MoveAndClassify16<kStrip, kWholeLines>(out, in);
+      unsigned stops = MoveAndClassify16<kStrip, kWholeLines || kCrLf>(out, in);
       const std::size_t available = static_cast<std::size_t>(end_ - in);
       const std::size_t left = static_cast<std::size_t>(outEnd - out);
       if (available < 16) stops |= 1u << available;
@@ -197,6 +200,13 @@ class PieceCopier {
       if (out == outEnd || in == end_) break;
       const char c = *in;
       if (c == '\n') {   // the most frequent: written; a line read ends behind it
+        if constexpr (kCrLf) {
+          if (outEnd - out < 2) break;
+          *out++ = '\r';
+          *out++ = '\n';
+          ++in;
+          continue;
+        }
         ++in;
         ++out;
         if constexpr (kWholeLines) {
@@ -205,9 +215,13 @@ class PieceCopier {
         }
         continue;
       }
+      if constexpr (kCrLf) {
+        if (c == '\r' && outEnd - out < 2) break;   // no room for a CR LF: the next piece takes it
+      }
       switch (c) {
         case '\r':   // a DOS text read drops it wherever it stands; mostly in front of a LF
           if (in + 1 < end_ && in[1] == '\n') {
+            if constexpr (kCrLf) *out++ = '\r';
             *out++ = '\n';
             in += 2;
             if constexpr (kWholeLines) {
@@ -652,6 +666,16 @@ void StripInOnePass(const char* bytes, std::size_t size, const std::function<voi
     const Piece piece = copier.Copy(chunk.get(), kRoom, nullptr, 0);
     if (piece.written == 0) break;
     write(chunk.get(), piece.written);
+  }
+}
+
+void StripInOnePassWithCrLf(const char* bytes, std::size_t size, char* chunk, std::size_t room,
+                            const std::function<void(const char*, std::size_t)>& write) {
+  PieceCopier<true, false, true> copier(bytes, size);
+  for (;;) {
+    const Piece piece = copier.Copy(chunk, room, nullptr, 0);
+    if (piece.written == 0) break;
+    write(chunk, piece.written);
   }
 }
 

@@ -15,6 +15,10 @@
 #include "platform/dos/text_stream.h"
 
 namespace vandrel::engine {
+namespace {
+constexpr std::size_t kStripChunk = 16384;
+}  // namespace
+
 FileMessage OpenFailureMessage(const std::string& path, int error) { return {"Unable to open " + path + "\n", error}; }
 
 std::string FailureReason(int error) { return error != 0 ? std::strerror(error) : "not a regular file"; }
@@ -109,8 +113,9 @@ SourceFileProcessor::StrippedTemporary SourceFileProcessor::StripToTemporaryFile
     messages.push_back(OpenFailureMessage(stripped.name, errno));
     return stripped;
   }
-  StripInOnePass(wholeFile_.Data(), wholeFile_.Size(),
-                 [&temporary](const char* text, std::size_t size) { temporary.Write(text, size); });
+  if (!stripChunk_) stripChunk_ = std::make_unique_for_overwrite<char[]>(kStripChunk + kOnePassSlack);
+  StripInOnePassWithCrLf(wholeFile_.Data(), wholeFile_.Size(), stripChunk_.get(), kStripChunk,
+                         [&temporary](const char* text, std::size_t size) { temporary.WriteRaw(text, size); });
   const int descriptor = temporary.Release();
   if (descriptor < 0) {   // a failed write of the temporary file
     messages.push_back(OpenFailureMessage(stripped.name, temporary.Error()));

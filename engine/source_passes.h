@@ -76,6 +76,7 @@ class SourceFileProcessor {
   std::vector<PrototypeRecord> ScanIntoTable(const char* bytes, std::size_t size, OnePassInput input);
 
   char* writeBuffer_;
+  std::unique_ptr<char[]> stripChunk_;   // pass 1's text on its way to the temporary file
   std::unique_ptr<TextWindow> window_;
   std::vector<PrototypeRecord> scanned_;   // the current file's records while it is scanned
   dos::WholeFileBuffer wholeFile_;   // the file being scanned, read whole

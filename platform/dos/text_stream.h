@@ -105,6 +105,8 @@ class TextWriter {
     PutRaw(c);
   }
   void Write(const char* text, std::size_t length);
+  // Writes bytes whose line ends are already CR LF, as they stand.
+  void WriteRaw(const char* bytes, std::size_t length);
 
   // Writes out what is buffered; false when any write so far failed.
   bool Flush();

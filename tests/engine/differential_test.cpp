@@ -148,6 +148,24 @@ TEST(OnePass, gives_the_records_of_both_passes_on_random_sources) {
   EXPECT_GT(found, 1000u);
 }
 
+// Pass 1's text with CR LF line ends straight from the copy loop, in chunks of any size: the
+// bytes a DOS text writer makes of the stripper's text.
+TEST(OnePass, strips_to_the_bytes_of_the_temporary_file) {
+  std::mt19937 random(20261223);
+  for (int round = 0; round < 2000; ++round) {
+    std::string source = (round % 2 == 0) ? RandomSource(random, random() % 60) : RandomLines(random, random() % 40);
+    if (round % 3 == 0) source = WithDosBytes(random, source);
+    const std::size_t room = (round % 4 == 0) ? 16384 : 2 + random() % 40;
+    std::string padded = source;
+    padded.append(kOnePassSlack, '\0');
+    std::vector<char> chunk(room + kOnePassSlack);
+    std::string written;
+    StripInOnePassWithCrLf(padded.data(), source.size(), chunk.data(), room,
+                           [&written](const char* text, std::size_t size) { written.append(text, size); });
+    ASSERT_EQ(written, AsTemporaryFile(StripCommentsFromText(source))) << testing::PrintableBytes(source);
+  }
+}
+
 // Lines around the 4095-character read limit, in front of and behind definitions, with every
 // line end: the one-pass scan takes several lines at once only where the line reads would
 // give the same logical lines.
