@@ -440,18 +440,22 @@ class PieceCopier {
   const char* SkipLineComment(const char* from) const { return FindEither(from, end_, '\n', kCtrlZ); }
 
   // Inside a block comment nothing is written: only "*/" ends it, and "//" drops the rest of
-  // the line (so a "*/" there does not count). Returns where reading goes on.
+  // the line (so a "*/" there does not count). Returns where reading goes on. Every "*/" and
+  // "//" holds a slash, so only slashes are looked for: a slash closes when a "*" stands in
+  // front of it (CRs between them are dropped, and the comment's own "*" counts: "/*/").
   const char* PassComment(const char* in) {
+    const char* const start = in;
     for (;;) {
-      const char* at = FindAny(in, end_, '*', '/', kCtrlZ);
+      const char* at = FindEither(in, end_, '/', kCtrlZ);
       if (at >= end_ || *at == kCtrlZ) return end_;
-      const char* next = at + 1;
-      const int following = CharacterAt(next);
-      if (*at == '*' && following == '/') {
+      const char* before = at - 1;
+      while (before >= start && *before == '\r') --before;
+      if (before >= start && *before == '*') {
         state_ = StripState::Code;
-        return next + 1;
+        return at + 1;
       }
-      in = (*at == '/' && following == '/') ? SkipLineComment(next + 1) : at + 1;
+      const char* next = at + 1;
+      in = CharacterAt(next) == '/' ? SkipLineComment(next + 1) : at + 1;
     }
   }
 
