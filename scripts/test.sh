@@ -26,7 +26,7 @@ ctest_counts() {
 show_failure() {
   local stage=$1 log=$2
   echo "---- $stage failed; the full log is $log ----"
-  if grep -q 'tests passed, ' "$log"; then
+  if [[ $stage == *tests ]]; then
     awk '/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: /{show = /\*\*\*/ && !/\*\*\*Skipped/; shown = 0}
          /^ +Start +[0-9]+: /{show = 0}
          show && shown < 150 {print; shown++}' "$log"
@@ -37,7 +37,8 @@ show_failure() {
   echo "---- end of $stage ----"
 }
 
-# Runs one stage: run_stage NAME COMMAND... The command's output goes to the stage's log.
+# Runs one stage: run_stage NAME COMMAND... The command's output goes to the stage's log; a
+# stage whose name ends in "tests" runs ctest, and its counts are summed up.
 run_stage() {
   local name=$1 log="$logs/$1.log" start status detail=""
   shift
@@ -45,7 +46,7 @@ run_stage() {
   start=$(date +%s)
   "$@" >"$log" 2>&1
   status=$?
-  if grep -q 'tests passed, ' "$log"; then
+  if [[ $name == *tests ]]; then
     local passed failed skipped
     read -r passed failed skipped < <(ctest_counts "$log")
     passed_total=$((passed_total + passed)) failed_total=$((failed_total + failed))
