@@ -200,7 +200,6 @@ int Main(int argc, char** argv) {
   BenchOptions options = ParseOptions(argc, argv);
   std::vector<std::string> paths = Absolute(options.paths);
   fs::path scratch = EnterScratchDirectory();
-  engine::FillDirectiveTable();
   try {
     BenchInput input;
     if (paths.empty()) {

@@ -190,26 +190,17 @@ bool DeliverOutput(const engine::RunRequest& request, const BatchOutputs& output
   return WriteFile(request.outputPath, bytes);
 }
 
-// What the dialog's start-up does for the engine: the directive table and the two file buffers
-// (the engine uses them on the calling thread only; scan threads have their own).
-void PrepareEngine() {
-  static char firstBuffer[engine::kFileBufferSize];
-  static char secondBuffer[engine::kFileBufferSize];
-  engine::FillDirectiveTable();
-  engine::LendFileBuffers(firstBuffer, secondBuffer);
-}
-
 int Run(const engine::RunRequest& request, const BatchOutputs& outputs) {
   std::string refusal = RefusedOutput(request, outputs);
   if (refusal.empty() && outputs.depfile) refusal = RefusedDepfile(request, outputs);
   if (!refusal.empty()) return ReportUsageError(refusal);
   if (!outputs.check && !MayWriteOutputs(request, outputs)) return kExitFailure;
-  PrepareEngine();
   BatchReporter reporter;
-  bool everySourceRead = true;
   // The bytes as the DOS writer would put them in a file (CR LF), unless --lf asks for LF.
   const engine::LineEnds lineEnds = outputs.lfLineEnds ? engine::LineEnds::Lf : engine::LineEnds::CrLf;
-  std::string bytes = engine::GenerateText(request, reporter, &everySourceRead, lineEnds);
+  const engine::GeneratedText generated = engine::GenerateText(request, reporter, lineEnds);
+  const std::string& bytes = generated.text;
+  const bool everySourceRead = generated.everySourceRead;
   bool delivered = DeliverOutput(request, outputs, bytes);
   // A dependency file after a failed run could name sources that were never read.
   if (delivered && everySourceRead && outputs.depfile) {

@@ -110,10 +110,10 @@ FileComparison CompareWithFile(const std::string& path, std::string_view bytes) 
   return result;
 }
 
-WriteResult WriteIfChanged(const std::string& path, std::string_view bytes) {
+WriteResult WriteIfChanged(const std::string& path, std::string_view bytes, filesets::FileReplaceSteps* steps) {
   if (CompareWithFile(path, bytes) == FileComparison::Equal) return WriteResult::Unchanged;
   const bool written = MustRewriteInPlace(path) ? RewriteInPlace(path, bytes)
-                                                : filesets::ReplaceFileAtomically(path, bytes);
+                                                : filesets::ReplaceFileAtomically(path, bytes, steps);
   return written ? WriteResult::Written : WriteResult::Failed;
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "filesets/file_replace.h"
+
 namespace vandrel::cli {
 
 // Asked before any source is read: an existing file must allow writing (and not be a
@@ -33,8 +35,10 @@ enum class WriteResult {
 // it, keeping its permission bits; a new file gets 0666 less the umask. Rewritten in place,
 // because a rename would break them apart or cannot be done: a file with other hard links, a
 // device or FIFO, a dangling symbolic link, a file in a directory that allows no new file, a
-// name too long to have a temporary name beside it.
-WriteResult WriteIfChanged(const std::string& path, std::string_view bytes);
+// name too long to have a temporary name beside it. steps: the replacement's (nullptr: the
+// real ones).
+WriteResult WriteIfChanged(const std::string& path, std::string_view bytes,
+                           filesets::FileReplaceSteps* steps = nullptr);
 
 // Writes every byte to the stream and flushes it; false when any of it failed.
 bool WriteToStream(std::FILE* stream, std::string_view bytes);

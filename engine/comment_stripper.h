@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/byte_search.h"
+#include "platform/dos/byte_search.h"
 #include "platform/dos/text_stream.h"
 
 namespace vandrel::engine {
@@ -57,7 +57,7 @@ enum class StripState {
 // written double quote toggles Code and String. "//" in any state drops the rest of the line
 // (its line feed is kept) and changes no state, so it cuts strings and block comments too.
 // These quirks (no backslash escapes, no character literals) are kept on purpose: the output
-// must stay byte-identical to the original tool's.
+// must stay byte for byte what the classic rules give, which the dialog has always written.
 //
 // The machine can stop and resume between steps, so that the in-memory pass hands its text
 // to the scanner chunk by chunk: the bytes come out the same however they are chunked. Runs
@@ -120,10 +120,10 @@ class CommentStripper {
   bool CopyPlainRun(Sink& sink) {
     if (current_ == '/' || current_ == '"') return false;
     sink.Put(static_cast<char>(current_));
-    std::size_t run = FindFirstOf<'/', '"'>(source_.Buffered());
+    std::size_t run = dos::FindFirstOf<'/', '"'>(source_.Buffered());
     if constexpr (requires { sink.Room(); }) run = std::min(run, sink.Room());
     char* bytes = source_.BufferedData();
-    ReplaceByte<'\t', ' '>(bytes, run);   // in the source's own buffer: it is read only once
+    dos::ReplaceByte<'\t', ' '>(bytes, run);   // in the source's own buffer: it is read only once
     sink.Write(bytes, run);
     source_.Skip(run);
     current_ = Read();
@@ -135,7 +135,7 @@ class CommentStripper {
   bool SkipInsideComment() {
     if (current_ == '*' || current_ == '/') return false;
     std::string_view ahead = source_.Buffered();
-    source_.Skip(FindFirstOf<'*', '/'>(ahead));
+    source_.Skip(dos::FindFirstOf<'*', '/'>(ahead));
     current_ = Read();
     atEnd_ = current_ == dos::kEndOfText;
     return true;
@@ -144,7 +144,7 @@ class CommentStripper {
   // Drops the rest of a line comment: its line feed becomes the current character.
   void SkipLineComment() {
     for (;;) {
-      source_.Skip(FindFirstOf<'\n'>(source_.Buffered()));
+      source_.Skip(dos::FindFirstOf<'\n'>(source_.Buffered()));
       current_ = Read();
       if (current_ == '\n' || current_ == dos::kEndOfText) break;
     }
@@ -165,7 +165,8 @@ void StripComments(Source& source, Sink& sink) {
   stripper.Run(sink);
 }
 
-// The comment-free text of a DOS text held in memory, LF line ends.
+// The comment-free text of a DOS text held in memory, LF line ends: the way into the stripper
+// for the fuzzer and the tests, with no file.
 std::string StripCommentsFromText(std::string_view sourceBytes);
 
 }  // namespace vandrel::engine

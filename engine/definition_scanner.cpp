@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/byte_search.h"
+#include "platform/dos/byte_search.h"
 #include "engine/character_classes.h"
 #include "engine/prototype_extractor.h"
 #include "engine/work_areas.h"
@@ -17,7 +17,7 @@ namespace {
 // than the window less one read. Only continuation reads can run out of room.
 static_assert(kShiftThreshold + kLineReadLimit <= kWindowSize);
 static_assert((kWindowSize - 1 - kShiftLength) + kLineReadLimit <= kWindowSize);
-static_assert(kWindowSearchSlack >= kLineCopySlack && kWindowSearchSlack >= kSearchBlock);
+static_assert(kWindowSearchSlack >= dos::kLineCopySlack && kWindowSearchSlack >= dos::kSearchBlock);
 
 // True when the last backslash of the text read so far is followed by nothing but white space
 // (a line feed counts). Looked at from the new piece's end: the last byte that is not white
@@ -58,7 +58,7 @@ class Scanner {
   bool ReadPiece() {
     std::size_t got = lines_.ReadLine(window_ + textEnd_, kLineReadLimit);
     if (got == 0) return false;
-    textEnd_ += FindFirstOf<'\0'>(std::string_view(window_ + textEnd_, got), Readable(textEnd_));
+    textEnd_ += dos::FindFirstOf<'\0'>(std::string_view(window_ + textEnd_, got), Readable(textEnd_));
     return true;
   }
 
@@ -115,7 +115,7 @@ class Scanner {
     for (std::size_t i = from; i < end; ++i) {
       if (inString_) i = SkipString(i, end);   // i is at the closing quote, or at end
       std::size_t runStart = i;
-      i += FindFirstOf<'"', '\'', '{', '}'>(std::string_view(window_ + i, end - i), Readable(i));
+      i += dos::FindFirstOf<'"', '\'', '{', '}'>(std::string_view(window_ + i, end - i), Readable(i));
       TakeLastSignificant(runStart, i);
       if (i >= end) break;
       switch (window_[i]) {
@@ -148,7 +148,7 @@ class Scanner {
 
   // Inside a string only the next double quote counts: returns its index, or end.
   std::size_t SkipString(std::size_t i, std::size_t end) {
-    return i + FindFirstOf<'"'>(std::string_view(window_ + i, end - i), Readable(i));
+    return i + dos::FindFirstOf<'"'>(std::string_view(window_ + i, end - i), Readable(i));
   }
 
   // How many bytes a search from index may load: the window and the slack behind it.
@@ -167,7 +167,7 @@ class Scanner {
   std::size_t textEnd_ = 0;          // index of the window text's terminator
   std::size_t lineStart_ = 0;        // where the current logical line begins
   char lastSignificant_ = 0;
-  std::int16_t depth_ = 0;           // 16 bits, as the original counted: it wraps the same
+  std::int16_t depth_ = 0;           // a 16-bit count, as the classic rules have it: it wraps the same
   bool inString_ = false;
   bool endOfFile_ = false;           // a continuation read found the end of the file
 };
@@ -190,7 +190,6 @@ std::size_t CutDirective(char* line) {
 
 void ScanDefinitions(LineSource& lines, const std::string& modulePath, TextWindow& window,
                      std::vector<PrototypeRecord>& records) {
-  FillDirectiveTable();   // no-op once start-up has filled it
   Scanner(lines, modulePath, window, records).Run();
 }
 

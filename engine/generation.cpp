@@ -14,6 +14,7 @@
 #include "engine/ordering.h"
 #include "engine/output_writer.h"
 #include "engine/source_passes.h"
+#include "engine/temporary_file.h"
 #include "engine/work_areas.h"
 #include "platform/dos/text_stream.h"
 
@@ -85,7 +86,7 @@ std::vector<PrototypeRecord> CollectInParallel(const std::vector<std::string>& s
   std::vector<std::jthread> workers;
   for (unsigned n = 0; n < jobs; ++n) {
     workers.emplace_back([&] {
-      SourceFileProcessor processor(nullptr, nullptr);   // lent buffers serve one thread only
+      SourceFileProcessor processor = SourceFileProcessor::WithOwnBuffers();   // lent ones serve one thread
       for (std::size_t i; (i = nextFile++) < sources.size();) {
         try {
           queue.Finish(i, processor.ProcessInMemory(sources[i]), nullptr);
@@ -110,12 +111,14 @@ std::vector<PrototypeRecord> CollectPrototypes(const RunRequest& request, RunRep
   if (request.passMode == PassMode::InMemory && jobs > 1) {
     return CollectInParallel(sources, jobs, reporter, allRead);
   }
-  SourceFileProcessor processor(FirstFileBuffer(), SecondFileBuffer());
+  SourceFileProcessor processor(request.fileBuffers);
+  TemporaryFileNames ownNames;
+  TemporaryFileNames& names = request.temporaryNames != nullptr ? *request.temporaryNames : ownNames;
   RunTable table;
   for (const std::string& source : sources) {
     FileOutcome outcome = (request.passMode == PassMode::InMemory)
                               ? processor.ProcessInMemory(source)
-                              : processor.ProcessThroughTemporaryFile(source, ProgramTemporaryFileNames(), reporter);
+                              : processor.ProcessThroughTemporaryFile(source, names, reporter);
     table.Join(outcome, reporter, allRead);
   }
   return table.TakeRecords();
@@ -125,17 +128,15 @@ std::string OutputFailureMessage(const std::string& path) { return "Unable to wr
 
 }  // namespace
 
-std::string GenerateText(const RunRequest& request, RunReporter& reporter, bool* everySourceRead,
-                         LineEnds lineEnds) {
-  FillDirectiveTable();
-  bool allRead = true;
-  std::vector<PrototypeRecord> records = CollectPrototypes(request, reporter, allRead);
+GeneratedText GenerateText(const RunRequest& request, RunReporter& reporter, LineEnds lineEnds) {
+  GeneratedText generated;
+  std::vector<PrototypeRecord> records = CollectPrototypes(request, reporter, generated.everySourceRead);
   SortPrototypes(records, request.options.sort);
-  if (everySourceRead) *everySourceRead = allRead;
   // Aligned as the text is written: the same blanks as Align names inserts, without growing
   // every record's text.
   TextLayout layout{lineEnds, request.options.align ? AlignedNameColumn(records) : 0};
-  return FormatPrototypeFile(records, request.options.fullPath, request.pathStyle, layout);
+  generated.text = FormatPrototypeFile(records, request.options.fullPath, request.pathStyle, layout);
+  return generated;
 }
 
 RunResult RunGeneration(const RunRequest& request, RunReporter& reporter) {
@@ -150,8 +151,9 @@ RunResult RunGeneration(const RunRequest& request, RunReporter& reporter) {
     return result;
   }
   reporter.BusyChanged(true);
-  std::string text = GenerateText(request, reporter, &result.everySourceRead);
-  output.Write(text.data(), text.size());
+  const GeneratedText generated = GenerateText(request, reporter);
+  result.everySourceRead = generated.everySourceRead;
+  output.Write(generated.text.data(), generated.text.size());
   reporter.BusyChanged(false);
   result.outputWritten = output.Close();
   if (!result.outputWritten) reporter.OutputError(OutputFailureMessage(path));

@@ -7,17 +7,13 @@
 #include <vector>
 
 #include "engine/output_writer.h"
+#include "engine/run_options.h"
+#include "engine/work_areas.h"
 #include "platform/dos/path.h"
 
 namespace vandrel::engine {
 
-enum class SortMode : char { Unsorted = 'U', ByName = 'N', ByType = 'T' };
-
-struct RunOptions {
-  SortMode sort = SortMode::Unsorted;
-  bool align = true;
-  bool fullPath = false;
-};
+class TemporaryFileNames;
 
 // How the two passes of a source file meet.
 enum class PassMode {
@@ -49,6 +45,10 @@ struct RunRequest {
   PassMode passMode = PassMode::TemporaryFile;
   unsigned jobs = 1;                    // threads for the in-memory mode
   bool askBeforeOverwrite = true;       // the dialog asks; the batch command does not
+  FileBuffers fileBuffers;              // lent to the calling thread's passes; none: their own
+  // The temporary names in use, kept from run to run by the dialog (chosen once per program
+  // start); nullptr: the run chooses its own.
+  TemporaryFileNames* temporaryNames = nullptr;
 };
 
 struct RunResult {
@@ -59,10 +59,14 @@ struct RunResult {
 // The whole run, writing the output file (DOS text, CR LF) as the dialog does.
 RunResult RunGeneration(const RunRequest& request, RunReporter& reporter);
 
+struct GeneratedText {
+  std::string text;
+  bool everySourceRead = true;   // false: some source or temporary file could not be opened
+};
+
 // The text a run would write to its output file, line ends as LF (the DOS writer makes them
 // CR LF), or with lineEnds CrLf the very bytes of the file. Sources that cannot be read are
 // reported and add nothing.
-std::string GenerateText(const RunRequest& request, RunReporter& reporter, bool* everySourceRead,
-                         LineEnds lineEnds = LineEnds::Lf);
+GeneratedText GenerateText(const RunRequest& request, RunReporter& reporter, LineEnds lineEnds = LineEnds::Lf);
 
 }  // namespace vandrel::engine

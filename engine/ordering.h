@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/generation.h"
+#include "engine/run_options.h"
 #include "engine/prototype_record.h"
 
 namespace vandrel::engine {
@@ -26,7 +26,9 @@ void SortPrototypes(std::vector<PrototypeRecord>& records, SortMode mode);
 std::size_t AlignedNameColumn(const std::vector<PrototypeRecord>& records);
 
 // Inserts blanks in front of every name token so that all names stand in the largest name
-// column of the table (one column for the whole output). Texts may grow without limit.
+// column of the table (one column for the whole output). Texts may grow without limit. The run
+// pads as it writes instead (AlignedNameColumn); this form is kept as the reference the tests
+// and the fuzzer hold that output against.
 void AlignNames(std::vector<PrototypeRecord>& records);
 
 }  // namespace vandrel::engine

@@ -6,6 +6,14 @@
 #include <string_view>
 
 namespace vandrel::engine {
+namespace {
+
+// A module header is these two around the path shown.
+constexpr std::string_view kHeaderStart = "\n/* Prototypes for ";
+constexpr std::string_view kHeaderEnd = " */\n\n";
+constexpr std::size_t kHeaderLineFeeds = 3;
+
+}  // namespace
 
 std::string ModuleHeader(const std::string& modulePath, bool fullPath, dos::PathStyle style) {
   std::string shown = modulePath;
@@ -13,7 +21,10 @@ std::string ModuleHeader(const std::string& modulePath, bool fullPath, dos::Path
     dos::PathParts parts = dos::SplitPath(modulePath, style);
     shown = parts.name + parts.extension;
   }
-  return "\n/* Prototypes for " + shown + " */\n\n";
+  std::string header;
+  header.reserve(kHeaderStart.size() + shown.size() + kHeaderEnd.size());
+  header.append(kHeaderStart).append(shown).append(kHeaderEnd);
+  return header;
 }
 
 namespace {
@@ -57,7 +68,8 @@ void AppendPrototype(std::string& out, const PrototypeRecord& record, std::size_
 // Room for the whole text, so that it is built without growing: the records, their padding and
 // line ends, and a header per module (its fixed text and the module path at most).
 std::size_t ExpectedSize(const std::vector<PrototypeRecord>& records, const TextLayout& layout) {
-  constexpr std::size_t kHeaderRoom = 32;   // "\r\n/* Prototypes for  */\r\n\r\n" and more
+  // A header's fixed text, each of its LFs as CR LF.
+  constexpr std::size_t kHeaderRoom = kHeaderStart.size() + kHeaderEnd.size() + kHeaderLineFeeds;
   std::size_t size = 2;
   const std::string* module = nullptr;
   for (const PrototypeRecord& record : records) {

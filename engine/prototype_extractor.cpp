@@ -52,7 +52,7 @@ struct FoldedDeclaration {
 };
 
 // The declaration text behind one leading blank, every run of white space folded to one
-// blank, then ";". Like the original's zero-filled field, the text ends at a NUL it holds.
+// blank, then ";". As in a zero-filled fixed field, the text ends at a NUL it holds.
 // Written through a pointer into text sized for the longest result, then cut to length.
 FoldedDeclaration FoldDeclaration(const char* window, Index start, Index closeParen, Index nameStart) {
   FoldedDeclaration folded;
@@ -143,8 +143,8 @@ std::optional<std::size_t> ExtractPrototype(char* window, std::size_t brace, con
   record.modulePath = modulePath;
   records.push_back(std::move(record));
 
-  // The window as the original leaves it: blanks for the declaration's white space, and its
-  // text ending at the ")", where the scanner appends the next line.
+  // The window as the classic scanner leaves it: blanks for the declaration's white space, and
+  // its text ending at the ")", where the scanner appends the next line.
   for (Index p = start; p < closeParen; ++p) {
     window[p] = IsWhiteSpace(window[p]) ? ' ' : window[p];
   }

@@ -28,9 +28,9 @@ class FileLines : public LineSource {
 
 std::string OpenFailureMessage(const std::string& path) { return "Unable to open " + path + "\n"; }
 
-SourceFileProcessor::SourceFileProcessor(char* readBuffer, char* writeBuffer)
-    : readBuffer_(readBuffer),
-      writeBuffer_(writeBuffer),
+SourceFileProcessor::SourceFileProcessor(FileBuffers lent)
+    : readBuffer_(lent.read),
+      writeBuffer_(lent.write),
       window_(std::make_unique<TextWindow>()),
       chunk_(std::make_unique<char[]>(kChunkAllocation)) {}
 
@@ -65,53 +65,56 @@ FileOutcome SourceFileProcessor::ProcessThroughTemporaryFile(const std::string& 
   FileOutcome outcome;
   std::optional<std::string> chosen = names.Current();
   if (!chosen) reporter.FatalError(kNoTemporaryNameMessage);
-  std::string name = *chosen;
-  CreatedFile created;
-  int descriptor = StripToTemporaryFile(entry, names, reporter, name, created, outcome.messages);
-  ScanTemporaryFile(descriptor, name, created, dos::LowerCase(entry), outcome);
+  const StrippedTemporary stripped = StripToTemporaryFile(entry, *chosen, names, reporter, outcome.messages);
+  ScanTemporaryFile(stripped, dos::LowerCase(entry), outcome);
   return outcome;
 }
 
-// Pass 1. Returns the temporary file, open and rewound, or -1 when pass 1 made nothing usable.
-int SourceFileProcessor::StripToTemporaryFile(const std::string& entry, TemporaryFileNames& names,
-                                              RunReporter& reporter, std::string& name, CreatedFile& created,
-                                              std::vector<std::string>& messages) {
+// Pass 1, under the name chosen (or the next free one, when it was taken meanwhile).
+SourceFileProcessor::StrippedTemporary SourceFileProcessor::StripToTemporaryFile(
+    const std::string& entry, std::string name, TemporaryFileNames& names, RunReporter& reporter,
+    std::vector<std::string>& messages) {
+  StrippedTemporary stripped;
+  stripped.name = std::move(name);
   dos::TextReader source;
   if (source.Open(entry.c_str(), readBuffer_, kFileBufferSize) != dos::OpenStatus::Opened) {
     messages.push_back(OpenFailureMessage(entry));
-    return -1;
+    return stripped;
   }
   dos::TextWriter temporary;
-  TemporaryCreation creation = names.Create(temporary, writeBuffer_, name, created);
+  TemporaryCreation creation = names.Create(temporary, writeBuffer_, stripped.name, stripped.created);
   if (creation == TemporaryCreation::NoFreeName) reporter.FatalError(kNoTemporaryNameMessage);
   if (creation == TemporaryCreation::Failed) {
-    messages.push_back(OpenFailureMessage(name));
-    return -1;
+    messages.push_back(OpenFailureMessage(stripped.name));
+    return stripped;
   }
   StripComments(source, temporary);
   if (source.Failed()) {
     messages.push_back(OpenFailureMessage(entry));
     temporary.Close();
-    RemoveCreatedFile(created);
-    return -1;
+    RemoveCreatedFile(stripped.created);
+    return stripped;
   }
-  int descriptor = temporary.Release();
+  const int descriptor = temporary.Release();
   if (descriptor < 0) {   // a failed write of the temporary file
-    messages.push_back(OpenFailureMessage(name));
-    RemoveCreatedFile(created);
+    messages.push_back(OpenFailureMessage(stripped.name));
+    RemoveCreatedFile(stripped.created);
+    return stripped;
   }
-  return descriptor;
+  stripped.descriptor = descriptor;
+  return stripped;
 }
 
 // Pass 2, on the file pass 1 handed on. Without one it only says that it has nothing to read.
-void SourceFileProcessor::ScanTemporaryFile(int descriptor, const std::string& name, const CreatedFile& created,
-                                            const std::string& modulePath, FileOutcome& outcome) {
-  if (descriptor < 0) {
+void SourceFileProcessor::ScanTemporaryFile(const StrippedTemporary& stripped, const std::string& modulePath,
+                                            FileOutcome& outcome) {
+  const std::string& name = stripped.name;
+  if (!stripped.descriptor) {
     outcome.messages.push_back(OpenFailureMessage(name));
     return;
   }
   dos::TextReader temporary;
-  if (temporary.Adopt(descriptor, readBuffer_, kFileBufferSize)) {
+  if (temporary.Adopt(*stripped.descriptor, readBuffer_, kFileBufferSize)) {
     FileLines lines(temporary);
     outcome.records = ScanIntoTable(lines, modulePath);
   }
@@ -120,7 +123,7 @@ void SourceFileProcessor::ScanTemporaryFile(int descriptor, const std::string& n
     outcome.messages.push_back(OpenFailureMessage(name));
   }
   temporary.Close();
-  RemoveCreatedFile(created);
+  RemoveCreatedFile(stripped.created);
 }
 
 }  // namespace vandrel::engine

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "engine/generation.h"
 #include "engine/prototype_record.h"
 #include "engine/temporary_file.h"
+#include "engine/work_areas.h"
 
 namespace vandrel::engine {
 
@@ -25,7 +27,9 @@ class SourceFileProcessor {
  public:
   // Buffers of kFileBufferSize bytes lent for reading and for writing the temporary file;
   // nullptr: the processor uses its own.
-  SourceFileProcessor(char* readBuffer, char* writeBuffer);
+  explicit SourceFileProcessor(FileBuffers lent);
+  // A processor whose streams use buffers of their own: one for every worker thread.
+  static SourceFileProcessor WithOwnBuffers() { return SourceFileProcessor(FileBuffers{}); }
 
   // entry: the source list entry, opened as given; its lower-cased text is the module path.
   FileOutcome ProcessInMemory(const std::string& entry);
@@ -36,10 +40,16 @@ class SourceFileProcessor {
                                           RunReporter& reporter);
 
  private:
-  int StripToTemporaryFile(const std::string& entry, TemporaryFileNames& names, RunReporter& reporter,
-                           std::string& name, CreatedFile& created, std::vector<std::string>& messages);
-  void ScanTemporaryFile(int descriptor, const std::string& name, const CreatedFile& created,
-                         const std::string& modulePath, FileOutcome& outcome);
+  // What pass 1 handed on: the temporary file, open and rewound (none when pass 1 made nothing
+  // usable), and its name for messages and its removal.
+  struct StrippedTemporary {
+    std::optional<int> descriptor;
+    std::string name;
+    CreatedFile created;
+  };
+  StrippedTemporary StripToTemporaryFile(const std::string& entry, std::string name, TemporaryFileNames& names,
+                                         RunReporter& reporter, std::vector<std::string>& messages);
+  void ScanTemporaryFile(const StrippedTemporary& stripped, const std::string& modulePath, FileOutcome& outcome);
 
   std::vector<PrototypeRecord> ScanIntoTable(LineSource& lines, const std::string& modulePath);
 

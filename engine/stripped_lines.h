@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/byte_search.h"
+#include "platform/dos/byte_search.h"
 #include "engine/comment_stripper.h"
 #include "engine/definition_scanner.h"
 
@@ -14,7 +14,7 @@ namespace vandrel::engine {
 
 inline constexpr std::size_t kChunkSize = 16384;   // pass-1 text handed on at a time
 // The chunk's allocation: line reads load whole blocks of sixteen bytes, also past its text.
-inline constexpr std::size_t kChunkAllocation = kChunkSize + kLineCopySlack;
+inline constexpr std::size_t kChunkAllocation = kChunkSize + dos::kLineCopySlack;
 
 // A sink over a fixed chunk: the stripper pauses when it is full.
 struct ChunkSink {
@@ -40,7 +40,7 @@ class StrippedLines : public LineSource {
     while (count + 1 < limit) {
       if (next_ == end_ && !Refill()) break;
       std::size_t wanted = std::min<std::size_t>(limit - 1 - count, end_ - next_);
-      std::size_t taken = CopyThroughLineFeed(destination + count, next_, wanted);
+      std::size_t taken = dos::CopyThroughLineFeed(destination + count, next_, wanted);
       next_ += taken;
       count += taken;
       if (destination[count - 1] == '\n') break;

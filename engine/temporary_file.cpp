@@ -49,11 +49,6 @@ TemporaryCreation TemporaryFileNames::Create(dos::TextWriter& writer, char* buff
   return TemporaryCreation::NoFreeName;
 }
 
-TemporaryFileNames& ProgramTemporaryFileNames() {
-  static TemporaryFileNames names;
-  return names;
-}
-
 void RemoveCreatedFile(const CreatedFile& file) {
   struct stat info {};
   if (::lstat(file.name.c_str(), &info) != 0) return;

@@ -44,9 +44,6 @@ class TemporaryFileNames {
   int number_ = -1;   // -1: none chosen yet
 };
 
-// The program's one set of names: chosen once per program start.
-TemporaryFileNames& ProgramTemporaryFileNames();
-
 // Removes the file when its name still refers to it; a file put in its place is left alone.
 void RemoveCreatedFile(const CreatedFile& file);
 

@@ -14,9 +14,6 @@
 namespace vandrel::filesets {
 namespace {
 
-FileReplaceSteps gRealSteps;
-FileReplaceSteps* gSteps = &gRealSteps;
-
 // Makes the directory and its missing parents.
 bool MakeDirectories(const std::string& directory) {
   struct stat info;
@@ -26,12 +23,12 @@ bool MakeDirectories(const std::string& directory) {
   return mkdir(directory.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
-// A new, exclusive temporary file beside the target. Returns its descriptor, or -1.
+// A new, exclusive temporary file beside the target. Returns its descriptor, or -1. A name
+// taken (by a file left over, or by another replacement under way) moves on to the next one.
 int CreateTemporaryFile(const std::string& target, std::string* temporaryPath) {
-  static unsigned counter = 0;
-  for (int attempt = 0; attempt < 100; ++attempt) {
+  for (int attempt = 1; attempt <= 100; ++attempt) {
     *temporaryPath =
-        target + "." + std::to_string(getpid()) + "-" + std::to_string(++counter) + ".tmp";
+        target + "." + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".tmp";
     const int fd = open(temporaryPath->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
@@ -79,10 +76,6 @@ bool FileReplaceSteps::Rename(const std::string& from, const std::string& to) {
   return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
-void SetFileReplaceStepsForTest(FileReplaceSteps* steps) {
-  gSteps = steps ? steps : &gRealSteps;
-}
-
 FileContents ReadWholeFile(const std::string& path) {
   FileContents contents;
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -104,7 +97,9 @@ FileContents ReadWholeFile(const std::string& path) {
   return contents;
 }
 
-bool ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
+bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, FileReplaceSteps* steps) {
+  FileReplaceSteps realSteps;
+  if (steps == nullptr) steps = &realSteps;
   const std::string target = ResolveLink(path);
   const std::string directory = DirectoryOf(target);
   if (!MakeDirectories(directory)) return false;
@@ -115,9 +110,9 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
   const int fd = CreateTemporaryFile(target, &temporaryPath);
   if (fd < 0) return false;
   bool done = !exists || fchmod(fd, old.st_mode & 07777) == 0;
-  done = done && gSteps->WriteAndFlush(fd, bytes);
+  done = done && steps->WriteAndFlush(fd, bytes);
   done = (close(fd) == 0) && done;
-  done = done && gSteps->Rename(temporaryPath, target);
+  done = done && steps->Rename(temporaryPath, target);
   if (!done) {
     unlink(temporaryPath.c_str());
     return false;

@@ -37,13 +37,10 @@ class FileReplaceSteps {
   virtual bool Rename(const std::string& from, const std::string& to);
 };
 
-// nullptr: the real steps again. Not thread-safe: for tests.
-void SetFileReplaceStepsForTest(FileReplaceSteps* steps);
-
 // Replaces path (the file a symbolic link points to, when path is one) with bytes. An existing
 // file keeps its permission bits; a new one gets 0666 less the umask, and a missing directory
 // of it is made (0700, as for a user's configuration). False, with the old file as it was and
-// no temporary file left, when any step fails.
-bool ReplaceFileAtomically(const std::string& path, std::string_view bytes);
+// no temporary file left, when any step fails. steps nullptr: the real ones.
+bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, FileReplaceSteps* steps = nullptr);
 
 }  // namespace vandrel::filesets

@@ -143,7 +143,8 @@ std::optional<SlotChoice> FindSlot(const ProfileTransaction& profile, std::strin
   return std::nullopt;
 }
 
-SaveOutcome SaveFilesetRecord(const std::string& settingsPath, const FilesetRecord& record) {
+SaveOutcome SaveFilesetRecord(const std::string& settingsPath, const FilesetRecord& record,
+                              FileReplaceSteps* steps) {
   const std::string name = CutFilesetName(record.name);
   if (name.empty()) return Refusal(SaveStatus::EmptyName, std::string());
   if (IsReservedFilesetName(name)) {
@@ -152,7 +153,7 @@ SaveOutcome SaveFilesetRecord(const std::string& settingsPath, const FilesetReco
   if (const std::string* broken = ValueWithLineBreak(record, name)) {
     return Refusal(SaveStatus::LineBreak, "Unable to save " + *broken + ": it holds a line break");
   }
-  ProfileTransaction profile(settingsPath);
+  ProfileTransaction profile(settingsPath, steps);
   const std::optional<SlotChoice> slot = FindSlot(profile, name);
   if (!slot) return Refusal(SaveStatus::NoFreeSlot, "No room for another fileset");
   // A stored name keeps the text of its slot, also when the new one differs in letter case.

@@ -1,6 +1,6 @@
 // Named filesets in the settings file: the keys each one has, how their values are read and
 // written, the slots of "FileLists", and saving a whole fileset as one transaction. Plain
-// functions over a fileset record; the dialog's steps (fileset_dialog.h) sit on top of them.
+// functions over a fileset record; the dialog's steps (ui/fileset_dialog.h) sit on top of them.
 #pragma once
 
 #include <cstddef>
@@ -9,10 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/generation.h"
+#include "engine/run_options.h"
 
 namespace vandrel::filesets {
 
+class FileReplaceSteps;
 class ProfileTransaction;
 
 inline constexpr char kUserSettingsSection[] = "User Settings";
@@ -83,6 +84,8 @@ struct SaveOutcome {
 // of its slot), its section written anew (Output, Sort, Align, FullPath, File 1 to n) and
 // "Last Filelist". One read, every value checked first, one atomic write; nothing is written
 // when the outcome is not Saved.
-SaveOutcome SaveFilesetRecord(const std::string& settingsPath, const FilesetRecord& record);
+// steps: how the settings file is replaced (file_replace.h); nullptr: the real steps.
+SaveOutcome SaveFilesetRecord(const std::string& settingsPath, const FilesetRecord& record,
+                              FileReplaceSteps* steps = nullptr);
 
 }  // namespace vandrel::filesets

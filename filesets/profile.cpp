@@ -9,7 +9,8 @@
 
 namespace vandrel::filesets {
 
-ProfileTransaction::ProfileTransaction(std::string path) : path_(std::move(path)) {
+ProfileTransaction::ProfileTransaction(std::string path, FileReplaceSteps* steps)
+    : path_(std::move(path)), steps_(steps) {
   FileContents contents = ReadWholeFile(path_);
   readable_ = contents.status != ReadStatus::Failed;
   document_ = IniDocument::Parse(contents.bytes);
@@ -56,7 +57,7 @@ bool ProfileTransaction::Commit() {
     commitResult_ = true;
   } else {
     // A file that is there but could not be read is never replaced by what little we know.
-    commitResult_ = readable_ && ReplaceFileAtomically(path_, document_.Serialize());
+    commitResult_ = readable_ && ReplaceFileAtomically(path_, document_.Serialize(), steps_);
   }
   return commitResult_;
 }

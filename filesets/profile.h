@@ -10,8 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "filesets/file_replace.h"
 #include "filesets/ini_document.h"
-#include "platform/win/winapi.h"
+#include "platform/win/win_types.h"
 
 namespace vandrel::filesets {
 
@@ -22,7 +23,8 @@ constexpr std::size_t kWholeValue = 0;
 // its own writes; nothing reaches the file until Commit, which replaces the file once.
 class ProfileTransaction {
  public:
-  explicit ProfileTransaction(std::string path);
+  // steps: how Commit replaces the file (file_replace.h); nullptr: the real steps.
+  explicit ProfileTransaction(std::string path, FileReplaceSteps* steps = nullptr);
 
   // The value as stored, or nullopt when the section or the key is missing.
   std::optional<std::string> Find(std::string_view section, std::string_view key) const;
@@ -44,6 +46,7 @@ class ProfileTransaction {
 
  private:
   std::string path_;
+  FileReplaceSteps* steps_;
   IniDocument document_;
   bool readable_ = true;
   bool changed_ = false;

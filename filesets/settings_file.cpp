@@ -11,11 +11,6 @@ namespace {
 
 constexpr std::size_t kDosFullPathField = 80;  // the DOS program's full path buffer
 
-std::string& CurrentSettingsPath() {
-  static std::string path;
-  return path;
-}
-
 std::string DirectoryPart(const std::string& programPath) {
   const std::optional<std::string> full = dos::FullPath(programPath, dos::PathStyle::Posix);
   return dos::SplitPath(full.value_or(programPath), dos::PathStyle::Posix).directory;
@@ -68,14 +63,6 @@ std::string LocateSettingsFileDos(std::string_view programPath, const dos::Worki
   dos::PathParts parts = dos::SplitPath(dos::LowerCase(full), dos::PathStyle::Dos);
   parts.extension = ".INI";
   return dos::MergePath(parts, dos::PathStyle::Dos);
-}
-
-void SetSettingsFilePath(std::string path) {
-  CurrentSettingsPath() = std::move(path);
-}
-
-const std::string& SettingsFilePath() {
-  return CurrentSettingsPath();
 }
 
 }  // namespace vandrel::filesets

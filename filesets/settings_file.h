@@ -1,5 +1,6 @@
 // Where the settings file lives: "vandrel.INI" beside the running program when it may be used
-// there, else in the user's configuration directory; and the path, fixed once at start-up.
+// there, else in the user's configuration directory. The dialog keeps the path it chose at
+// start-up (ui/settings_place.h).
 #pragma once
 
 #include <functional>
@@ -30,12 +31,9 @@ std::string LocateSettingsFile(const std::string& programPath, const SettingsPla
 
 // The DOS program's rule, kept exact: the full path in an 80-byte field, lower-cased, split,
 // and merged with the extension ".INI": C:\TOOLS\VANDREL.EXE gives c:\tools\vandrel.INI. A
-// path too long for the field leaves it empty, which gives the bare ".INI".
+// path too long for the field leaves it empty, which gives the bare ".INI". Only the tests
+// call it: it keeps the DOS rule exact and visible beside the host's.
 std::string LocateSettingsFileDos(std::string_view programPath,
                                   const dos::WorkingDirectory& cwd = {});
-
-// The settings file of this process, set once by start-up (and by the batch command).
-void SetSettingsFilePath(std::string path);
-const std::string& SettingsFilePath();
 
 }  // namespace vandrel::filesets

@@ -4,17 +4,16 @@
 
 #include "filesets/fileset_store.h"
 #include "filesets/profile.h"
-#include "filesets/settings_file.h"
 
 namespace vandrel::filesets {
 
-std::string ReadSourceDirectory() {
-  const ProfileTransaction profile(SettingsFilePath());
+std::string ReadSourceDirectory(const std::string& settingsPath) {
+  const ProfileTransaction profile(settingsPath);
   return profile.Read(kUserSettingsSection, kSourceDirKey, kWholeValue);
 }
 
-void WriteSourceDirectory(const std::string& directory) {
-  ProfileTransaction profile(SettingsFilePath());
+void WriteSourceDirectory(const std::string& settingsPath, const std::string& directory) {
+  ProfileTransaction profile(settingsPath);
   // Settings writes report nothing: a failure here only loses a convenience.
   if (profile.Write(kUserSettingsSection, kSourceDirKey, directory)) profile.Commit();
 }

@@ -6,7 +6,9 @@
 
 #include "filesets/source_directory.h"
 #include "resources/control_ids.h"
+#include "ui/dialog_controls.h"
 #include "ui/host_path_style.h"
+#include "ui/settings_place.h"
 
 namespace vandrel::ui {
 namespace {
@@ -18,8 +20,7 @@ constexpr char kFilters[] = "Source files\0*.c\0All files\0*.*\0";
 constexpr DWORD kOpenFlags =
     OFN_HIDEREADONLY | OFN_ALLOWMULTISELECT | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
 constexpr std::size_t kDosAddedPathCapacity = 1024;
-constexpr int kDosOutputTextCapacity = 1024;
-constexpr std::size_t kFirstTextCapacity = 4096;  // POSIX: grown until the whole text fits
+constexpr std::size_t kDosOutputTextCapacity = 1024;  // the DOS style reads 1023 characters
 
 std::string JoinPath(std::string_view directory, std::string_view name, PathStyle style) {
   std::string path(directory);
@@ -47,25 +48,8 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
 
 // The output name text: in the DOS style cut at 1023 characters as DOS had it, otherwise whole.
 std::string OutputNameText(HWND dialog, PathStyle style) {
-  std::size_t capacity = style == PathStyle::Dos ? kDosOutputTextCapacity : kFirstTextCapacity;
-  for (;;) {
-    std::string text(capacity, '\0');
-    const int length = GetDlgItemText(dialog, IDC_OUTPUT_NAME, text.data(), static_cast<int>(capacity));
-    if (style == PathStyle::Dos || static_cast<std::size_t>(length) + 1 < capacity) {
-      text.resize(static_cast<std::size_t>(std::max(length, 0)));
-      return text;
-    }
-    capacity *= 2;
-  }
-}
-
-std::string ListItemText(HWND dialog, WPARAM index) {
-  const LRESULT length = SendDlgItemMessage(dialog, IDC_SOURCE_LIST, LB_GETTEXTLEN, index, 0);
-  if (length < 0) return {};
-  std::string text(static_cast<std::size_t>(length) + 1, '\0');
-  SendDlgItemMessage(dialog, IDC_SOURCE_LIST, LB_GETTEXT, index, reinterpret_cast<LPARAM>(text.data()));
-  text.resize(static_cast<std::size_t>(length));
-  return text;
+  if (style == PathStyle::Dos) return ControlText(dialog, IDC_OUTPUT_NAME, kDosOutputTextCapacity);
+  return ControlText(dialog, IDC_OUTPUT_NAME);
 }
 
 // The DOS style asks the list box (equal ignoring case); POSIX names are compared byte for
@@ -75,11 +59,7 @@ bool SourceListHolds(HWND dialog, const std::string& path, PathStyle style) {
     return SendDlgItemMessage(dialog, IDC_SOURCE_LIST, LB_FINDSTRINGEXACT, 0,
                               reinterpret_cast<LPARAM>(path.c_str())) != LB_ERR;
   }
-  const LRESULT count = SendDlgItemMessage(dialog, IDC_SOURCE_LIST, LB_GETCOUNT, 0, 0);
-  for (LRESULT i = 0; i < count; ++i) {
-    if (ListItemText(dialog, static_cast<WPARAM>(i)) == path) return true;
-  }
-  return false;
+  return ListHoldsPath(ListItems(dialog, IDC_SOURCE_LIST), path, style);
 }
 
 // Runs the open-file dialog; false when the user cancelled.
@@ -163,13 +143,13 @@ std::optional<std::string> ProposedOutputPath(std::string_view outputText,
 void AddSourceFiles(HWND dialog) { AddSourceFiles(dialog, kHostPathStyle); }
 
 void AddSourceFiles(HWND dialog, PathStyle style) {
-  const std::string sourceDirectory = filesets::ReadSourceDirectory();
+  const std::string sourceDirectory = filesets::ReadSourceDirectory(SettingsFilePath());
   std::string selection;
   if (!PickFiles(dialog, sourceDirectory, selection)) return;
   const std::optional<std::string> lastAdded = AppendPickedFiles(dialog, selection, style);
   if (!lastAdded) return;
   const std::string newDirectory = NewSourceDirectory(*lastAdded, style);
-  filesets::WriteSourceDirectory(newDirectory);
+  filesets::WriteSourceDirectory(SettingsFilePath(), newDirectory);
   const std::optional<std::string> proposed =
       ProposedOutputPath(OutputNameText(dialog, style), newDirectory, style);
   if (proposed) SetDlgItemText(dialog, IDC_OUTPUT_NAME, proposed->c_str());

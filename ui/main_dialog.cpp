@@ -5,11 +5,12 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/run_generation_command.h"
-#include "filesets/fileset_dialog.h"
 #include "resources/control_ids.h"
 #include "ui/add_source_files.h"
+#include "ui/dialog_controls.h"
+#include "ui/fileset_dialog.h"
 #include "ui/host_path_style.h"
+#include "ui/run_generation_command.h"
 
 namespace vandrel::ui {
 namespace {
@@ -21,7 +22,8 @@ struct ScreenSizeCache {
 };
 ScreenSizeCache screenSize;
 
-constexpr int kOutputTextCapacity = 4096;  // the output name as the enabling rule reads it
+// The enabling rule reads the output name as a settings value is read: 4095 characters.
+constexpr std::size_t kOutputTextCapacity = 4096;
 
 // Half of (screen - window) in signed 16-bit arithmetic, the division truncating toward zero.
 std::int16_t CentredOrigin(std::int16_t screen, int low, int high) {
@@ -46,9 +48,7 @@ bool HasFilesetName(HWND dialog) {
 }
 
 bool OutputNameHasNamePart(HWND dialog) {
-  char text[kOutputTextCapacity];
-  GetDlgItemText(dialog, IDC_OUTPUT_NAME, text, kOutputTextCapacity);
-  return HasNamePart(text, kHostPathStyle);
+  return HasNamePart(ControlText(dialog, IDC_OUTPUT_NAME, kOutputTextCapacity), kHostPathStyle);
 }
 
 // CBN_SELENDOK: load the fileset whose item is now selected; nothing when none is.
@@ -62,14 +62,14 @@ void LoadPickedFileset(HWND dialog) {
   std::string name(static_cast<std::size_t>(length) + 1, '\0');
   SendDlgItemMessage(dialog, IDC_FILESET, CB_GETLBTEXT, static_cast<WPARAM>(index),
                      reinterpret_cast<LPARAM>(name.data()));
-  filesets::LoadFileset(dialog, name.c_str());
+  LoadFileset(dialog, name.c_str());
 }
 
 void OpenDialog(HWND dialog) {
   CenterDialog(dialog);
-  CheckDlgButton(dialog, IDC_UNSORTED, BST_CHECKED);
-  CheckDlgButton(dialog, IDC_ALIGN, BST_CHECKED);
-  filesets::FillFilesetList(dialog);
+  SetChecked(dialog, IDC_UNSORTED, true);
+  SetChecked(dialog, IDC_ALIGN, true);
+  FillFilesetList(dialog);
 }
 
 // What a command did: whether the enabling rule runs after it, and the procedure's result.
@@ -85,7 +85,7 @@ CommandOutcome RunCommand(HWND dialog, WORD id, WORD notification) {
     case IDC_ADD_FILE: AddSourceFiles(dialog); return {true, TRUE};
     case IDC_REMOVE_FILE: RemoveSelectedFiles(dialog); return {true, TRUE};
     case IDC_CLEAR: ClearDialog(dialog); return {false, TRUE};
-    case IDC_SAVE: filesets::SaveFileset(dialog); return {false, TRUE};
+    case IDC_SAVE: SaveFileset(dialog); return {false, TRUE};
     case IDC_FILESET:
       if (notification == CBN_SELENDOK) LoadPickedFileset(dialog);
       return {true, FALSE};
@@ -95,7 +95,7 @@ CommandOutcome RunCommand(HWND dialog, WORD id, WORD notification) {
       return {true, TRUE};
     case IDC_EXIT: EndDialog(dialog, 0); return {false, TRUE};
     case IDC_OUTPUT_NAME: return {true, TRUE};
-    case IDC_PROTOTYPE: engine::RunGenerationCommand(dialog); return {false, TRUE};
+    case IDC_PROTOTYPE: RunGenerationCommand(dialog); return {false, TRUE};
     default: return {false, FALSE};  // the radio buttons mark themselves; other ids
   }
 }
@@ -164,9 +164,7 @@ void RemoveSelectedFiles(HWND dialog) {
 void ClearDialog(HWND dialog) {
   SourceListMessage(dialog, LB_RESETCONTENT);
   SendDlgItemMessage(dialog, IDC_FILESET, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
-  CheckDlgButton(dialog, IDC_UNSORTED, BST_CHECKED);
-  CheckDlgButton(dialog, IDC_SORT_BY_NAME, BST_UNCHECKED);
-  CheckDlgButton(dialog, IDC_SORT_BY_TYPE, BST_UNCHECKED);
+  CheckSortButton(dialog, engine::SortMode::Unsorted);
   // The field's change notification runs the enabling rule before this returns.
   SetDlgItemText(dialog, IDC_OUTPUT_NAME, "");
 }

@@ -26,7 +26,8 @@ void ClearDialog(HWND dialog);
 // True when the output file name text names a file: its split has a non-empty name.
 bool HasNamePart(std::string_view outputText, dos::PathStyle style);
 
-// Empties the screen size cache, so that the next centring reads the screen again (tests).
+// Empties the screen size cache, so that the next centring reads the screen again: only the
+// tests call it, to centre on screens of several sizes in one process.
 void ForgetScreenSize();
 
 }  // namespace vandrel::ui

@@ -6,6 +6,7 @@
 #include "engine/work_areas.h"
 #include "filesets/settings_file.h"
 #include "ui/main_dialog.h"
+#include "ui/settings_place.h"
 
 namespace vandrel::ui {
 namespace {
@@ -25,6 +26,9 @@ struct WorkAreas {
   char* secondBuffer = nullptr;  // the temporary file being written
 };
 
+// The buffers lent to every "&Prototype!" run while the dialog is open.
+engine::FileBuffers programFileBuffers;
+
 // Both buffers or the end of the program; then the directive table.
 WorkAreas PrepareWorkAreas() {
   WorkAreas areas;
@@ -33,13 +37,13 @@ WorkAreas PrepareWorkAreas() {
   if (areas.firstBuffer == nullptr || areas.secondBuffer == nullptr) {
     FatalAppExit(0, "Unable to allocate memory");
   }
-  engine::LendFileBuffers(areas.firstBuffer, areas.secondBuffer);
+  programFileBuffers = {areas.firstBuffer, areas.secondBuffer};
   engine::FillDirectiveTable();
   return areas;
 }
 
 void ReleaseWorkAreas(WorkAreas& areas) {
-  engine::LendFileBuffers(nullptr, nullptr);  // nothing may use them once they are freed
+  programFileBuffers = {};  // nothing may use them once they are freed
   if (areas.firstBuffer != nullptr) fileBufferAllocator->release(areas.firstBuffer);
   if (areas.secondBuffer != nullptr) fileBufferAllocator->release(areas.secondBuffer);
   areas = {};
@@ -48,7 +52,7 @@ void ReleaseWorkAreas(WorkAreas& areas) {
 void LocateSettings(HINSTANCE instance) {
   char programPath[kModulePathCapacity] = "";
   GetModuleFileName(instance, programPath, kModulePathCapacity);
-  filesets::SetSettingsFilePath(filesets::LocateSettingsFile(programPath));
+  SetSettingsFilePath(filesets::LocateSettingsFile(programPath));
 }
 
 // The dialog's result and a failure to open it are both of no consequence here.
@@ -59,6 +63,8 @@ void RunMainDialog(HINSTANCE instance) {
 }
 
 }  // namespace
+
+engine::FileBuffers ProgramFileBuffers() { return programFileBuffers; }
 
 void SetFileBufferAllocator(const FileBufferAllocator* allocator) {
   fileBufferAllocator = allocator != nullptr ? allocator : &kHeapAllocator;

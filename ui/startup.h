@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "engine/work_areas.h"
 #include "platform/win/winapi.h"
 
 namespace vandrel::ui {
@@ -14,6 +15,10 @@ struct FileBufferAllocator {
   void (*release)(char* block);
 };
 void SetFileBufferAllocator(const FileBufferAllocator* allocator);
+
+// The two file buffers start-up lends to the runs of the dialog while it is open; none before
+// and after.
+engine::FileBuffers ProgramFileBuffers();
 
 }  // namespace vandrel::ui
 

@@ -52,7 +52,7 @@ std::vector<std::string_view> Components(std::string_view path, PathStyle style)
 
 // Appends the components of a rooted path to `resolved`, resolving "." and "..". False when a
 // ".." climbs above the root. The DOS style keeps the empty component of a doubled separator
-// (as the original full path did); POSIX merges doubled separators, as the kernel does.
+// (as a DOS full path does); POSIX merges doubled separators, as the kernel does.
 bool AppendResolved(std::vector<std::string>& resolved, std::string_view path, PathStyle style) {
   std::vector<std::string_view> components = Components(path, style);
   for (std::size_t i = 0; i < components.size(); ++i) {

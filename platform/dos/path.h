@@ -1,5 +1,5 @@
 // Path operations (full path, split, merge, lower-casing), written once for two path styles:
-// the DOS style exactly as the original program had it, and the POSIX style of this host.
+// the DOS style with the DOS rules kept exact, and the POSIX style of this host.
 #pragma once
 
 #include <optional>
@@ -37,7 +37,7 @@ bool IsSeparator(char c, PathStyle style);
 PathParts SplitPath(std::string_view path, PathStyle style);
 std::string MergePath(const PathParts& parts, PathStyle style);
 // The absolute form, without a trailing separator except at the root. DOS keeps doubled
-// backslashes as the original did; POSIX merges doubled slashes. nullopt when ".." climbs above the root or the result exceeds capacity
+// backslashes as a DOS full path does; POSIX merges doubled slashes. nullopt when ".." climbs above the root or the result exceeds capacity
 // (capacity counts the terminator, as a buffer size; 0 means no limit).
 std::optional<std::string> FullPath(std::string_view path, PathStyle style,
                                     const WorkingDirectory& cwd = {}, std::size_t capacity = 0);

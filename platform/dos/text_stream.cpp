@@ -3,16 +3,15 @@
 #include "platform/dos/text_stream.h"
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <string_view>
+
+#include "platform/dos/byte_search.h"
 
 namespace vandrel::dos {
 namespace {
@@ -32,34 +31,6 @@ char* RemoveCarriageReturns(char* begin, char* end) {
     write += (c != '\r');
   }
   return write;
-}
-
-// Index of the first byte of [text, text + size) equal to a or b; size when none. readable
-// bytes from text on may be loaded (at least size): sixteen a step with SSE2, and a short rest
-// in one step when the buffer goes on behind it.
-inline std::size_t FindEither(const char* text, std::size_t size, std::size_t readable, char a, char b) {
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i first = _mm_set1_epi8(a);
-  const __m128i second = _mm_set1_epi8(b);
-  auto matches = [&](std::size_t at) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
-    return static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, first), _mm_cmpeq_epi8(block, second))));
-  };
-  for (; i + 16 <= readable; i += 16) {
-    unsigned hits = matches(i);
-    if (i + 16 > size) hits &= (1u << (size - i)) - 1;   // loaded past the text: not matched
-    if (hits != 0) return i + static_cast<std::size_t>(std::countr_zero(hits));
-    if (i + 16 >= size) return size;
-  }
-#else
-  (void)readable;
-#endif
-  for (; i < size; ++i) {
-    if (text[i] == a || text[i] == b) return i;
-  }
-  return size;
 }
 
 }  // namespace
@@ -151,7 +122,7 @@ std::size_t TextReader::ReadLine(char* destination, std::size_t limit) {
     if (next_ == rawEnd_ && !ReadChunk()) break;
     std::size_t wanted = std::min<std::size_t>(limit - 1 - count, rawEnd_ - next_);
     std::size_t readable = static_cast<std::size_t>(buffer_ + bufferSize_ - next_);
-    std::size_t plain = FindEither(next_, wanted, readable, '\n', '\r');
+    std::size_t plain = FindFirstOf<'\n', '\r'>(std::string_view(next_, wanted), readable);
     std::memcpy(destination + count, next_, plain);
     next_ += plain;
     count += plain;
@@ -204,7 +175,7 @@ void TextWriter::Write(const char* text, std::size_t length) {
   while (length > 0) {
     if (next_ == limit_) Drain();
     std::size_t span = std::min<std::size_t>(length, limit_ - next_);
-    std::size_t plain = FindEither(text, span, span, '\n', '\n');
+    std::size_t plain = FindFirstOf<'\n'>(std::string_view(text, span));
     std::memcpy(next_, text, plain);
     next_ += plain;
     text += plain;

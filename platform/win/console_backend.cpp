@@ -30,7 +30,7 @@ class ConsoleBackend final : public WinBackend {
   // Nobody can answer on the console: the affirmative answer of each style.
   int MessageBox(HWND, const std::string& text, const char*, UINT style) override {
     WriteConsoleLine(text);
-    return (style & 0xF) == MB_YESNO ? IDYES : IDOK;
+    return (style & MB_TYPEMASK) == MB_YESNO ? IDYES : IDOK;
   }
   [[noreturn]] void FatalAppExit(const std::string& text) override {
     WriteConsoleLine(text);

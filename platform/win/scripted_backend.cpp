@@ -14,7 +14,7 @@ std::string HexText(unsigned value, int digits) {
 
 std::string StyleName(UINT style) {
   std::string name;
-  UINT buttons = style & 0xF;
+  UINT buttons = style & MB_TYPEMASK;
   name = buttons == MB_OK ? "MB_OK" : buttons == MB_YESNO ? "MB_YESNO" : HexText(buttons, 1);
   if ((style & 0xF0) == MB_ICONEXCLAMATION) name += "|MB_ICONEXCLAMATION";
   else if ((style & 0xF0) != 0) name += "|" + HexText(style & 0xF0, 2);
@@ -113,7 +113,7 @@ std::vector<std::string> ScriptedBackend::LogOf(std::string_view call) const {
 }
 
 int ScriptedBackend::MessageBox(HWND owner, const std::string& text, const char* caption, UINT style) {
-  int answer = (style & 0xF) == MB_YESNO ? IDYES : IDOK;
+  int answer = (style & MB_TYPEMASK) == MB_YESNO ? IDYES : IDOK;
   if (!messageBoxAnswers.empty()) {
     answer = messageBoxAnswers.front();
     messageBoxAnswers.pop_front();

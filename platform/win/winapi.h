@@ -6,47 +6,7 @@
 #include <cstdint>
 #include <string>
 
-// ---------------------------------------------------------------------------------------------
-// Basic types. Handles are pointers into the dialog model (dialog_model.h).
-
-using BOOL = int;
-using UINT = unsigned int;
-using WORD = std::uint16_t;
-using DWORD = std::uint32_t;
-using LONG = std::int32_t;
-// Wider than on Windows 3.1: a parameter must be able to carry a pointer on this host.
-using WPARAM = std::uintptr_t;
-using LPARAM = std::intptr_t;
-using LRESULT = std::intptr_t;
-
-struct WindowObject;                  // a dialog or one of its controls
-using HWND = WindowObject*;
-struct ResourceTable;                 // the program's resources: dialog templates and icons
-using HINSTANCE = const ResourceTable*;
-enum class CursorShape { Arrow, Wait };
-struct CursorObject { CursorShape shape; };
-using HCURSOR = const CursorObject*;
-
-using DLGPROC = BOOL (*)(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-using FARPROC = DLGPROC;
-
-struct RECT {
-  int left = 0;
-  int top = 0;
-  int right = 0;
-  int bottom = 0;
-};
-
-constexpr BOOL TRUE = 1;
-constexpr BOOL FALSE = 0;
-
-constexpr WORD LOWORD(LPARAM value) { return static_cast<WORD>(static_cast<std::uintptr_t>(value) & 0xFFFF); }
-constexpr WORD HIWORD(LPARAM value) {
-  return static_cast<WORD>((static_cast<std::uintptr_t>(value) >> 16) & 0xFFFF);
-}
-constexpr LPARAM MAKELPARAM(WORD low, WORD high) {
-  return static_cast<LPARAM>((static_cast<std::uint32_t>(high) << 16) | low);
-}
+#include "platform/win/win_types.h"
 
 // ---------------------------------------------------------------------------------------------
 // Window messages
@@ -140,6 +100,7 @@ constexpr UINT MB_OK = 0x0000;
 constexpr UINT MB_YESNO = 0x0004;
 constexpr UINT MB_ICONEXCLAMATION = 0x0030;
 constexpr UINT MB_TASKMODAL = 0x2000;
+constexpr UINT MB_TYPEMASK = 0x000F;       // the buttons part of a style: MB_OK, MB_YESNO
 
 // caption nullptr: the platform's default caption, "Error".
 int MessageBox(HWND owner, const char* text, const char* caption, UINT style);
@@ -201,7 +162,7 @@ BOOL GetOpenFileName(OPENFILENAME* request);
 // Copies the running program's path (/proc/self/exe); returns its length, 0 on failure or
 // when the path and its terminator do not fit capacity (the buffer is then left empty).
 int GetModuleFileName(HINSTANCE instance, char* buffer, int capacity);
-// Formats as vsnprintf does. Like the original it trusts the caller's buffer to be large
+// Formats as vsnprintf does. Like the Windows call it trusts the caller's buffer to be large
 // enough: it knows no capacity. New code should use FormatText.
 int wsprintf(char* buffer, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // wsprintf into a string of any length.

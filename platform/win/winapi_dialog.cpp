@@ -1,5 +1,5 @@
-// The modal dialog's life, message boxes, cursors, window placement and the open-file dialog:
-// thin steps over the dialog model and the back end in use.
+// The modal dialog's life, cursors, window placement and the open-file dialog: thin steps over
+// the dialog model and the back end in use. Message boxes: winapi_messages.cpp.
 #include <cstdlib>
 
 #include "platform/win/backend.h"
@@ -40,17 +40,6 @@ BOOL EndDialog(HWND dialog, int result) {
 // There are no instance thunks on this host: the procedure is its own instance.
 FARPROC MakeProcInstance(FARPROC procedure, HINSTANCE) { return procedure; }
 void FreeProcInstance(FARPROC) {}
-
-// {================================= message boxes ==================================}
-
-int MessageBox(HWND owner, const char* text, const char* caption, UINT style) {
-  return CurrentWinBackend().MessageBox(owner, text != nullptr ? text : "", caption, style);
-}
-
-void FatalAppExit(UINT /*action*/, const char* text) {
-  CurrentWinBackend().FatalAppExit(text != nullptr ? text : "");
-  std::abort();  // a back end's FatalAppExit never returns; this keeps the promise if one does
-}
 
 // {==================================== cursors =====================================}
 

@@ -36,7 +36,7 @@ int GetModuleFileName(HINSTANCE, char* buffer, int capacity) {
 int wsprintf(char* buffer, const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
-  int length = std::vsprintf(buffer, format, arguments);  // unbounded, as the original
+  int length = std::vsprintf(buffer, format, arguments);  // unbounded, as the Windows call is
   va_end(arguments);
   return length;
 }

@@ -1,11 +1,10 @@
 // The golden files through the built program: each fixture folder's options become the command
 // line, vandrel-batch runs in the folder with "-o -" (the default mode writes nothing there), and
-// standard output must equal expected.txt byte for byte.
-#include <fstream>
+// standard output must equal expected.txt byte for byte (the harness: tests/support/golden_harness.h).
 #include <gtest/gtest.h>
 
 #include "tests/cli/batch_process.h"
-#include "tests/support/golden_cases.h"
+#include "tests/support/golden_harness.h"
 
 namespace vandrel::cli::testing {
 namespace {
@@ -15,20 +14,15 @@ using Args = std::vector<std::string>;
 
 const fs::path kFixtures = VANDREL_FIXTURES;
 
-// One option a line: sort source|name|type, align, no-align, full-path, no-full-path, file PATH.
-// Without file lines the sources are the folder's .c files by name.
+// The case's options (tests/support/golden_harness.h) as a command line.
 Args CommandLineOf(const fs::path& folder) {
+  const vandrel::testing::GoldenOptions golden = vandrel::testing::ReadGoldenOptions(folder);
   Args options = {"-o", "-"};
-  Args files;
-  std::ifstream in(folder / "options");
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind("sort ", 0) == 0) options.insert(options.end(), {"-s", line.substr(5)});
-    else if (line.rfind("file ", 0) == 0) files.push_back(line.substr(5));
-    else if (!line.empty()) options.push_back("--" + line);
-  }
-  if (files.empty()) files = vandrel::testing::SourcesInFolder(folder);
+  if (golden.sort) options.insert(options.end(), {"-s", *golden.sort});
+  if (golden.align) options.push_back(*golden.align ? "--align" : "--no-align");
+  if (golden.fullPath) options.push_back(*golden.fullPath ? "--full-path" : "--no-full-path");
   options.push_back("--");
-  options.insert(options.end(), files.begin(), files.end());
+  options.insert(options.end(), golden.sources.begin(), golden.sources.end());
   return options;
 }
 
@@ -36,12 +30,13 @@ class BatchGolden : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(BatchGolden, the_program_writes_the_expected_bytes) {
   const fs::path folder = kFixtures / GetParam();
-  if (fs::exists(folder / "known-bug")) GTEST_SKIP() << "known bug, see " << folder;
   BatchOutcome outcome = RunBatch(CommandLineOf(folder), folder);
+  const auto comparison = vandrel::testing::CompareWithExpected(folder, outcome.standardOutput, "vandrel-batch");
+  if (comparison.verdict == vandrel::testing::GoldenVerdict::KnownBug) {
+    GTEST_SKIP() << "known bug: " << comparison.message;
+  }
   EXPECT_EQ(outcome.exitCode, 0);
   EXPECT_EQ(outcome.standardError, "");
-  EXPECT_TRUE(outcome.standardOutput == ReadBytes(folder / "expected.txt"))
-      << "output differs from " << (folder / "expected.txt");
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, BatchGolden, ::testing::ValuesIn(vandrel::testing::GoldenCases(kFixtures)),

@@ -125,9 +125,7 @@ TEST(WriteIfChanged, a_failed_replacement_leaves_the_old_file_whole) {
     ScratchDirectory dir;
     WriteBytes(dir / "proto.h", "old\r\n");
     FailingSteps steps(failWrite);
-    filesets::SetFileReplaceStepsForTest(&steps);
-    WriteResult result = WriteIfChanged((dir / "proto.h").string(), "new\r\n");
-    filesets::SetFileReplaceStepsForTest(nullptr);
+    WriteResult result = WriteIfChanged((dir / "proto.h").string(), "new\r\n", &steps);
     EXPECT_EQ(result, WriteResult::Failed) << failWrite;
     EXPECT_EQ(ReadBytes(dir / "proto.h"), "old\r\n") << failWrite;
     EXPECT_EQ(EntriesIn(dir.path()), 1u) << failWrite;

@@ -24,7 +24,7 @@ std::string EveryByteOutsideComments() {
   return bytes;
 }
 
-TEST(StripComments, writes_everything_but_comments_as_the_original_did) {
+TEST(StripComments, writes_everything_but_comments_as_the_classic_rules_do) {
   const StripCase cases[] = {
       {"x = 1; // note\nnext", "x = 1; \nnext", "a line comment keeps its blank before and its line feed"},
       {"x /* note */ y", "x  y", "the blanks on both sides of a block comment stay"},

@@ -106,7 +106,7 @@ TEST(ScanDefinitions, a_continued_line_that_outgrows_the_window_never_writes_pas
   EXPECT_EQ(Prototypes(ContinuedLines("int x =", 'x', 12) + ";\nvoid f(void)\n{\n}\n"), Texts{"void f(void);"});
 }
 
-TEST(ScanDefinitions, keeps_every_definition_beyond_the_original_1023) {
+TEST(ScanDefinitions, keeps_every_definition_beyond_a_table_of_1023) {
   std::string source;
   for (int i = 0; i < 1500; ++i) source += "void f" + std::to_string(i) + "(void)\n{\n}\n";
   Texts prototypes = Prototypes(source);
@@ -116,7 +116,6 @@ TEST(ScanDefinitions, keeps_every_definition_beyond_the_original_1023) {
 }
 
 TEST(CutDirective, cuts_the_eight_prefixes_ignoring_case_after_white_space) {
-  FillDirectiveTable();
   struct Case {
     const char* line;
     const char* after;   // nullptr: no directive

@@ -7,20 +7,6 @@
 
 namespace vandrel::engine::testing {
 
-ScratchDirectory::ScratchDirectory() { std::filesystem::current_path(path_); }
-
-ScratchDirectory::~ScratchDirectory() {
-  std::error_code ignored;
-  std::filesystem::current_path(previous_, ignored);
-}
-
-std::vector<std::string> ScratchDirectory::Files() const {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(path_)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 bool RecordingReporter::ConfirmOverwrite(const std::string& question) {
   calls.push_back("ConfirmOverwrite " + question);
   if (overwriteAnswers.empty()) return true;

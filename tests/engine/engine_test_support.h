@@ -17,21 +17,7 @@ namespace vandrel::engine::testing {
 
 // A fresh scratch directory that becomes the current one (the temporary file lands there) for
 // the object's life; removed with everything in it afterwards.
-class ScratchDirectory {
- public:
-  ScratchDirectory();
-  ~ScratchDirectory();
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-  const std::string& path() const { return path_; }
-  // Names of the files in it, sorted.
-  std::vector<std::string> Files() const;
-
- private:
-  vandrel::testing::ScratchDirectory directory_;
-  std::string path_ = directory_.path().string();
-  std::filesystem::path previous_ = std::filesystem::current_path();
-};
+using ScratchDirectory = vandrel::testing::WorkingScratchDirectory;
 
 inline void WriteFile(const std::string& path, const std::string& bytes) {
   vandrel::testing::WriteBytes(path, bytes);

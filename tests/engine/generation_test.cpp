@@ -57,12 +57,12 @@ TEST(GenerateText, gives_the_same_bytes_in_both_pass_modes_and_on_any_number_of_
     RecordingReporter reporter;
     RunRequest request = Request(sources, PassMode::TemporaryFile);
     request.options.sort = sort;
-    std::string expected = GenerateText(request, reporter, nullptr);
+    std::string expected = GenerateText(request, reporter).text;
     EXPECT_NE(expected.find("static int foo (int a, char *b);"), std::string::npos);
     for (unsigned jobs : {1u, 2u, 3u, 8u, 64u}) {
       request.passMode = PassMode::InMemory;
       request.jobs = jobs;
-      EXPECT_EQ(GenerateText(request, reporter, nullptr), expected) << jobs << " jobs";
+      EXPECT_EQ(GenerateText(request, reporter).text, expected) << jobs << " jobs";
     }
     EXPECT_TRUE(reporter.calls.empty());
   }
@@ -75,7 +75,7 @@ TEST(GenerateText, leaves_no_temporary_file_behind_after_any_source) {
   WriteFile("a.c", "int f(void)\n{\n}\n");
   ASSERT_EQ(::mkdir("dir.c", 0755), 0);
   RecordingReporter reporter;
-  GenerateText(Request({"a.c", "missing.c", "dir.c", "a.c"}, PassMode::TemporaryFile), reporter, nullptr);
+  GenerateText(Request({"a.c", "missing.c", "dir.c", "a.c"}, PassMode::TemporaryFile), reporter);
   EXPECT_EQ(scratch.Files(), (Lines{"a.c", "dir.c"}));
 }
 
@@ -85,7 +85,7 @@ TEST(GenerateText, never_touches_a_file_it_did_not_create_under_a_temporary_name
   ASSERT_EQ(::symlink("victim", "Proto003.$$$"), 0);
   WriteFile("a.c", "int f(void)\n{\n}\n");
   RecordingReporter reporter;
-  std::string text = GenerateText(Request({"a.c", "a.c"}, PassMode::TemporaryFile), reporter, nullptr);
+  std::string text = GenerateText(Request({"a.c", "a.c"}, PassMode::TemporaryFile), reporter).text;
   EXPECT_EQ(text, "\n/* Prototypes for a.c */\n\nint f(void);\nint f(void);\n\n");
   for (const char* name : {"Proto000.$$$", "Proto001.$$$", "Proto002.$$$"}) EXPECT_EQ(ReadFile(name), "keep { me");
   EXPECT_EQ(ReadFile("victim"), std::nullopt);   // the link was not followed
@@ -97,8 +97,9 @@ TEST(GenerateText, reports_a_missing_source_twice_through_the_temporary_file_and
   WriteFile("a.c", "int f(void)\n{\n}\n");
   for (PassMode mode : {PassMode::TemporaryFile, PassMode::InMemory}) {
     RecordingReporter reporter;
-    bool everySourceRead = true;
-    std::string text = GenerateText(Request({"Missing.c", "a.c"}, mode), reporter, &everySourceRead);
+    const GeneratedText generated = GenerateText(Request({"Missing.c", "a.c"}, mode), reporter);
+    const std::string& text = generated.text;
+    const bool everySourceRead = generated.everySourceRead;
     EXPECT_EQ(text, "\n/* Prototypes for a.c */\n\nint f(void);\n\n");   // the run went on
     EXPECT_FALSE(everySourceRead);
     Lines errors = reporter.FileErrors();
@@ -119,7 +120,7 @@ TEST(GenerateText, reports_a_directory_or_fifo_source_without_reading_it) {
   ASSERT_EQ(::mkdir("dir.c", 0755), 0);
   ASSERT_EQ(::mkfifo("fifo.c", 0644), 0);   // reading it would block: no writer
   RecordingReporter reporter;
-  std::string text = GenerateText(Request({"dir.c", "fifo.c"}, PassMode::InMemory, 2), reporter, nullptr);
+  std::string text = GenerateText(Request({"dir.c", "fifo.c"}, PassMode::InMemory, 2), reporter).text;
   EXPECT_EQ(text, "\n");
   EXPECT_EQ(reporter.FileErrors(), (Lines{"Unable to open dir.c\n", "Unable to open fifo.c\n"}));
 }
@@ -133,12 +134,12 @@ TEST(GenerateText, runs_in_memory_in_a_directory_where_no_file_can_be_made) {
   std::filesystem::remove(scratch.path() + "/gone");   // the current directory no longer exists
 
   RecordingReporter memory;
-  EXPECT_EQ(GenerateText(Request({source}, PassMode::InMemory), memory, nullptr),
+  EXPECT_EQ(GenerateText(Request({source}, PassMode::InMemory), memory).text,
             "\n/* Prototypes for a.c */\n\nint f(void);\n\n");
   EXPECT_TRUE(memory.calls.empty());
 
   RecordingReporter temporary;
-  EXPECT_EQ(GenerateText(Request({source}, PassMode::TemporaryFile), temporary, nullptr), "\n");
+  EXPECT_EQ(GenerateText(Request({source}, PassMode::TemporaryFile), temporary).text, "\n");
   Lines errors = temporary.FileErrors();
   ASSERT_EQ(errors.size(), 2u);   // pass 1 cannot make it, pass 2 has nothing to read
   EXPECT_EQ(errors[0], errors[1]);
@@ -150,7 +151,7 @@ TEST(GenerateText, starts_every_file_afresh) {
   WriteFile("open.c", "char *s = \"never closed;\n{ { {\n");
   WriteFile("b.c", "int f(void)\n{\n}\n");
   RecordingReporter reporter;
-  EXPECT_EQ(GenerateText(Request({"open.c", "b.c"}, PassMode::TemporaryFile), reporter, nullptr),
+  EXPECT_EQ(GenerateText(Request({"open.c", "b.c"}, PassMode::TemporaryFile), reporter).text,
             "\n/* Prototypes for b.c */\n\nint f(void);\n\n");
 }
 
@@ -179,7 +180,7 @@ TEST(SourceFileProcessor, moves_on_to_the_next_free_name_when_the_chosen_one_is_
   WriteFile("Proto001.$$$", "appeared later");
   EXPECT_EQ(names.Current(), "Proto001.$$$");   // chosen once: not tested again
   RecordingReporter reporter;
-  SourceFileProcessor processor(nullptr, nullptr);
+  SourceFileProcessor processor = SourceFileProcessor::WithOwnBuffers();
   FileOutcome outcome = processor.ProcessThroughTemporaryFile("a.c", names, reporter);
   EXPECT_EQ(testing::TextsOf(outcome.records), Lines{"int f(void);"});
   EXPECT_EQ(names.Current(), "Proto002.$$$");
@@ -195,7 +196,7 @@ TEST(SourceFileProcessor, ends_the_program_when_every_temporary_name_is_taken) {
   TemporaryFileNames names;
   EXPECT_EQ(names.Current(), std::nullopt);
   RecordingReporter reporter;
-  SourceFileProcessor processor(nullptr, nullptr);
+  SourceFileProcessor processor = SourceFileProcessor::WithOwnBuffers();
   EXPECT_THROW(processor.ProcessThroughTemporaryFile("a.c", names, reporter), testing::FatalRunError);
   EXPECT_EQ(reporter.calls, Lines{"FatalError Unable to generate temporary filename"});
 }

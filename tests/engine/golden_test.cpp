@@ -1,14 +1,12 @@
 // Golden files: every folder of tests/fixtures with an expected.txt is one case. Its sources are
 // copied to a scratch directory and run through the generation core in each pass mode; the
-// output file must equal expected.txt byte for byte. A mismatch leaves actual.txt beside it.
+// output file must equal expected.txt byte for byte (the harness: tests/support/golden_harness.h).
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 
 #include "engine/generation.h"
 #include "engine_test_support.h"
-#include "tests/support/golden_cases.h"
+#include "tests/support/golden_harness.h"
 
 namespace vandrel::engine {
 namespace {
@@ -20,26 +18,18 @@ using testing::ScratchDirectory;
 
 const fs::path kFixtures = VANDREL_FIXTURES;
 
-// The case's run: `options` holds one option a line (sort source|name|type, align, no-align,
-// full-path, no-full-path, file PATH). Without file lines the list is every .c file, by name.
+// The case's run, from its options (tests/support/golden_harness.h).
 RunRequest ReadCase(const fs::path& folder) {
   RunRequest request;
   request.outputPath = "out.txt";
   request.askBeforeOverwrite = false;
-  std::ifstream options(folder / "options");
-  for (std::string line; std::getline(options, line);) {
-    if (line.empty()) continue;
-    if (line == "align") request.options.align = true;
-    else if (line == "no-align") request.options.align = false;
-    else if (line == "full-path") request.options.fullPath = true;
-    else if (line == "no-full-path") request.options.fullPath = false;
-    else if (line == "sort source") request.options.sort = SortMode::Unsorted;
-    else if (line == "sort name") request.options.sort = SortMode::ByName;
-    else if (line == "sort type") request.options.sort = SortMode::ByType;
-    else if (line.rfind("file ", 0) == 0) request.sources.push_back(line.substr(5));
-    else ADD_FAILURE() << folder.filename() << ": unknown option " << line;
-  }
-  if (request.sources.empty()) request.sources = vandrel::testing::SourcesInFolder(folder);
+  const vandrel::testing::GoldenOptions options = vandrel::testing::ReadGoldenOptions(folder);
+  if (options.align) request.options.align = *options.align;
+  if (options.fullPath) request.options.fullPath = *options.fullPath;
+  if (options.sort == "name") request.options.sort = SortMode::ByName;
+  else if (options.sort == "type") request.options.sort = SortMode::ByType;
+  else if (options.sort == "source") request.options.sort = SortMode::Unsorted;
+  request.sources = options.sources;
   return request;
 }
 
@@ -56,25 +46,10 @@ void CopySources(const fs::path& folder, const fs::path& to) {
   }
 }
 
-std::string FirstDifference(const std::string& expected, const std::string& actual) {
-  std::istringstream e(expected), a(actual);
-  std::string el, al;
-  for (int line = 1;; ++line) {
-    bool moreE = static_cast<bool>(std::getline(e, el)), moreA = static_cast<bool>(std::getline(a, al));
-    if (!moreE && !moreA) return "no line differs";
-    if (el != al || moreE != moreA) {
-      return "line " + std::to_string(line) + ": expected \"" + (moreE ? el : "<end>") + "\", got \"" +
-             (moreA ? al : "<end>") + "\"";
-    }
-  }
-}
-
 class GoldenFile : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(GoldenFile, gives_the_expected_bytes_in_every_pass_mode) {
   const fs::path folder = kFixtures / GetParam();
-  const std::string expected = *ReadFile(folder / "expected.txt");
-  const bool knownBug = fs::exists(folder / "known-bug");
   struct Mode {
     PassMode passMode;
     unsigned jobs;
@@ -91,15 +66,10 @@ TEST_P(GoldenFile, gives_the_expected_bytes_in_every_pass_mode) {
     RecordingReporter reporter;
     RunResult result = RunGeneration(request, reporter);
     EXPECT_TRUE(result.outputWritten && result.everySourceRead) << mode.name;
-    std::string actual = ReadFile("out.txt").value_or("");
-    if (actual == expected) {
-      EXPECT_FALSE(knownBug) << "fixed: remove " << (folder / "known-bug");
-      continue;
+    const auto comparison = vandrel::testing::CompareWithExpected(folder, ReadFile("out.txt").value_or(""), mode.name);
+    if (comparison.verdict == vandrel::testing::GoldenVerdict::KnownBug) {
+      GTEST_SKIP() << "known bug: " << comparison.message;
     }
-    std::ofstream(folder / "actual.txt", std::ios::binary) << actual;
-    if (knownBug) GTEST_SKIP() << "known bug: " << FirstDifference(expected, actual);
-    ADD_FAILURE() << mode.name << ": " << FirstDifference(expected, actual) << " (see "
-                  << (folder / "actual.txt") << ")";
   }
 }
 

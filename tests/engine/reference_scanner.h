@@ -1,4 +1,4 @@
-// The definition scanner one character at a time, as the original tool ran it: the oracle that
+// The definition scanner one character at a time, as the classic rules describe it: the oracle that
 // the engine's scanner (which jumps between the characters that matter) is checked against.
 // Extraction is the engine's own: only the scan that finds the "{" is re-done here.
 #pragma once

@@ -1,4 +1,4 @@
-// The comment stripper's machine one step a byte, exactly as the original tool ran it: the
+// The comment stripper's machine one step a byte, exactly as the classic rules describe it: the
 // oracle that the engine's stripper (which passes plain runs in one go) is checked against.
 #pragma once
 

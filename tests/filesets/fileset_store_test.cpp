@@ -284,9 +284,7 @@ TEST_F(FilesetStoreTest, a_failed_write_is_reported_and_leaves_the_file_as_it_wa
     bool Rename(const std::string&, const std::string&) override { return false; }
   } failing;
   WriteBytes(ini, FixtureText("with_comments.ini"));
-  SetFileReplaceStepsForTest(&failing);
-  const SaveOutcome outcome = SaveFilesetRecord(ini, Record("lib", {"x.c"}));
-  SetFileReplaceStepsForTest(nullptr);
+  const SaveOutcome outcome = SaveFilesetRecord(ini, Record("lib", {"x.c"}), &failing);
   EXPECT_EQ(outcome.status, SaveStatus::WriteFailed);
   EXPECT_EQ(outcome.message, "Unable to write to file " + ini);
   EXPECT_EQ(ReadBytes(ini), FixtureText("with_comments.ini"));

@@ -33,6 +33,13 @@ BOOL Put(const std::string& path, const char* section, const char* key, const ch
   return WritePrivateProfileString(section, key, value, path.c_str());
 }
 
+// The one write WritePrivateProfileString makes, replacing the file through steps.
+bool PutThrough(FileReplaceSteps& steps, const std::string& path, const char* section, const char* key,
+                const std::string& value) {
+  ProfileTransaction profile(path, &steps);
+  return profile.Write(section, key, value) && profile.Commit();
+}
+
 class ProfileTest : public ::testing::Test {
  protected:
   ScratchDirectory scratch;
@@ -200,8 +207,7 @@ TEST_F(ProfileTest, transaction_without_changes_writes_nothing) {
 class FailingSteps : public FileReplaceSteps {
  public:
   enum class Fail { Write, Rename };
-  explicit FailingSteps(Fail fail) : fail_(fail) { SetFileReplaceStepsForTest(this); }
-  ~FailingSteps() override { SetFileReplaceStepsForTest(nullptr); }
+  explicit FailingSteps(Fail fail) : fail_(fail) {}
   bool WriteAndFlush(int fd, std::string_view bytes) override {
     if (fail_ != Fail::Write) return FileReplaceSteps::WriteAndFlush(fd, bytes);
     FileReplaceSteps::WriteAndFlush(fd, bytes.substr(0, bytes.size() / 2));
@@ -220,7 +226,7 @@ TEST_F(ProfileTest, failed_write_or_rename_leaves_the_file_as_it_was) {
   for (FailingSteps::Fail fail : {FailingSteps::Fail::Write, FailingSteps::Fail::Rename}) {
     WriteBytes(ini, before);
     FailingSteps steps(fail);
-    EXPECT_FALSE(Put(ini, "s", "k", "a much longer new value than the old one"));
+    EXPECT_FALSE(PutThrough(steps, ini, "s", "k", "a much longer new value than the old one"));
     EXPECT_EQ(ReadBytes(ini), before);
     EXPECT_EQ(FileCountIn(scratch.path()), 1);  // no temporary file left behind
   }
@@ -228,7 +234,7 @@ TEST_F(ProfileTest, failed_write_or_rename_leaves_the_file_as_it_was) {
 
 TEST_F(ProfileTest, failed_first_write_leaves_no_file) {
   FailingSteps steps(FailingSteps::Fail::Rename);
-  EXPECT_FALSE(Put(ini, "s", "k", "v"));
+  EXPECT_FALSE(PutThrough(steps, ini, "s", "k", "v"));
   EXPECT_FALSE(FileExists(ini));
 }
 
@@ -246,8 +252,7 @@ TEST_F(ProfileTest, process_killed_during_a_save_leaves_the_file_as_it_was) {
         return false;
       }
     } dying;
-    SetFileReplaceStepsForTest(&dying);
-    Put(ini, "s", "k", std::string(10000, 'n').c_str());
+    PutThrough(dying, ini, "s", "k", std::string(10000, 'n'));
     _exit(0);
   }
   int status = 0;

@@ -88,12 +88,6 @@ TEST(SettingsFileTest, real_probe_finds_a_writable_directory) {
   EXPECT_EQ(located, program.substr(0, program.rfind('/') + 1) + "vandrel.INI");
 }
 
-TEST(SettingsFileTest, path_is_kept_for_the_process) {
-  SetSettingsFilePath("/tmp/x/vandrel.INI");
-  EXPECT_EQ(SettingsFilePath(), "/tmp/x/vandrel.INI");
-  SetSettingsFilePath("");
-}
-
 std::string DosDirectoryOf(char drive) {
   return drive == 'C' ? "\\SRC\\WORK" : "\\";
 }

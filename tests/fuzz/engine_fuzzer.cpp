@@ -51,7 +51,6 @@ bool EnterWorkDirectory() {
   pattern.copy(workDirectory, pattern.size());
   if (::mkdtemp(workDirectory) == nullptr || ::chdir(workDirectory) != 0) std::abort();
   std::atexit(RemoveWorkDirectory);
-  FillDirectiveTable();
   return true;
 }
 
@@ -102,9 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   request.options = options;
   request.passMode = PassMode::InMemory;
   QuietReporter reporter;
-  std::string inMemory = GenerateText(request, reporter, nullptr);
+  std::string inMemory = GenerateText(request, reporter).text;
   request.passMode = PassMode::TemporaryFile;
-  std::string throughFile = GenerateText(request, reporter, nullptr);
+  std::string throughFile = GenerateText(request, reporter).text;
   if (inMemory != direct || throughFile != direct) {
     std::fprintf(stderr, "the ways into the engine disagree\n");
     std::abort();

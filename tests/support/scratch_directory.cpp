@@ -3,12 +3,27 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <system_error>
 
 namespace vandrel::testing {
+
+WorkingScratchDirectory::WorkingScratchDirectory() { std::filesystem::current_path(path_); }
+
+WorkingScratchDirectory::~WorkingScratchDirectory() {
+  std::error_code ignored;
+  std::filesystem::current_path(previous_, ignored);
+}
+
+std::vector<std::string> WorkingScratchDirectory::Files() const {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(path_)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 ScratchDirectory::ScratchDirectory() {
   std::string pattern = (std::filesystem::temp_directory_path() / "vandrel-test-XXXXXX").string();

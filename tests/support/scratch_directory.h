@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vandrel::testing {
 
@@ -24,6 +25,24 @@ class ScratchDirectory {
 
  private:
   std::filesystem::path path_;
+};
+
+// A scratch directory that is the current one for the object's life (a temporary file or a
+// relative name lands there); the previous current directory comes back afterwards.
+class WorkingScratchDirectory {
+ public:
+  WorkingScratchDirectory();
+  ~WorkingScratchDirectory();
+  WorkingScratchDirectory(const WorkingScratchDirectory&) = delete;
+  WorkingScratchDirectory& operator=(const WorkingScratchDirectory&) = delete;
+  const std::string& path() const { return path_; }
+  // Names of the files in it, sorted.
+  std::vector<std::string> Files() const;
+
+ private:
+  ScratchDirectory directory_;
+  std::string path_ = directory_.path().string();
+  std::filesystem::path previous_ = std::filesystem::current_path();
 };
 
 // The file's bytes; nullopt when it cannot be read.

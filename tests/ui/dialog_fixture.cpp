@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "filesets/settings_file.h"
+#include "ui/settings_place.h"
 #include "resources/control_ids.h"
 #include "resources/resources.h"
 #include "ui/main_dialog.h"
@@ -26,7 +26,7 @@ BOOL RecordingBackend::GetOpenFileName(OPENFILENAME& request) {
 
 void DialogTest::SetUp() {
   settingsPath = directory / "vandrel.INI";
-  filesets::SetSettingsFilePath(settingsPath.string());
+  SetSettingsFilePath(settingsPath.string());
   InstallWinBackend(&backend);
   ForgetScreenSize();
 }

@@ -21,7 +21,7 @@ const Commands kAllOff = {false, false, false, false};
 
 class MainDialog : public DialogTest {};
 
-TEST_F(MainDialog, FreshStartWithoutSettingsFileShowsTheStartStates) {
+TEST_F(MainDialog, fresh_start_without_settings_file_shows_the_start_states) {
   OpenMainDialog();
   EXPECT_TRUE(Checked(IDC_UNSORTED));
   EXPECT_FALSE(Checked(IDC_SORT_BY_NAME));
@@ -43,7 +43,7 @@ struct NamePartCase {
   bool hasName;
 };
 
-TEST(HasNamePart, DosSplitFindsTheNameOfTheLastComponent) {
+TEST(HasNamePart, dos_split_finds_the_name_of_the_last_component) {
   const NamePartCase cases[] = {
       {"proto.h", true}, {"out", true},   {"c:\\src\\proto.h", true}, {"   proto.h", true},
       {".h", false},     {"c:\\src\\", false}, {"c:", false},        {"..", false},
@@ -52,7 +52,7 @@ TEST(HasNamePart, DosSplitFindsTheNameOfTheLastComponent) {
   for (const auto& c : cases) EXPECT_EQ(HasNamePart(c.text, dos::PathStyle::Dos), c.hasName) << c.text;
 }
 
-TEST_F(MainDialog, PrototypeNeedsItemsAndAnOutputNameWithANamePart) {
+TEST_F(MainDialog, prototype_needs_items_and_an_output_name_with_a_name_part) {
   const NamePartCase cases[] = {
       {"proto.h", true}, {"out", true}, {"/src/proto.h", true}, {"   proto.h", true},
       {".h", false},     {"/src/", false}, {"..", false},       {"/src/..", false},
@@ -67,7 +67,7 @@ TEST_F(MainDialog, PrototypeNeedsItemsAndAnOutputNameWithANamePart) {
   }
 }
 
-TEST_F(MainDialog, SaveFollowsTheFilesetNameWhilePrototypeIsEnabled) {
+TEST_F(MainDialog, save_follows_the_fileset_name_while_prototype_is_enabled) {
   OpenMainDialog();
   AddListItems({"/src/a.c"});
   user_input::TypeText(*dialog, IDC_OUTPUT_NAME, "proto.h");
@@ -78,14 +78,14 @@ TEST_F(MainDialog, SaveFollowsTheFilesetNameWhilePrototypeIsEnabled) {
   EXPECT_EQ(CommandStates(), (Commands{false, true, true, false}));
 }
 
-TEST_F(MainDialog, AnEmptyListDisablesAllButRemoveFileWhateverTheTexts) {
+TEST_F(MainDialog, an_empty_list_disables_all_but_remove_file_whatever_the_texts) {
   OpenMainDialog();
   user_input::TypeText(*dialog, IDC_FILESET, "project");
   user_input::TypeText(*dialog, IDC_OUTPUT_NAME, "proto.h");
   EXPECT_EQ(CommandStates(), kAllOff);
 }
 
-TEST_F(MainDialog, RemoveFileFollowsTheSelection) {
+TEST_F(MainDialog, remove_file_follows_the_selection) {
   OpenMainDialog();
   AddListItems({"/src/a.c", "/src/b.c"});
   SelectListItems({1});
@@ -99,7 +99,7 @@ struct RemoveCase {
   std::vector<std::string> left;
 };
 
-TEST_F(MainDialog, RemoveFileDeletesEverySelectedItemAndKeepsTheOrder) {
+TEST_F(MainDialog, remove_file_deletes_every_selected_item_and_keeps_the_order) {
   const std::vector<std::string> five = {"/s/0.c", "/s/1.c", "/s/2.c", "/s/3.c", "/s/4.c"};
   const RemoveCase cases[] = {
       {{0, 2, 3}, {"/s/1.c", "/s/4.c"}},
@@ -119,7 +119,7 @@ TEST_F(MainDialog, RemoveFileDeletesEverySelectedItemAndKeepsTheOrder) {
   }
 }
 
-TEST_F(MainDialog, DoubleClickRemovesTheItemsSelectedAtThatMoment) {
+TEST_F(MainDialog, double_click_removes_the_items_selected_at_that_moment) {
   OpenMainDialog();
   AddListItems({"/s/0.c", "/s/1.c", "/s/2.c", "/s/3.c"});
   SelectListItems({0, 2});
@@ -128,7 +128,7 @@ TEST_F(MainDialog, DoubleClickRemovesTheItemsSelectedAtThatMoment) {
   EXPECT_EQ(CommandStates(), (Commands{false, true, false, false}));
 }
 
-TEST_F(MainDialog, RemoveAllEmptiesTheList) {
+TEST_F(MainDialog, remove_all_empties_the_list) {
   OpenMainDialog();
   AddListItems({"/s/a.c", "/s/b.c"});
   user_input::TypeText(*dialog, IDC_OUTPUT_NAME, "proto.h");
@@ -145,7 +145,7 @@ const char kSettingsWithFileset[] =
     "FullPath=True\r\nFile 1=/src/a.c\r\nFile 2=/src/b.c\r\n"
     "[Other]\r\nOutput=other.h\r\nFile 1=/other/x.c\r\n";
 
-TEST_F(MainDialog, ClearEmptiesALoadedFilesetButKeepsTheCheckBoxesAndTheNames) {
+TEST_F(MainDialog, clear_empties_a_loaded_fileset_but_keeps_the_check_boxes_and_the_names) {
   WriteSettings(kSettingsWithFileset);
   OpenMainDialog();
   ASSERT_EQ(SourceItems(), (std::vector<std::string>{"/src/a.c", "/src/b.c"}));
@@ -164,7 +164,7 @@ TEST_F(MainDialog, ClearEmptiesALoadedFilesetButKeepsTheCheckBoxesAndTheNames) {
   EXPECT_EQ(CommandStates(), kAllOff);
 }
 
-TEST_F(MainDialog, PickingAFilesetLoadsItAgainAndTypingANameLoadsNothing) {
+TEST_F(MainDialog, picking_a_fileset_loads_it_again_and_typing_a_name_loads_nothing) {
   WriteSettings(kSettingsWithFileset);
   OpenMainDialog();
   user_input::Click(*dialog, IDC_REMOVE_ALL);
@@ -176,7 +176,7 @@ TEST_F(MainDialog, PickingAFilesetLoadsItAgainAndTypingANameLoadsNothing) {
   EXPECT_EQ(CommandStates(), (Commands{false, true, true, true}));
 }
 
-TEST_F(MainDialog, ASavedFilesetIsReopenedAtTheNextStart) {
+TEST_F(MainDialog, a_saved_fileset_is_reopened_at_the_next_start) {
   OpenMainDialog();
   AddListItems({"/src/my file.c", "/src/b.c"});
   user_input::TypeText(*dialog, IDC_OUTPUT_NAME, "/out/protos.h");
@@ -206,7 +206,7 @@ struct DispatchCase {
   bool updates;
 };
 
-TEST_F(MainDialog, CommandsReturnTheirResultAndRunTheEnablingRuleAsListed) {
+TEST_F(MainDialog, commands_return_their_result_and_run_the_enabling_rule_as_listed) {
   const DispatchCase cases[] = {
       {IDC_FILESET, CBN_SELENDOK, FALSE, true},   // no current selection: nothing loaded
       {IDC_FILESET, CBN_EDITCHANGE, FALSE, true},
@@ -234,13 +234,13 @@ TEST_F(MainDialog, CommandsReturnTheirResultAndRunTheEnablingRuleAsListed) {
   EXPECT_EQ(VandrelDlg(Handle(), WM_GETTEXTLENGTH, 0, 0), FALSE) << "other messages";
 }
 
-TEST_F(MainDialog, EscapeIsIgnored) {
+TEST_F(MainDialog, escape_is_ignored) {
   OpenMainDialog();
   user_input::PressEscape(*dialog);
   EXPECT_FALSE(dialog->ended);
 }
 
-TEST_F(MainDialog, ExitAndTheCloseBoxBothEndTheDialogWithZero) {
+TEST_F(MainDialog, exit_and_the_close_box_both_end_the_dialog_with_zero) {
   OpenMainDialog();
   user_input::Click(*dialog, IDC_EXIT);
   EXPECT_TRUE(dialog->ended);
@@ -251,7 +251,7 @@ TEST_F(MainDialog, ExitAndTheCloseBoxBothEndTheDialogWithZero) {
   EXPECT_EQ(dialog->result, 0);
 }
 
-TEST_F(MainDialog, SystemCommandsOtherThanCloseAreNotHandled) {
+TEST_F(MainDialog, system_commands_other_than_close_are_not_handled) {
   OpenMainDialog();
   EXPECT_EQ(VandrelDlg(Handle(), WM_SYSCOMMAND, 0xF020, 0), FALSE);  // minimise
   EXPECT_FALSE(dialog->ended);
@@ -259,7 +259,7 @@ TEST_F(MainDialog, SystemCommandsOtherThanCloseAreNotHandled) {
   EXPECT_TRUE(dialog->ended);
 }
 
-TEST_F(MainDialog, AfterARunRemoveFileIsEnabledUntilTheNextUpdate) {
+TEST_F(MainDialog, after_a_run_remove_file_is_enabled_until_the_next_update) {
   const std::filesystem::path source = directory / "one.c";
   std::ofstream(source, std::ios::binary) << "int one(void)\n{\n  return 1;\n}\n";
   const std::filesystem::path output = directory / "proto.h";
@@ -284,7 +284,7 @@ struct CentreCase {
   int x, y;
 };
 
-TEST_F(MainDialog, CentringUsesSigned16BitArithmetic) {
+TEST_F(MainDialog, centring_uses_signed_16_bit_arithmetic) {
   const CentreCase cases[] = {
       {640, 480, 400, 350, 120, 65},
       {640, 480, 645, 350, -2, 65},     // truncated toward zero
@@ -304,7 +304,7 @@ TEST_F(MainDialog, CentringUsesSigned16BitArithmetic) {
   }
 }
 
-TEST_F(MainDialog, TheScreenSizeIsReadOnceUnlessItsHeightWasZero) {
+TEST_F(MainDialog, the_screen_size_is_read_once_unless_its_height_was_zero) {
   OpenMainDialog();
   ForgetScreenSize();
   backend.screenWidth = 640;

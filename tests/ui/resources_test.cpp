@@ -10,14 +10,14 @@
 namespace vandrel::resources {
 namespace {
 
-TEST(Resources, TheDialogAndTheIconAreFoundByNameIgnoringCase) {
+TEST(Resources, the_dialog_and_the_icon_are_found_by_name_ignoring_case) {
   EXPECT_EQ(FindDialogTemplate(&kVandrelResources, "VandrelDlg"), &kVandrelDialog);
   EXPECT_EQ(FindDialogTemplate(&kVandrelResources, "vandreldlg"), &kVandrelDialog);
   EXPECT_EQ(FindDialogTemplate(&kVandrelResources, "VandrelDialog"), nullptr);
   EXPECT_EQ(FindIcon(&kVandrelResources, "VandrelIcon"), &kVandrelIcon);
 }
 
-TEST(Resources, TheTabOrderIsTheTemplateOrderOfTheTabStops) {
+TEST(Resources, the_tab_order_is_the_template_order_of_the_tab_stops) {
   std::vector<int> tabStops;
   for (int i = 0; i < kVandrelDialog.itemCount; ++i) {
     const DialogItemTemplate& item = kVandrelDialog.items[i];

@@ -19,7 +19,7 @@ struct PickedCase {
   const char* what;
 };
 
-TEST(PickedPaths, DosSelectionResultsGiveOnePathPerName) {
+TEST(PickedPaths, dos_selection_results_give_one_path_per_name) {
   const PickedCase cases[] = {
       {"C:\\SRC\\MAIN.C", {"C:\\SRC\\MAIN.C"}, "single selection"},
       {"C:\\SRC A.C B.C C.C", {"C:\\SRC\\A.C", "C:\\SRC\\B.C", "C:\\SRC\\C.C"}, "three names in order"},
@@ -30,7 +30,7 @@ TEST(PickedPaths, DosSelectionResultsGiveOnePathPerName) {
   for (const auto& c : cases) EXPECT_EQ(PickedPaths(c.selection, PathStyle::Dos), c.expected) << c.what;
 }
 
-TEST(PickedPaths, PosixSelectionResultsKeepBlanksInNames) {
+TEST(PickedPaths, posix_selection_results_keep_blanks_in_names) {
   const PickedCase cases[] = {
       {"/src/main.c", {"/src/main.c"}, "single selection"},
       {"/my src/main file.c"s, {"/my src/main file.c"}, "single selection with blanks"},
@@ -45,7 +45,7 @@ TEST(PickedPaths, PosixSelectionResultsKeepBlanksInNames) {
   for (const auto& c : cases) EXPECT_EQ(PickedPaths(c.selection, PathStyle::Posix), c.expected) << c.what;
 }
 
-TEST(AddedPath, DosPathsAreFullAndLowerCase) {
+TEST(AddedPath, dos_paths_are_full_and_lower_case) {
   EXPECT_EQ(AddedPath("C:\\SRC\\MAIN.C", PathStyle::Dos), "c:\\src\\main.c");
   EXPECT_EQ(AddedPath("C:\\SRC\\..\\LIB\\X.C", PathStyle::Dos), "c:\\lib\\x.c");
   EXPECT_EQ(AddedPath("C:\\..\\X.C", PathStyle::Dos), std::nullopt);
@@ -53,7 +53,7 @@ TEST(AddedPath, DosPathsAreFullAndLowerCase) {
       << "longer than the 1024-byte field";
 }
 
-TEST(AddedPath, PosixPathsAreFullAndKeepTheirCase) {
+TEST(AddedPath, posix_paths_are_full_and_keep_their_case) {
   EXPECT_EQ(AddedPath("/Src/Main.c", PathStyle::Posix), "/Src/Main.c");
   EXPECT_EQ(AddedPath("/src/../lib/x.c", PathStyle::Posix), "/lib/x.c");
   dos::WorkingDirectory cwd;
@@ -63,7 +63,7 @@ TEST(AddedPath, PosixPathsAreFullAndKeepTheirCase) {
   EXPECT_EQ(AddedPath(longPath, PathStyle::Posix), longPath) << "nothing that names a file is cut";
 }
 
-TEST(ListHoldsPath, DosIgnoresCasePosixComparesBytes) {
+TEST(ListHoldsPath, dos_ignores_case_posix_compares_bytes) {
   const std::vector<std::string> dosItems = {"c:\\src\\util.c", "C:\\SRC\\MAIN.C"};
   EXPECT_TRUE(ListHoldsPath(dosItems, "c:\\src\\main.c", PathStyle::Dos)) << "loaded in capitals";
   EXPECT_FALSE(ListHoldsPath(dosItems, "c:\\src\\list.c", PathStyle::Dos));
@@ -78,7 +78,7 @@ struct DirectoryCase {
   const char* expected;
 };
 
-TEST(NewSourceDirectory, DropsTheTrailingSeparatorButKeepsARoot) {
+TEST(NewSourceDirectory, drops_the_trailing_separator_but_keeps_a_root) {
   const DirectoryCase dosCases[] = {
       {"c:\\src\\main.c", "c:\\src"}, {"c:\\src\\lib\\x.c", "c:\\src\\lib"}, {"c:\\main.c", "c:"}};
   for (const auto& c : dosCases) EXPECT_EQ(NewSourceDirectory(c.addedPath, PathStyle::Dos), c.expected);
@@ -96,7 +96,7 @@ struct OutputCase {
   const char* what;
 };
 
-TEST(ProposedOutputPath, DosMovesAShortNameIntoTheSourceDirectory) {
+TEST(ProposedOutputPath, dos_moves_a_short_name_into_the_source_directory) {
   const OutputCase cases[] = {
       {"proto.h", "c:\\src", "c:\\src\\proto.h", "a plain name"},
       {"proto.h", "c:", "c:\\proto.h", "the root of a drive"},
@@ -113,7 +113,7 @@ TEST(ProposedOutputPath, DosMovesAShortNameIntoTheSourceDirectory) {
   }
 }
 
-TEST(ProposedOutputPath, PosixMovesTheWholeNameIntoTheSourceDirectory) {
+TEST(ProposedOutputPath, posix_moves_the_whole_name_into_the_source_directory) {
   const OutputCase cases[] = {
       {"proto.h", "/src", "/src/proto.h", "a plain name"},
       {"proto.h", "/", "/proto.h", "the root"},

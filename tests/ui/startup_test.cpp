@@ -8,6 +8,7 @@
 
 #include "engine/work_areas.h"
 #include "filesets/settings_file.h"
+#include "ui/settings_place.h"
 #include "platform/win/dialog_model.h"
 #include "platform/win/scripted_backend.h"
 #include "platform/win/user_input.h"
@@ -53,7 +54,7 @@ class Startup : public ::testing::Test {
   bool dialogShown = false;
 };
 
-TEST_F(Startup, NoMemoryForTheSecondBufferEndsTheProgramBeforeTheDialog) {
+TEST_F(Startup, no_memory_for_the_second_buffer_ends_the_program_before_the_dialog) {
   const FileBufferAllocator failing{AllocateOnlyOnce, ReleaseNothing};
   SetFileBufferAllocator(&failing);
   try {
@@ -68,7 +69,7 @@ TEST_F(Startup, NoMemoryForTheSecondBufferEndsTheProgramBeforeTheDialog) {
   EXPECT_EQ(backend.LogOf("FatalAppExit").size(), 1u);
 }
 
-TEST_F(Startup, EveryWayOutOfTheDialogReturnsOneAndReleasesTheBuffers) {
+TEST_F(Startup, every_way_out_of_the_dialog_returns_one_and_releases_the_buffers) {
   const FileBufferAllocator counted{AllocateCounted, ReleaseCounted};
   SetFileBufferAllocator(&counted);
   EXPECT_EQ(Run([](Dialog& dialog) { user_input::Click(dialog, IDC_EXIT); }), 1);
@@ -79,7 +80,7 @@ TEST_F(Startup, EveryWayOutOfTheDialogReturnsOneAndReleasesTheBuffers) {
   EXPECT_EQ(released, 6);
 }
 
-TEST_F(Startup, TheDialogRunsOnceInsideTheThreeDimensionalDrawing) {
+TEST_F(Startup, the_dialog_runs_once_inside_the_three_dimensional_drawing) {
   Run(nullptr);
   std::vector<std::string> steps;
   for (const std::string& line : backend.log) {
@@ -92,36 +93,42 @@ TEST_F(Startup, TheDialogRunsOnceInsideTheThreeDimensionalDrawing) {
                                               "DestroyDialogWindow VANDRELDLG", "Set3dDrawing off"}));
 }
 
-TEST_F(Startup, TheBuffersAndTheDirectiveTableAreReadyWhileTheDialogRuns) {
+TEST_F(Startup, the_buffers_and_the_directive_table_are_ready_while_the_dialog_runs) {
   char* first = nullptr;
   char* second = nullptr;
   char firstDirective = '\0';
   Run([&](Dialog&) {
-    first = engine::FirstFileBuffer();
-    second = engine::SecondFileBuffer();
+    first = ProgramFileBuffers().read;
+    second = ProgramFileBuffers().write;
     firstDirective = engine::DirectiveTable()[0][0];
   });
   EXPECT_NE(first, nullptr);
   EXPECT_NE(second, nullptr);
   EXPECT_NE(first, second);
   EXPECT_NE(firstDirective, '\0');
-  EXPECT_EQ(engine::FirstFileBuffer(), nullptr) << "taken back before they are freed";
-  EXPECT_EQ(engine::SecondFileBuffer(), nullptr);
+  EXPECT_EQ(ProgramFileBuffers().read, nullptr) << "taken back before they are freed";
+  EXPECT_EQ(ProgramFileBuffers().write, nullptr);
 }
 
-TEST_F(Startup, ADialogThatCannotOpenStillReturnsOne) {
+TEST_F(Startup, a_dialog_that_cannot_open_still_returns_one) {
   const ResourceTable empty{nullptr, 0, nullptr, 0};
   EXPECT_EQ(Run(nullptr, &empty), 1);
   EXPECT_FALSE(dialogShown);
 }
 
-TEST_F(Startup, TheSettingsFileIsLocatedFromTheProgramsPathBeforeTheDialogOpens) {
-  filesets::SetSettingsFilePath("");
+TEST_F(Startup, the_settings_file_is_located_from_the_programs_path_before_the_dialog_opens) {
+  SetSettingsFilePath("");
   std::string seenPath;
-  Run([&seenPath](Dialog&) { seenPath = filesets::SettingsFilePath(); });
+  Run([&seenPath](Dialog&) { seenPath = SettingsFilePath(); });
   char programPath[4096];
   ASSERT_GT(GetModuleFileName(&kVandrelResources, programPath, sizeof programPath), 0);
   EXPECT_EQ(seenPath, filesets::LocateSettingsFile(programPath));
+}
+
+TEST(SettingsPlace, path_is_kept_for_the_process) {
+  SetSettingsFilePath("/tmp/x/vandrel.INI");
+  EXPECT_EQ(SettingsFilePath(), "/tmp/x/vandrel.INI");
+  SetSettingsFilePath("");
 }
 
 }  // namespace

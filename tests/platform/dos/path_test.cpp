@@ -1,5 +1,5 @@
-// Path split, merge, full path and lower-casing in the DOS style (widths and drives as the
-// original program had them) and in the POSIX style of this host, as tables of cases.
+// Path split, merge, full path and lower-casing in the DOS style (widths and drives as DOS
+// has them) and in the POSIX style of this host, as tables of cases.
 #include "platform/dos/path.h"
 
 #include <gtest/gtest.h>
@@ -145,7 +145,7 @@ TEST(FullPath, dos_style_resolves_against_drive_and_directory) {
           {"c:\\", "c:\\", 0},
           {"c:", "c:\\src", 0},
           {"..", "C:\\", 0},
-          {"c:\\src\\\\main.c", "c:\\src\\\\main.c", 0},  // doubled backslash kept, as the original
+          {"c:\\src\\\\main.c", "c:\\src\\\\main.c", 0},  // doubled backslash kept, as DOS does
           {"c:\\src\\..\\..\\x.c", nullptr, 0},
           {"..\\..", nullptr, 0},
           {"1:x.c", nullptr, 0},

@@ -1,12 +1,12 @@
 // The block-at-a-time byte searches: every position of a match, texts shorter and longer than
 // a block, loads past a short text that must not match, bytes above 0x7F, and the replacement
 // that must touch the searched byte alone.
-#include "engine/byte_search.h"
+#include "platform/dos/byte_search.h"
 
 #include <gtest/gtest.h>
 #include <string>
 
-namespace vandrel::engine {
+namespace vandrel::dos {
 namespace {
 
 TEST(FindFirstOf, finds_the_first_match_at_every_position) {
@@ -53,4 +53,4 @@ TEST(ReplaceByte, changes_exactly_the_bytes_equal_to_the_one_replaced) {
 }
 
 }  // namespace
-}  // namespace vandrel::engine
+}  // namespace vandrel::dos

@@ -1,24 +1,28 @@
 // Fill fileset list, Load fileset and Save fileset on a dialog model that holds the controls
 // they use, through the scripted back end.
-#include "filesets/fileset_dialog.h"
+#include "ui/fileset_dialog.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "filesets/fileset_store.h"
-#include "filesets/settings_file.h"
+#include "ui/settings_place.h"
 #include "platform/win/scripted_backend.h"
 #include "platform/win/user_input.h"
 #include "resources/control_ids.h"
-#include "settings_test_support.h"
+#include "tests/filesets/settings_test_support.h"
 
-namespace vandrel::filesets {
+namespace vandrel::ui {
 namespace {
 
-using testing::FixtureText;
-using testing::ReadBytes;
-using testing::ScratchDirectory;
-using testing::WriteBytes;
+using filesets::testing::FixtureText;
+using filesets::testing::ReadBytes;
+using filesets::testing::ScratchDirectory;
+using filesets::testing::WriteBytes;
+using filesets::FilesetRecord;
+using filesets::ReadFileset;
+using filesets::ListFilesetNames;
+using filesets::ReadLastFilesetName;
 
 // The controls the fileset steps read and set, with the main dialog's classes and styles.
 constexpr DWORD kChild = 0x50000000;  // WS_CHILD | WS_VISIBLE
@@ -110,7 +114,7 @@ TEST_F(FilesetDialogTest, without_a_settings_file_the_dialog_keeps_its_start_sta
   EXPECT_EQ(CheckedButtons(*dialog), (std::vector<int>{IDC_UNSORTED, IDC_ALIGN}));
   EXPECT_TRUE(Item(*dialog, IDC_SOURCE_LIST).items.empty());
   EXPECT_EQ(Item(*dialog, IDC_OUTPUT_NAME).text, "");
-  EXPECT_FALSE(testing::FileExists(ini));
+  EXPECT_FALSE(filesets::testing::FileExists(ini));
 }
 
 TEST_F(FilesetDialogTest, opening_lists_the_slots_sorted_and_loads_the_last_fileset) {
@@ -211,7 +215,7 @@ TEST_F(FilesetDialogTest, refusals_show_one_ok_box_owned_by_the_dialog_and_write
                        reinterpret_cast<LPARAM>(c.file));
     SaveFileset(dialog.get());
     EXPECT_EQ(backend.LogOf("MessageBox"), (std::vector<std::string>{c.logged}));
-    EXPECT_FALSE(testing::FileExists(ini));
+    EXPECT_FALSE(filesets::testing::FileExists(ini));
   }
 }
 
@@ -230,4 +234,4 @@ TEST_F(FilesetDialogTest, an_unwritable_settings_file_is_reported_with_its_path)
 }
 
 }  // namespace
-}  // namespace vandrel::filesets
+}  // namespace vandrel::ui

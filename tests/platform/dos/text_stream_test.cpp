@@ -7,14 +7,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "engine_test_support.h"
+#include "tests/support/scratch_directory.h"
 
 namespace vandrel::dos {
 namespace {
 
-using engine::testing::ReadFile;
-using engine::testing::ScratchDirectory;
-using engine::testing::WriteFile;
+using ScratchDirectory = vandrel::testing::WorkingScratchDirectory;
+
+void WriteFile(const std::string& path, const std::string& bytes) { vandrel::testing::WriteBytes(path, bytes); }
+std::optional<std::string> ReadFile(const std::string& path) { return vandrel::testing::ReadFileBytes(path); }
 
 std::string ReadAll(TextReader& reader) {
   std::string text;

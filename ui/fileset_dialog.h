@@ -4,7 +4,7 @@
 
 #include "platform/win/winapi.h"
 
-namespace vandrel::filesets {
+namespace vandrel::ui {
 
 // Fills the fileset combo box from the slots and loads the fileset saved last, if any;
 // otherwise clears the combo box's selection and edit field.
@@ -16,4 +16,4 @@ void LoadFileset(HWND dialog, const char* name);
 // in a message box owned by the dialog. The combo box's list stays as it is.
 void SaveFileset(HWND dialog);
 
-}  // namespace vandrel::filesets
+}  // namespace vandrel::ui

@@ -1,6 +1,7 @@
-// Finding bytes in the engine's hot loops sixteen at a time with SSE2 (part of every x86-64),
-// or eight at a time in a 64-bit word elsewhere. The texts searched are short (lines, runs
-// between comment characters), so there is no library call per search.
+// Finding bytes sixteen at a time with SSE2 (part of every x86-64); without SSE2 the same
+// functions look at one byte at a time. The engine's hot loops and the DOS text streams use
+// them; the texts searched are short (lines, runs between comment characters), so there is no
+// library call per search.
 #pragma once
 
 #include <algorithm>
@@ -13,7 +14,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace vandrel::engine {
+namespace vandrel::dos {
 
 // How many bytes one step looks at, and so how far a search may load past its text when the
 // caller allows it (see FindFirstOf).
@@ -118,4 +119,4 @@ inline std::size_t CopyThroughLineFeed(char* destination, const char* source, st
 #endif
 }
 
-}  // namespace vandrel::engine
+}  // namespace vandrel::dos

@@ -1,21 +1,23 @@
 // The "&Prototype!" step on a dialog model through the scripted back end: which controls it
 // reads, its message boxes with their owners, captions and styles, and the busy state.
-#include "engine/run_generation_command.h"
+#include "ui/run_generation_command.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
 
 #include "engine/temporary_file.h"
-#include "engine_test_support.h"
 #include "platform/win/scripted_backend.h"
 #include "resources/control_ids.h"
+#include "tests/engine/engine_test_support.h"
 
-namespace vandrel::engine {
+namespace vandrel::ui {
 namespace {
 
-using testing::ReadFile;
-using testing::ScratchDirectory;
-using testing::WriteFile;
+using engine::testing::ReadFile;
+using engine::testing::ScratchDirectory;
+using engine::testing::WriteFile;
+using engine::kTemporaryNameCount;
+using engine::TemporaryFileName;
 using Lines = std::vector<std::string>;
 
 BOOL IgnoreEverything(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
@@ -144,4 +146,4 @@ TEST_F(RunGenerationCommandTest, ends_the_program_when_no_temporary_name_is_free
 }
 
 }  // namespace
-}  // namespace vandrel::engine
+}  // namespace vandrel::ui

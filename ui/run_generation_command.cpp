@@ -1,15 +1,22 @@
 // The dialog step over the generation core: controls in, message boxes and busy state out.
 // Everything else happens in the core, which the batch command runs as well.
-#include "engine/run_generation_command.h"
+#include "ui/run_generation_command.h"
 
 #include <string>
 #include <vector>
 
 #include "engine/generation.h"
 #include "resources/control_ids.h"
+#include "ui/dialog_controls.h"
+#include "ui/startup.h"
 
-namespace vandrel::engine {
+namespace vandrel::ui {
 namespace {
+
+using engine::PassMode;
+using engine::RunOptions;
+using engine::RunReporter;
+using engine::RunRequest;
 
 // The buttons a run disables, in the order it disables and enables them.
 constexpr int kBusyButtons[] = {IDC_ADD_FILE, IDC_REMOVE_FILE, IDC_REMOVE_ALL, IDC_PROTOTYPE, IDC_EXIT};
@@ -37,50 +44,34 @@ class DialogReporter : public RunReporter {
   HWND dialog_;
 };
 
-// The whole text of a control, however long (the output name names a file: never cut).
-std::string ReadControlText(HWND dialog, int id) {
-  LRESULT length = SendMessage(GetDlgItem(dialog, id), WM_GETTEXTLENGTH, 0, 0);
-  std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
-  int copied = GetDlgItemText(dialog, id, text.data(), static_cast<int>(text.size() + 1));
-  text.resize(copied > 0 ? static_cast<std::size_t>(copied) : 0);
-  return text;
-}
-
-std::vector<std::string> ReadSourceList(HWND dialog) {
-  std::vector<std::string> entries;
-  LRESULT count = SendDlgItemMessage(dialog, IDC_SOURCE_LIST, LB_GETCOUNT, 0, 0);
-  for (LRESULT index = 0; index < count; ++index) {   // signed: an error value reads nothing
-    LRESULT length = SendDlgItemMessage(dialog, IDC_SOURCE_LIST, LB_GETTEXTLEN, index, 0);
-    std::vector<char> buffer(length > 0 ? static_cast<std::size_t>(length) + 1 : 1, '\0');
-    SendDlgItemMessage(dialog, IDC_SOURCE_LIST, LB_GETTEXT, index, reinterpret_cast<LPARAM>(buffer.data()));
-    entries.emplace_back(buffer.data());
-  }
-  return entries;
-}
-
 RunOptions ReadRunOptions(HWND dialog) {
   RunOptions options;
-  options.align = IsDlgButtonChecked(dialog, IDC_ALIGN) != 0;
-  options.fullPath = IsDlgButtonChecked(dialog, IDC_FULL_PATH) != 0;
-  if (IsDlgButtonChecked(dialog, IDC_SORT_BY_NAME)) options.sort = SortMode::ByName;
-  else if (IsDlgButtonChecked(dialog, IDC_SORT_BY_TYPE)) options.sort = SortMode::ByType;
-  else options.sort = SortMode::Unsorted;
+  options.align = IsChecked(dialog, IDC_ALIGN);
+  options.fullPath = IsChecked(dialog, IDC_FULL_PATH);
+  options.sort = CheckedSortMode(dialog);
   return options;
 }
 
 }  // namespace
 
+engine::TemporaryFileNames& ProgramTemporaryFileNames() {
+  static engine::TemporaryFileNames names;
+  return names;
+}
+
 void RunGenerationCommand(HWND dialog) {
   RunRequest request;
-  request.outputPath = ReadControlText(dialog, IDC_OUTPUT_NAME);
+  request.outputPath = ControlText(dialog, IDC_OUTPUT_NAME);
   request.options = ReadRunOptions(dialog);
-  request.sources = ReadSourceList(dialog);
+  request.sources = ListItems(dialog, IDC_SOURCE_LIST);
   request.pathStyle = dos::PathStyle::Posix;
   request.passMode = PassMode::TemporaryFile;
   request.jobs = 1;
   request.askBeforeOverwrite = true;
+  request.fileBuffers = ProgramFileBuffers();
+  request.temporaryNames = &ProgramTemporaryFileNames();
   DialogReporter reporter(dialog);
-  RunGeneration(request, reporter);
+  engine::RunGeneration(request, reporter);
 }
 
-}  // namespace vandrel::engine
+}  // namespace vandrel::ui
