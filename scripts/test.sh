@@ -21,8 +21,8 @@ ctest_counts() {
   echo "$((total - failed - skipped)) ${failed:-0} $skipped"
 }
 
-# What shows a failure: for ctest, each failed test's output and the closing lines; for the
-# others, the end of the log.
+# What shows a failure: for ctest, each failed test's output and the closing lines; for a
+# build, its first failed step on; for the others, the end of the log.
 show_failure() {
   local stage=$1 log=$2
   echo "---- $stage failed; the full log is $log ----"
@@ -31,6 +31,8 @@ show_failure() {
          /^ +Start +[0-9]+: /{show = 0}
          show && shown < 150 {print; shown++}' "$log"
     sed -n '/tests passed, /,$p' "$log"
+  elif grep -q '^FAILED: ' "$log"; then
+    sed -n '/^FAILED: /,$p' "$log" | head -n 200  # ninja's first failed step and what follows
   else
     tail -n 60 "$log"
   fi
