@@ -54,6 +54,8 @@ run_stage() {
     passed_total=$((passed_total + passed)) failed_total=$((failed_total + failed))
     skipped_total=$((skipped_total + skipped))
     detail="$passed passed, $failed failed, $skipped skipped"
+  elif [ "$name" = release-build ] && [ "$status" = 0 ]; then
+    detail="the examples' prototypes as in the normal build"
   elif [ "$name" = fuzz ]; then
     detail=$(sed -nE 's/^Done ([0-9]+) runs in ([0-9]+) second.*/\1 inputs in \2 s/p' "$log" | tail -1)
   fi
