@@ -10,7 +10,7 @@
 
 namespace vandrel::cli {
 
-// The dialog's settings file: the one beside this program, or its fallback place.
+// The dialog's settings file: a portable copy beside this program, else the configuration one.
 std::string DefaultSettingsPath();
 
 // Exactly one of the two is set.

@@ -1,7 +1,9 @@
-// Parses the command line of vandrel-batch: GNU-style short and long options (-oPATH, -o PATH,
-// --output=PATH, --output PATH), "--" to end them, @FILE argument files (read through the
-// caller's reader), and the checks that need no file system.
+// Parses the command line of vandrel-batch with glibc's getopt_long: the option table, @FILE
+// argument files (read through the caller's reader, expanded before the options are taken),
+// usage errors in our own words, and the checks that need no file system.
 #include "cli/batch_options.h"
+
+#include <getopt.h>
 
 #include <algorithm>
 #include <charconv>
@@ -10,52 +12,140 @@
 namespace vandrel::cli {
 namespace {
 
-enum class OptionId {
-  Output, Sort, Align, NoAlign, FullPath, NoFullPath, Jobs, TempFile, Help, Version,
-  Fileset, Settings, ListFilesets, Check, Depfile, Lf,
+// Codes of the options that have no short letter: above every character, so that getopt_long
+// never confuses them with one.
+enum LongOnlyOption : int {
+  kAlign = 256,
+  kNoAlign,
+  kFullPath,
+  kNoFullPath,
+  kTempFile,
+  kVersion,
+  kSettings,
+  kListFilesets,
+  kCheck,
+  kDepfile,
+  kLf,
 };
 
-struct OptionEntry {
-  std::string_view longName;
-  char shortName;  // '\0': long form only
-  bool takesValue;
-  OptionId id;
+// Every option: its long name, whether it takes a value, and its code (the short letter, or a
+// long-only code). The short options getopt_long takes are derived from it. Adding an option is
+// one entry here and one case in ArgumentParser::Apply.
+constexpr option kOptionTable[] = {
+    {"output", required_argument, nullptr, 'o'},
+    {"sort", required_argument, nullptr, 's'},
+    {"align", no_argument, nullptr, kAlign},
+    {"no-align", no_argument, nullptr, kNoAlign},
+    {"full-path", no_argument, nullptr, kFullPath},
+    {"no-full-path", no_argument, nullptr, kNoFullPath},
+    {"jobs", required_argument, nullptr, 'j'},
+    {"temp-file", no_argument, nullptr, kTempFile},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kVersion},
+    {"fileset", required_argument, nullptr, 'f'},
+    {"settings", required_argument, nullptr, kSettings},
+    {"list-filesets", no_argument, nullptr, kListFilesets},
+    {"check", no_argument, nullptr, kCheck},
+    {"depfile", required_argument, nullptr, kDepfile},
+    {"lf", no_argument, nullptr, kLf},
+    {nullptr, 0, nullptr, 0},
 };
 
-constexpr OptionEntry kOptionTable[] = {
-    {"output", 'o', true, OptionId::Output},
-    {"sort", 's', true, OptionId::Sort},
-    {"align", '\0', false, OptionId::Align},
-    {"no-align", '\0', false, OptionId::NoAlign},
-    {"full-path", '\0', false, OptionId::FullPath},
-    {"no-full-path", '\0', false, OptionId::NoFullPath},
-    {"jobs", 'j', true, OptionId::Jobs},
-    {"temp-file", '\0', false, OptionId::TempFile},
-    {"help", 'h', false, OptionId::Help},
-    {"version", '\0', false, OptionId::Version},
-    {"fileset", 'f', true, OptionId::Fileset},
-    {"settings", '\0', true, OptionId::Settings},
-    {"list-filesets", '\0', false, OptionId::ListFilesets},
-    {"check", '\0', false, OptionId::Check},
-    {"depfile", '\0', true, OptionId::Depfile},
-    {"lf", '\0', false, OptionId::Lf},
-};
+// What getopt_long returns besides an option's code.
+constexpr int kOperand = 1;        // an argument that is no option (the "-" of the short options)
+constexpr int kBadOption = '?';    // unknown, ambiguous, or given a value it does not take
+constexpr int kMissingValue = ':'; // the ":" of the short options
+constexpr int kEndOfOptions = -1;  // the end of the list, or "--"
 
-const OptionEntry* FindLongOption(std::string_view name) {
-  for (const OptionEntry& entry : kOptionTable) {
-    if (entry.longName == name) return &entry;
+const option* FindOption(int code) {
+  for (const option* entry = kOptionTable; entry->name != nullptr; ++entry) {
+    if (entry->val == code) return entry;
   }
   return nullptr;
 }
 
-const OptionEntry* FindShortOption(char name) {
-  for (const OptionEntry& entry : kOptionTable) {
-    if (entry.shortName != '\0' && entry.shortName == name) return &entry;
+// "-" first: operands come back in their place (options may follow them, and nothing is moved
+// about); ":" next: a missing value is told apart from an unknown option.
+std::string ShortOptions() {
+  std::string letters = "-:";
+  for (const option* entry = kOptionTable; entry->name != nullptr; ++entry) {
+    if (entry->val >= kAlign) continue;
+    letters += static_cast<char>(entry->val);
+    if (entry->has_arg == required_argument) letters += ":";
+    if (entry->has_arg == optional_argument) letters += "::";
   }
-  return nullptr;
+  return letters;
 }
 
 std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+std::string LongName(const option& entry) { return "--" + std::string(entry.name); }
+
+// The long options that begin with a typed name, in table order.
+std::vector<const option*> OptionsBeginningWith(std::string_view name) {
+  std::vector<const option*> found;
+  for (const option* entry = kOptionTable; entry->name != nullptr; ++entry) {
+    if (std::string_view(entry->name).substr(0, name.size()) == name) found.push_back(entry);
+  }
+  return found;
+}
+
+// One pass of getopt_long over a list of arguments. getopt_long keeps its state in globals, so
+// one pass runs at a time and each starts afresh (optind = 0). Positions count from the first
+// argument, as the list holds them.
+class OptionScan {
+ public:
+  explicit OptionScan(std::vector<std::string>& arguments) : letters_(ShortOptions()) {
+    argv_.push_back(programName_.data());
+    for (std::string& argument : arguments) argv_.push_back(argument.data());
+    argv_.push_back(nullptr);
+    optind = 0;
+    opterr = 0;
+  }
+
+  // The next code (an option's code, kOperand, kBadOption, kMissingValue or kEndOfOptions).
+  int Next() {
+    return getopt_long(static_cast<int>(argv_.size() - 1), argv_.data(), letters_.c_str(), kOptionTable,
+                       nullptr);
+  }
+  // The option's value or the operand; empty for an option without a value.
+  std::string_view Value() const { return optarg != nullptr ? optarg : ""; }
+  // The argument Next looked at last: the operand, or the option (or its value, when separate).
+  std::size_t LastPosition() const { return static_cast<std::size_t>(optind) - 2; }
+  std::string_view LastArgument() const { return argv_[static_cast<std::size_t>(optind) - 1]; }
+  // After kEndOfOptions: where the arguments after "--" begin (the end when there is none).
+  std::size_t RestPosition() const { return static_cast<std::size_t>(optind) - 1; }
+  // The short letter getopt_long found no use for, or the code of the option that failed.
+  int FailedCode() const { return optopt; }
+
+ private:
+  std::string programName_ = kProgramName;
+  std::string letters_;
+  std::vector<char*> argv_;
+};
+
+// The reason of a kBadOption, in the words GNU tools use.
+std::string BadOptionReason(const OptionScan& scan) {
+  if (const option* entry = scan.FailedCode() != 0 ? FindOption(scan.FailedCode()) : nullptr) {
+    return "option " + Quoted(LongName(*entry)) + " doesn't allow an argument";
+  }
+  if (scan.FailedCode() != 0) return "invalid option -- " + Quoted(std::string(1, static_cast<char>(scan.FailedCode())));
+  // A long option getopt_long could not pick: no name or several begin so.
+  std::string_view typed = scan.LastArgument().substr(2);
+  typed = typed.substr(0, typed.find('='));
+  std::vector<const option*> candidates = OptionsBeginningWith(typed);
+  if (candidates.empty()) return "unrecognized option " + Quoted("--" + std::string(typed));
+  std::string reason = "option " + Quoted("--" + std::string(typed)) + " is ambiguous; possibilities:";
+  for (const option* candidate : candidates) reason += " " + Quoted(LongName(*candidate));
+  return reason;
+}
+
+std::string MissingValueReason(const OptionScan& scan) {
+  const option* entry = FindOption(scan.FailedCode());
+  if (entry != nullptr && scan.LastArgument().substr(0, 2) == "--") {
+    return "option " + Quoted(LongName(*entry)) + " requires an argument";
+  }
+  return "option requires an argument -- " + Quoted(std::string(1, static_cast<char>(scan.FailedCode())));
+}
 
 std::optional<engine::SortMode> ParseSortMode(std::string_view word) {
   if (word == "source") return engine::SortMode::Unsorted;
@@ -86,52 +176,73 @@ std::vector<std::string> ArgumentFileLines(std::string_view bytes) {
   return lines;
 }
 
-// One argument, and whether an argument file gave it (such an argument is never read as @FILE).
-struct Argument {
-  std::string text;
-  bool fromFile = false;
-};
+// "@" alone is a file named "@".
+bool NamesArgumentFile(std::string_view argument) { return argument.size() > 1 && argument[0] == '@'; }
 
-// Walks the arguments once, filling options; the first error stops it.
+// Expands the argument files, then takes the options in order; the first error stops it.
 class ArgumentParser {
  public:
   ArgumentParser(const std::vector<std::string>& arguments, const ArgumentFileReader& reader)
-      : reader_(reader) {
-    for (const std::string& text : arguments) arguments_.push_back({text, false});
-  }
+      : reader_(reader), arguments_(arguments), fromFile_(arguments.size(), false) {}
 
   ParsedArguments Parse() {
-    for (index_ = 0; index_ < arguments_.size() && !Stopped(); ++index_) {
-      while (index_ < arguments_.size() && !Stopped() && IsArgumentFile(arguments_[index_])) {
-        ExpandArgumentFile();
-      }
-      if (index_ < arguments_.size() && !Stopped()) ParseOne(arguments_[index_].text);
+    while (error_.empty()) {
+      std::optional<std::size_t> at = NextArgumentFile();
+      if (!at) break;
+      ExpandArgumentFile(*at);
     }
+    if (error_.empty()) TakeOptions();
     if (!Stopped()) CheckComplete();
     if (!error_.empty()) return {std::nullopt, error_};
     return {options_, {}};
   }
 
  private:
-  // "@" alone is a file named "@"; after "--" every argument is a FILE.
-  bool IsArgumentFile(const Argument& argument) const {
-    return !endOfOptions_ && !argument.fromFile && argument.text.size() > 1 && argument.text[0] == '@';
+  // Where the next argument file to read stands: an operand "@FILE" that no argument file gave
+  // (so not after "--", not an option's value). getopt_long finds the operands; the options are
+  // only looked at. Nothing after -h, --version or a usage error is read: those act there.
+  std::optional<std::size_t> NextArgumentFile() {
+    OptionScan scan(arguments_);
+    for (int code; (code = scan.Next()) != kEndOfOptions;) {
+      if (code == kOperand && NamesArgumentFile(scan.Value()) && !fromFile_[scan.LastPosition()]) {
+        return scan.LastPosition();
+      }
+      if (code == 'h' || code == kVersion || code == kBadOption || code == kMissingValue) break;
+    }
+    return std::nullopt;
   }
 
-  // Puts the lines of the file in place of the argument at index_.
-  void ExpandArgumentFile() {
-    const std::string path = arguments_[index_].text.substr(1);
+  // Puts the lines of the file in place of the argument at position.
+  void ExpandArgumentFile(std::size_t position) {
+    const std::string path = arguments_[position].substr(1);
     std::optional<std::string> bytes = reader_ ? reader_(path) : std::nullopt;
     if (!bytes) {
       error_ = "cannot read the argument file " + Quoted(path);
     } else if (bytes->find('\0') != std::string::npos) {
       error_ = "the argument file " + Quoted(path) + " holds a NUL byte";
     } else {
-      std::vector<Argument> lines;
-      for (std::string& line : ArgumentFileLines(*bytes)) lines.push_back({std::move(line), true});
-      auto at = arguments_.erase(arguments_.begin() + static_cast<std::ptrdiff_t>(index_));
-      arguments_.insert(at, lines.begin(), lines.end());
+      std::vector<std::string> lines = ArgumentFileLines(*bytes);
+      const auto offset = static_cast<std::ptrdiff_t>(position);
+      arguments_.erase(arguments_.begin() + offset);
+      fromFile_.erase(fromFile_.begin() + offset);
+      arguments_.insert(arguments_.begin() + offset, lines.begin(), lines.end());
+      fromFile_.insert(fromFile_.begin() + offset, lines.size(), true);
     }
+  }
+
+  void TakeOptions() {
+    OptionScan scan(arguments_);
+    int code = kOperand;
+    while (!Stopped() && (code = scan.Next()) != kEndOfOptions) {
+      switch (code) {
+        case kOperand: options_.files.emplace_back(scan.Value()); break;
+        case kBadOption: error_ = BadOptionReason(scan); break;
+        case kMissingValue: error_ = MissingValueReason(scan); break;
+        default: Apply(code, scan.Value()); break;
+      }
+    }
+    if (code != kEndOfOptions) return;
+    for (std::size_t i = scan.RestPosition(); i < arguments_.size(); ++i) options_.files.push_back(arguments_[i]);
   }
 
   // Help and version act at once; listing the filesets still needs the rest (--settings).
@@ -140,81 +251,25 @@ class ArgumentParser {
            options_.action == BatchAction::ShowVersion;
   }
 
-  void ParseOne(const std::string& argument) {
-    if (endOfOptions_ || argument == "-" || argument.size() < 2 || argument[0] != '-') {
-      options_.files.push_back(argument);
-    } else if (argument == "--") {
-      endOfOptions_ = true;
-    } else if (argument[1] == '-') {
-      ParseLong(std::string_view(argument).substr(2));
-    } else {
-      ParseShortGroup(std::string_view(argument).substr(1));
-    }
-  }
-
-  // "name" or "name=value"; a value-taking option without "=" takes the next argument.
-  void ParseLong(std::string_view text) {
-    std::size_t equals = text.find('=');
-    std::string_view name = text.substr(0, equals);
-    const OptionEntry* entry = FindLongOption(name);
-    if (entry == nullptr) {
-      error_ = "unrecognized option " + Quoted("--" + std::string(name));
-    } else if (!entry->takesValue && equals != std::string_view::npos) {
-      error_ = "option " + Quoted("--" + std::string(name)) + " doesn't allow an argument";
-    } else if (!entry->takesValue) {
-      Apply(entry->id, {});
-    } else if (equals != std::string_view::npos) {
-      Apply(entry->id, text.substr(equals + 1));
-    } else if (auto value = NextArgument()) {
-      Apply(entry->id, *value);
-    } else {
-      error_ = "option " + Quoted("--" + std::string(name)) + " requires an argument";
-    }
-  }
-
-  // "-h", "-oPATH", "-o PATH"; flags may be grouped in front of a value-taking option.
-  void ParseShortGroup(std::string_view group) {
-    for (std::size_t at = 0; at < group.size() && !Stopped(); ++at) {
-      const OptionEntry* entry = FindShortOption(group[at]);
-      if (entry == nullptr) {
-        error_ = "invalid option -- " + Quoted(group.substr(at, 1));
-      } else if (!entry->takesValue) {
-        Apply(entry->id, {});
-      } else if (at + 1 < group.size()) {
-        Apply(entry->id, group.substr(at + 1));
-        return;
-      } else if (auto value = NextArgument()) {
-        Apply(entry->id, *value);
-      } else {
-        error_ = "option requires an argument -- " + Quoted(group.substr(at, 1));
-      }
-    }
-  }
-
   // An option's value is taken as it stands: "-o @x" names the output "@x".
-  std::optional<std::string_view> NextArgument() {
-    if (index_ + 1 >= arguments_.size()) return std::nullopt;
-    return arguments_[++index_].text;
-  }
-
-  void Apply(OptionId id, std::string_view value) {
-    switch (id) {
-      case OptionId::Output: ApplyOutput(value); break;
-      case OptionId::Sort: ApplySort(value); break;
-      case OptionId::Align: options_.align = true; break;
-      case OptionId::NoAlign: options_.align = false; break;
-      case OptionId::FullPath: options_.fullPath = true; break;
-      case OptionId::NoFullPath: options_.fullPath = false; break;
-      case OptionId::Jobs: ApplyJobs(value); break;
-      case OptionId::TempFile: options_.temporaryFile = true; break;
-      case OptionId::Help: options_.action = BatchAction::ShowHelp; break;
-      case OptionId::Version: options_.action = BatchAction::ShowVersion; break;
-      case OptionId::Fileset: options_.fileset = std::string(value); break;
-      case OptionId::Settings: ApplySettings(value); break;
-      case OptionId::ListFilesets: options_.action = BatchAction::ListFilesets; break;
-      case OptionId::Check: options_.check = true; break;
-      case OptionId::Depfile: ApplyDepfile(value); break;
-      case OptionId::Lf: options_.lfLineEnds = true; break;
+  void Apply(int code, std::string_view value) {
+    switch (code) {
+      case 'o': ApplyOutput(value); break;
+      case 's': ApplySort(value); break;
+      case kAlign: options_.align = true; break;
+      case kNoAlign: options_.align = false; break;
+      case kFullPath: options_.fullPath = true; break;
+      case kNoFullPath: options_.fullPath = false; break;
+      case 'j': ApplyJobs(value); break;
+      case kTempFile: options_.temporaryFile = true; break;
+      case 'h': options_.action = BatchAction::ShowHelp; break;
+      case kVersion: options_.action = BatchAction::ShowVersion; break;
+      case 'f': options_.fileset = std::string(value); break;
+      case kSettings: ApplySettings(value); break;
+      case kListFilesets: options_.action = BatchAction::ListFilesets; break;
+      case kCheck: options_.check = true; break;
+      case kDepfile: ApplyDepfile(value); break;
+      case kLf: options_.lfLineEnds = true; break;
     }
   }
 
@@ -266,15 +321,13 @@ class ArgumentParser {
       if (!options_.files.empty()) error_ = "no FILE may be given with --fileset: its files are the fileset's";
     } else if (options_.files.empty()) {
       error_ = "no source FILE given";
-    } else if (!options_.output) {
-      error_ = "no output file given: use -o PATH, or -o - for standard output";
     }
     if (error_.empty() && options_.action == BatchAction::Run) CheckOutputOptions();
   }
 
   // --check and --depfile need an output file; a check writes nothing, so no dependency file.
   void CheckOutputOptions() {
-    const bool toStandardOutput = options_.output == kStandardOutput;
+    const bool toStandardOutput = WritesToStandardOutput(options_);
     if (options_.check && options_.depfile) {
       error_ = "--check writes nothing: it takes no --depfile";
     } else if (options_.check && toStandardOutput) {
@@ -285,14 +338,17 @@ class ArgumentParser {
   }
 
   const ArgumentFileReader& reader_;
-  std::vector<Argument> arguments_;
-  std::size_t index_ = 0;
-  bool endOfOptions_ = false;
+  std::vector<std::string> arguments_;
+  std::vector<bool> fromFile_;  // by position: given by an argument file, so never read as one
   BatchOptions options_;
   std::string error_;
 };
 
 }  // namespace
+
+bool WritesToStandardOutput(const BatchOptions& options) {
+  return options.output ? *options.output == kStandardOutput : !options.fileset;
+}
 
 ParsedArguments ParseBatchArguments(const std::vector<std::string>& arguments,
                                     const ArgumentFileReader& readArgumentFile) {
@@ -307,6 +363,7 @@ std::string BatchUsageText() {
          "under one comment header per FILE, into one output file (DOS text, CR LF).\n"
          "\n"
          "  -o, --output PATH    output file; \"-\" writes the same bytes to standard output\n"
+         "                       (the default, but for -f, whose fileset names one)\n"
          "  -s, --sort MODE      source (default), name or type\n"
          "      --align          align the names (default, as the dialog opens)\n"
          "      --no-align\n"
@@ -316,7 +373,8 @@ std::string BatchUsageText() {
          "      --check          write nothing; exit 0 when the output file holds the\n"
          "                       bytes of this run, 1 when it is out of date or missing\n"
          "      --depfile FILE   after a successful run, write FILE: a make rule naming\n"
-         "                       the sources (and the settings file of -f) of the output\n"
+         "                       the sources (and the settings file of -f) of the output,\n"
+         "                       each also a target of its own (as gcc -MP writes them)\n"
          "  -j, --jobs N         scan on N threads (N >= 1; default: the number of cores)\n"
          "      --temp-file      run the two passes through the temporary file, on one\n"
          "                       thread, as the dialog does\n"
@@ -330,6 +388,7 @@ std::string BatchUsageText() {
          "  @FILE                read more arguments from FILE, one a line (LF or CR LF;\n"
          "                       empty lines skipped; its lines are not read as @FILE)\n"
          "\n"
+         "A long option may be shortened to any beginning that no other one shares.\n"
          "Of --align/--no-align, --full-path/--no-full-path and repeated options the\n"
          "last one wins. \"--\" ends the options; \"-\" is a file named \"-\". Each FILE is\n"
          "opened as given and named in lower case in its header. An output that is one\n"

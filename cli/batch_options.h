@@ -26,7 +26,7 @@ enum class BatchAction {
 // so that a later source of values (a saved fileset) can fill what the command line left open.
 struct BatchOptions {
   BatchAction action = BatchAction::Run;
-  std::optional<std::string> output;          // "-": standard output
+  std::optional<std::string> output;          // "-": standard output (WritesToStandardOutput)
   std::optional<engine::SortMode> sort;
   std::optional<bool> align;
   std::optional<bool> fullPath;
@@ -49,13 +49,19 @@ struct ParsedArguments {
 // The bytes of an argument file, or nullopt when it cannot be read.
 using ArgumentFileReader = std::function<std::optional<std::string>(const std::string& path)>;
 
-// arguments: argv[1] to argv[argc - 1]. Options are taken in order and the last of a kind
-// wins; "--" ends them; "-h"/"--help" and "--version" act where they stand. Before "--", an
-// argument "@FILE" stands for the lines of FILE (LF or CR LF; empty lines skipped), each one
-// argument taken as it is: a line that begins with "@" is not read as a file again. Without a
-// reader, no argument file can be read.
+// arguments: argv[1] to argv[argc - 1], parsed by getopt_long as GNU tools parse theirs (-oPATH,
+// -o PATH, --output=PATH, --output PATH, an unambiguous abbreviation such as --out, options
+// after operands). Options are taken in order and the last of a kind wins; "--" ends them;
+// "-h"/"--help" and "--version" act where they stand. First, every operand "@FILE" before "--"
+// stands for the lines of FILE (LF or CR LF; empty lines skipped), each one argument taken as it
+// is: a line that begins with "@" is not read as a file again, and an option's value is never
+// read as one. Without a reader, no argument file can be read. Uses getopt_long's global state:
+// one call at a time.
 ParsedArguments ParseBatchArguments(const std::vector<std::string>& arguments,
                                     const ArgumentFileReader& readArgumentFile = nullptr);
+
+// True when the run writes to standard output: -o -, or no -o and no fileset to name an output.
+bool WritesToStandardOutput(const BatchOptions& options);
 
 // The text of --help, ending in a line feed.
 std::string BatchUsageText();

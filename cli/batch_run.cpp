@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -15,6 +16,7 @@
 #include "cli/batch_fileset.h"
 #include "cli/dependency_file.h"
 #include "cli/output_file.h"
+#include "engine/source_passes.h"
 #include "engine/work_areas.h"
 #include "filesets/file_replace.h"
 #include "platform/win/winapi.h"
@@ -35,12 +37,22 @@ int ReportUsageError(const std::string& reason) {
   return kExitUsage;
 }
 
+// A message about a file, its own line feed dropped and the system's reason appended, as GNU
+// tools write theirs: "Unable to open x.c: No such file or directory".
+std::string WithReason(std::string message, const std::string& reason) {
+  if (!message.empty() && message.back() == '\n') message.pop_back();
+  return message + ": " + reason;
+}
+
 // Messages from the engine go straight to standard error; the scan threads may report at once.
 class BatchReporter : public engine::RunReporter {
  public:
   bool ConfirmOverwrite(const std::string&) override { return true; }  // never asked
   void OutputError(const std::string& message) override { Show(message); }
   void FileError(const std::string& message) override { Show(message); }
+  void FileErrorBecause(const std::string& message, const std::string& reason) override {
+    Show(WithReason(message, reason));
+  }
   [[noreturn]] void FatalError(const std::string& message) override {
     std::lock_guard lock(mutex_);
     FatalAppExit(0, message.c_str());
@@ -91,13 +103,14 @@ std::string NamedFile::NormalisedPath(const std::string& path) {
   return text;
 }
 
-std::string UnableToWrite(const std::string& path) {
-  return FormatText("Unable to write to file %s", path.c_str());
+// error: the errno of the failure (0: not a regular file).
+std::string UnableToWrite(const std::string& path, int error) {
+  return WithReason(FormatText("Unable to write to file %s", path.c_str()), engine::FailureReason(error));
 }
 
 int PrintText(const std::string& text) {
   if (WriteToStream(stdout, text)) return kExitSuccess;
-  ShowMessage(UnableToWrite(kStandardOutput));
+  ShowMessage(UnableToWrite(kStandardOutput, errno));
   return kExitFailure;
 }
 
@@ -152,11 +165,13 @@ std::string RefusedDepfile(const engine::RunRequest& request, const BatchOutputs
   return std::string();
 }
 
-// Asked before any source is read, as the dialog's run asks by creating its output.
+// Asked before any source is read, as the dialog's run asks by creating its output. Standard
+// output needs no place in the file system.
 bool MayWriteOutputs(const engine::RunRequest& request, const BatchOutputs& outputs) {
-  for (const std::string* path : {&request.outputPath, outputs.depfile ? &*outputs.depfile : nullptr}) {
+  const std::string* output = request.outputPath == kStandardOutput ? nullptr : &request.outputPath;
+  for (const std::string* path : {output, outputs.depfile ? &*outputs.depfile : nullptr}) {
     if (path != nullptr && !OutputMayBeWritten(*path)) {
-      ShowMessage(UnableToWrite(*path));
+      ShowMessage(UnableToWrite(*path, errno));
       return false;
     }
   }
@@ -165,7 +180,7 @@ bool MayWriteOutputs(const engine::RunRequest& request, const BatchOutputs& outp
 
 bool WriteFile(const std::string& path, const std::string& bytes) {
   if (WriteIfChanged(path, bytes) != WriteResult::Failed) return true;
-  ShowMessage(UnableToWrite(path));
+  ShowMessage(UnableToWrite(path, errno));
   return false;
 }
 
@@ -175,7 +190,9 @@ bool CheckFile(const std::string& path, const std::string& bytes) {
     case FileComparison::Equal: return true;
     case FileComparison::Missing: ShowMessage(path + " does not exist"); break;
     case FileComparison::Different: ShowMessage(path + " is out of date"); break;
-    case FileComparison::Unreadable: ShowMessage(FormatText("Unable to open %s\n", path.c_str())); break;
+    case FileComparison::Unreadable:
+      ShowMessage(WithReason(FormatText("Unable to open %s\n", path.c_str()), engine::FailureReason(errno)));
+      break;
   }
   return false;
 }
@@ -183,7 +200,7 @@ bool CheckFile(const std::string& path, const std::string& bytes) {
 bool DeliverOutput(const engine::RunRequest& request, const BatchOutputs& outputs, const std::string& bytes) {
   if (request.outputPath == kStandardOutput) {
     if (WriteToStream(stdout, bytes)) return true;
-    ShowMessage(UnableToWrite(kStandardOutput));
+    ShowMessage(UnableToWrite(kStandardOutput, errno));
     return false;
   }
   if (outputs.check) return CheckFile(request.outputPath, bytes);
@@ -246,9 +263,15 @@ engine::RunRequest BuildRunRequest(const BatchOptions& options,
   filesets::FilesetRecord defaults;  // the dialog's start state: unsorted, Align on, FullPath off
   const filesets::FilesetRecord& base = fileset != nullptr ? *fileset : defaults;
   engine::RunRequest request;
-  request.outputPath = options.output.value_or(base.output);
-  // A fileset's output names a file, as it does in the dialog: "-" there is not standard output.
-  if (!options.output && request.outputPath == kStandardOutput) request.outputPath = "./-";
+  if (options.output) {
+    request.outputPath = *options.output;
+  } else if (fileset != nullptr) {
+    // A fileset's output names a file, as it does in the dialog: "-" there is not standard output.
+    request.outputPath = base.output;
+    if (request.outputPath == kStandardOutput) request.outputPath = "./-";
+  } else {
+    request.outputPath = kStandardOutput;
+  }
   request.sources = fileset != nullptr ? fileset->files : options.files;
   request.options.sort = options.sort.value_or(base.sort);
   request.options.align = options.align.value_or(base.align);

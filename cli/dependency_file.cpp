@@ -38,7 +38,10 @@ std::string EscapeForMake(std::string_view path) {
 std::string DependencyRule(std::string_view target, const std::vector<std::string>& prerequisites) {
   std::string rule = EscapeForMake(target) + ":";
   for (const std::string& prerequisite : prerequisites) rule += " " + EscapeForMake(prerequisite);
-  return rule + "\n";
+  rule += "\n";
+  // A rule of its own for each prerequisite, so that make takes a deleted one as made.
+  for (const std::string& prerequisite : prerequisites) rule += EscapeForMake(prerequisite) + ":\n";
+  return rule;
 }
 
 }  // namespace vandrel::cli

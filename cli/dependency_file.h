@@ -1,4 +1,4 @@
-// The dependency file that --depfile writes: one rule in the syntax of make, "OUTPUT: SOURCE...",
+// The dependency file that --depfile writes: a rule in the syntax of make, "OUTPUT: SOURCE...",
 // with each path escaped as gcc -MD escapes it, so that GNU make and ninja read it back.
 #pragma once
 
@@ -16,7 +16,9 @@ std::string WhyMakeCannotNamePath(std::string_view path);
 // in front of them doubled, as make halves them), '$' becomes "$$".
 std::string EscapeForMake(std::string_view path);
 
-// "TARGET: PREREQUISITE...", ending in a line feed.
+// "TARGET: PREREQUISITE...", then "PREREQUISITE:" for each one, as gcc -MP adds them: a source
+// deleted since (or renamed away) is then a target that is made, not "No rule to make target".
+// Each line ends in a line feed.
 std::string DependencyRule(std::string_view target, const std::vector<std::string>& prerequisites);
 
 }  // namespace vandrel::cli

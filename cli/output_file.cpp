@@ -38,16 +38,19 @@ bool MustRewriteInPlace(const std::string& path) {
   return access(filesets::DirectoryOf(target).c_str(), W_OK | X_OK) != 0;
 }
 
-// Truncates and writes the file itself, so that its hard links keep sharing it.
+// Truncates and writes the file itself, so that its hard links keep sharing it. On failure,
+// errno tells why (the first step that failed).
 bool RewriteInPlace(const std::string& path, std::string_view bytes) {
   std::FILE* file = std::fopen(path.c_str(), "wbe");
   if (file == nullptr) return false;
-  bool done = WriteToStream(file, bytes);
+  int error = WriteToStream(file, bytes) ? 0 : errno;
   struct stat info {};
   // Only a regular file has data to flush to the disk: fsync fails on a FIFO or a terminal.
-  if (done && fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode))
-    done = fsync(fileno(file)) == 0;
-  return std::fclose(file) == 0 && done;
+  if (error == 0 && fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) && fsync(fileno(file)) != 0)
+    error = errno;
+  if (std::fclose(file) != 0 && error == 0) error = errno;
+  errno = error;
+  return error == 0;
 }
 
 // Reads the open file a block at a time against bytes, without a copy of the whole file:
@@ -82,13 +85,19 @@ bool WriteToStream(std::FILE* stream, std::string_view bytes) {
 bool OutputMayBeWritten(const std::string& path) {
   struct stat info {};
   if (stat(path.c_str(), &info) == 0) {
-    return !S_ISDIR(info.st_mode) && access(path.c_str(), W_OK) == 0;
+    if (!S_ISDIR(info.st_mode)) return access(path.c_str(), W_OK) == 0;
+    errno = EISDIR;
+    return false;
   }
   // ENOTDIR: a part of the directory is a file; anything but ENOENT: the place is unusable.
   if (errno != ENOENT) return false;
   const std::string directory = filesets::DirectoryOf(path);
-  return stat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
-         access(directory.c_str(), W_OK | X_OK) == 0;
+  if (stat(directory.c_str(), &info) != 0) return false;
+  if (!S_ISDIR(info.st_mode)) {
+    errno = ENOTDIR;
+    return false;
+  }
+  return access(directory.c_str(), W_OK | X_OK) == 0;
 }
 
 FileComparison CompareWithFile(const std::string& path, std::string_view bytes) {
@@ -98,7 +107,10 @@ FileComparison CompareWithFile(const std::string& path, std::string_view bytes) 
                                                : FileComparison::Unreadable;
   }
   // Never read a FIFO or a device: it may block or answer something else each time.
-  if (!S_ISREG(info.st_mode)) return FileComparison::Unreadable;
+  if (!S_ISREG(info.st_mode)) {
+    errno = S_ISDIR(info.st_mode) ? EISDIR : 0;
+    return FileComparison::Unreadable;
+  }
   if (static_cast<std::size_t>(info.st_size) != bytes.size()) return FileComparison::Different;
   const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (descriptor < 0) {
@@ -106,7 +118,9 @@ FileComparison CompareWithFile(const std::string& path, std::string_view bytes) 
                            : FileComparison::Unreadable;
   }
   FileComparison result = CompareBlockByBlock(descriptor, bytes);
+  const int error = errno;  // a failed read's
   close(descriptor);
+  errno = error;
   return result;
 }
 

@@ -12,7 +12,8 @@
 namespace vandrel::cli {
 
 // Asked before any source is read: an existing file must allow writing (and not be a
-// directory); a new one needs an existing directory that allows creating it.
+// directory); a new one needs an existing directory that allows creating it. When it may not
+// be written, errno tells why.
 bool OutputMayBeWritten(const std::string& path);
 
 enum class FileComparison {
@@ -21,6 +22,8 @@ enum class FileComparison {
   Different,   // a regular file holding other bytes
   Unreadable,  // something that cannot be read or compared: a directory, a FIFO, no permission
 };
+
+// Unreadable leaves errno telling why: 0 for a file that is not regular and no directory.
 
 FileComparison CompareWithFile(const std::string& path, std::string_view bytes);
 
@@ -36,11 +39,11 @@ enum class WriteResult {
 // because a rename would break them apart or cannot be done: a file with other hard links, a
 // device or FIFO, a dangling symbolic link, a file in a directory that allows no new file, a
 // name too long to have a temporary name beside it. steps: the replacement's (nullptr: the
-// real ones).
+// real ones). After Failed, errno tells why.
 WriteResult WriteIfChanged(const std::string& path, std::string_view bytes,
                            filesets::FileReplaceSteps* steps = nullptr);
 
-// Writes every byte to the stream and flushes it; false when any of it failed.
+// Writes every byte to the stream and flushes it; false when any of it failed (errno: why).
 bool WriteToStream(std::FILE* stream, std::string_view bytes);
 
 }  // namespace vandrel::cli

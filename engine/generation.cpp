@@ -27,7 +27,9 @@ class RunTable {
  public:
   // Hands a file's outcome to the run: its messages to the reporter, its records to the table.
   void Join(FileOutcome& outcome, RunReporter& reporter, bool& allRead) {
-    for (const std::string& message : outcome.messages) reporter.FileError(message);
+    for (const FileMessage& message : outcome.messages) {
+      reporter.FileErrorBecause(message.text, FailureReason(message.error));
+    }
     if (!outcome.messages.empty()) allRead = false;
     if (outcome.records.empty()) return;
     count_ += outcome.records.size();

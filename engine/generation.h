@@ -32,6 +32,12 @@ class RunReporter {
   virtual void OutputError(const std::string& message) = 0;
   // "Unable to open %s\n" for a source or the temporary file: that file adds nothing.
   virtual void FileError(const std::string& message) = 0;
+  // The same with why it failed (strerror, or "not a regular file"), which the batch command
+  // shows; the dialog's text stays as designed, the message alone.
+  virtual void FileErrorBecause(const std::string& message, const std::string& reason) {
+    (void)reason;
+    FileError(message);
+  }
   // "Unable to generate temporary filename": does not return.
   [[noreturn]] virtual void FatalError(const std::string& message) = 0;
   virtual void BusyChanged(bool busy) = 0;

@@ -2,6 +2,7 @@
 // messages each failure gives.
 #include "engine/source_passes.h"
 
+#include <cerrno>
 #include <cstring>
 #include <iterator>
 
@@ -26,7 +27,9 @@ class FileLines : public LineSource {
 
 }  // namespace
 
-std::string OpenFailureMessage(const std::string& path) { return "Unable to open " + path + "\n"; }
+FileMessage OpenFailureMessage(const std::string& path, int error) { return {"Unable to open " + path + "\n", error}; }
+
+std::string FailureReason(int error) { return error != 0 ? std::strerror(error) : "not a regular file"; }
 
 SourceFileProcessor::SourceFileProcessor(FileBuffers lent)
     : readBuffer_(lent.read),
@@ -47,7 +50,7 @@ FileOutcome SourceFileProcessor::ProcessInMemory(const std::string& entry) {
   FileOutcome outcome;
   dos::TextReader source;
   if (source.Open(entry.c_str(), readBuffer_, kFileBufferSize) != dos::OpenStatus::Opened) {
-    outcome.messages.push_back(OpenFailureMessage(entry));
+    outcome.messages.push_back(OpenFailureMessage(entry, source.Error()));
     return outcome;
   }
   CommentStripper<dos::TextReader> stripper(source);
@@ -55,7 +58,7 @@ FileOutcome SourceFileProcessor::ProcessInMemory(const std::string& entry) {
   outcome.records = ScanIntoTable(lines, dos::LowerCase(entry));
   if (source.Failed()) {   // a file read only in part adds nothing
     outcome.records.clear();
-    outcome.messages.push_back(OpenFailureMessage(entry));
+    outcome.messages.push_back(OpenFailureMessage(entry, source.Error()));
   }
   return outcome;
 }
@@ -73,31 +76,31 @@ FileOutcome SourceFileProcessor::ProcessThroughTemporaryFile(const std::string& 
 // Pass 1, under the name chosen (or the next free one, when it was taken meanwhile).
 SourceFileProcessor::StrippedTemporary SourceFileProcessor::StripToTemporaryFile(
     const std::string& entry, std::string name, TemporaryFileNames& names, RunReporter& reporter,
-    std::vector<std::string>& messages) {
+    std::vector<FileMessage>& messages) {
   StrippedTemporary stripped;
   stripped.name = std::move(name);
   dos::TextReader source;
   if (source.Open(entry.c_str(), readBuffer_, kFileBufferSize) != dos::OpenStatus::Opened) {
-    messages.push_back(OpenFailureMessage(entry));
+    messages.push_back(OpenFailureMessage(entry, source.Error()));
     return stripped;
   }
   dos::TextWriter temporary;
   TemporaryCreation creation = names.Create(temporary, writeBuffer_, stripped.name, stripped.created);
   if (creation == TemporaryCreation::NoFreeName) reporter.FatalError(kNoTemporaryNameMessage);
   if (creation == TemporaryCreation::Failed) {
-    messages.push_back(OpenFailureMessage(stripped.name));
+    messages.push_back(OpenFailureMessage(stripped.name, errno));
     return stripped;
   }
   StripComments(source, temporary);
   if (source.Failed()) {
-    messages.push_back(OpenFailureMessage(entry));
+    messages.push_back(OpenFailureMessage(entry, source.Error()));
     temporary.Close();
     RemoveCreatedFile(stripped.created);
     return stripped;
   }
   const int descriptor = temporary.Release();
   if (descriptor < 0) {   // a failed write of the temporary file
-    messages.push_back(OpenFailureMessage(stripped.name));
+    messages.push_back(OpenFailureMessage(stripped.name, temporary.Error()));
     RemoveCreatedFile(stripped.created);
     return stripped;
   }
@@ -110,7 +113,8 @@ void SourceFileProcessor::ScanTemporaryFile(const StrippedTemporary& stripped, c
                                             FileOutcome& outcome) {
   const std::string& name = stripped.name;
   if (!stripped.descriptor) {
-    outcome.messages.push_back(OpenFailureMessage(name));
+    // Pass 1 left no file behind: pass 2 finds none, as it would by opening the name.
+    outcome.messages.push_back(OpenFailureMessage(name, ENOENT));
     return;
   }
   dos::TextReader temporary;
@@ -120,7 +124,7 @@ void SourceFileProcessor::ScanTemporaryFile(const StrippedTemporary& stripped, c
   }
   if (!temporary.IsOpen() || temporary.Failed()) {
     outcome.records.clear();
-    outcome.messages.push_back(OpenFailureMessage(name));
+    outcome.messages.push_back(OpenFailureMessage(name, temporary.Error()));
   }
   temporary.Close();
   RemoveCreatedFile(stripped.created);

@@ -15,11 +15,18 @@
 
 namespace vandrel::engine {
 
+// A message of the passes ("Unable to open %s\n") and why the file failed: its errno, or 0 for a
+// file that is not regular (FailureReason gives the text).
+struct FileMessage {
+  std::string text;
+  int error = 0;
+};
+
 // What one source file gave: its records in source order and its messages in the order they
-// arose ("Unable to open %s\n"; the file then adds no records).
+// arose (the file then adds no records).
 struct FileOutcome {
   std::vector<PrototypeRecord> records;
-  std::vector<std::string> messages;
+  std::vector<FileMessage> messages;
 };
 
 // The work areas of one thread: text window, pass-1 chunk and stream buffers.
@@ -48,7 +55,7 @@ class SourceFileProcessor {
     CreatedFile created;
   };
   StrippedTemporary StripToTemporaryFile(const std::string& entry, std::string name, TemporaryFileNames& names,
-                                         RunReporter& reporter, std::vector<std::string>& messages);
+                                         RunReporter& reporter, std::vector<FileMessage>& messages);
   void ScanTemporaryFile(const StrippedTemporary& stripped, const std::string& modulePath, FileOutcome& outcome);
 
   std::vector<PrototypeRecord> ScanIntoTable(LineSource& lines, const std::string& modulePath);
@@ -60,8 +67,10 @@ class SourceFileProcessor {
   std::unique_ptr<char[]> chunk_;   // pass 1's text on its way to pass 2 (in-memory mode)
 };
 
-// "Unable to open %s\n"
-std::string OpenFailureMessage(const std::string& path);
+// "Unable to open %s\n", and why.
+FileMessage OpenFailureMessage(const std::string& path, int error);
+// The system's text for an errno (strerror), or "not a regular file" for 0.
+std::string FailureReason(int error);
 inline constexpr const char* kNoTemporaryNameMessage = "Unable to generate temporary filename";
 
 }  // namespace vandrel::engine

@@ -114,7 +114,9 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, File
   done = (close(fd) == 0) && done;
   done = done && steps->Rename(temporaryPath, target);
   if (!done) {
+    const int error = errno;  // the failed step's, for the caller's message
     unlink(temporaryPath.c_str());
+    errno = error;
     return false;
   }
   FlushDirectory(directory);

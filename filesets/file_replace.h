@@ -40,7 +40,8 @@ class FileReplaceSteps {
 // Replaces path (the file a symbolic link points to, when path is one) with bytes. An existing
 // file keeps its permission bits; a new one gets 0666 less the umask, and a missing directory
 // of it is made (0700, as for a user's configuration). False, with the old file as it was and
-// no temporary file left, when any step fails. steps nullptr: the real ones.
+// no temporary file left, when any step fails; errno then tells why. steps nullptr: the real
+// ones.
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, FileReplaceSteps* steps = nullptr);
 
 }  // namespace vandrel::filesets

@@ -66,17 +66,14 @@ std::string IniDocument::Serialize() const {
   return bytes;
 }
 
+// Only the first section of the name counts, as the Windows profile functions read a file: a
+// later copy of it is never read, and never takes a key that is written.
 std::optional<std::size_t> IniDocument::FindKeyLine(std::string_view section,
                                                     std::string_view key) const {
-  bool inSection = false;
-  for (std::size_t i = 0; i < lines_.size(); ++i) {
-    const Line& line = lines_[i];
-    if (IsHeader(i)) {
-      inSection = !line.removed && EqualIgnoringAsciiCase(line.name, section);
-    } else if (inSection && line.kind == IniLineKind::Key &&
-               EqualIgnoringAsciiCase(line.name, key)) {
-      return i;
-    }
+  const std::optional<std::size_t> header = FindHeader(section, false);
+  if (!header) return std::nullopt;
+  for (std::size_t i = *header + 1; i < lines_.size() && !IsHeader(i); ++i) {
+    if (lines_[i].kind == IniLineKind::Key && EqualIgnoringAsciiCase(lines_[i].name, key)) return i;
   }
   return std::nullopt;
 }

@@ -19,8 +19,9 @@ class IniDocument {
   static IniDocument Parse(std::string_view bytes);
   std::string Serialize() const;
 
-  // Sections and keys match ignoring ASCII case. Where a hand-made file repeats a section or
-  // a key, the first occurrence in file order is the one read and replaced.
+  // Sections and keys match ignoring ASCII case. Where a hand-made file repeats a section, only
+  // the first one of the name is read and written (a key found only in a later one is missing);
+  // where a section repeats a key, the first one is read and replaced.
   std::optional<std::string> Find(std::string_view section, std::string_view key) const;
 
   // Replaces the key's value in place, or adds the key after the section's last key, or adds
@@ -29,8 +30,9 @@ class IniDocument {
   void Set(std::string_view section, std::string_view key, std::string_view value);
   // Both give whether anything was removed.
   bool DeleteKey(std::string_view section, std::string_view key);
-  // Removes every header of that name and the key lines under them. Comments, blank lines and
-  // other text under them stay (they are no keys of it).
+  // Removes every header of that name and the key lines under them, so that no later copy comes
+  // to light when the first is written again (in the first one's place). Comments, blank lines
+  // and other text under them stay (they are no keys of it).
   bool DeleteSection(std::string_view section);
 
  private:

@@ -1,5 +1,5 @@
-// Locating the settings file, on this host (beside the program or in the configuration
-// directory) and by the DOS program's rule.
+// Locating the settings file, on this host (a portable copy beside the program, else the
+// configuration directory) and by the DOS program's rule.
 #include "filesets/settings_file.h"
 
 #include <unistd.h>
@@ -36,7 +36,6 @@ std::string ConfigurationDirectory(const SettingsPlaceProbe& probe) {
 SettingsPlaceProbe RealSettingsPlaceProbe() {
   SettingsPlaceProbe probe;
   probe.exists = [](const std::string& path) { return access(path.c_str(), F_OK) == 0; };
-  probe.mayWrite = [](const std::string& path) { return access(path.c_str(), W_OK) == 0; };
   probe.environment = [](const char* name) -> const char* { return std::getenv(name); };
   return probe;
 }
@@ -46,12 +45,10 @@ std::string LocateSettingsFile(const std::string& programPath) {
 }
 
 std::string LocateSettingsFile(const std::string& programPath, const SettingsPlaceProbe& probe) {
-  const std::string directory = DirectoryPart(programPath);
-  const std::string besideProgram = JoinPath(directory, kSettingsFileName);
-  const bool usable = probe.exists(besideProgram)
-                          ? probe.mayWrite(besideProgram)
-                          : probe.mayWrite(directory.empty() ? std::string(".") : directory);
-  if (usable) return besideProgram;
+  const std::string besideProgram = JoinPath(DirectoryPart(programPath), kSettingsFileName);
+  // Only a file that is there already: a program installed where its user may write (root's
+  // /usr/local/bin) must not make its settings file among the programs.
+  if (probe.exists(besideProgram)) return besideProgram;
   const std::string fallback = ConfigurationDirectory(probe);
   // Without a home to fall back to, the place beside the program is still the best there is.
   return fallback.empty() ? besideProgram : JoinPath(fallback, kSettingsFileName);

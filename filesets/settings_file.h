@@ -1,6 +1,6 @@
-// Where the settings file lives: "vandrel.INI" beside the running program when it may be used
-// there, else in the user's configuration directory. The dialog keeps the path it chose at
-// start-up (ui/settings_place.h).
+// Where the settings file lives: "vandrel.INI" beside the running program when one is there (a
+// portable copy), else in the user's configuration directory. The dialog keeps the path it
+// chose at start-up (ui/settings_place.h).
 #pragma once
 
 #include <functional>
@@ -16,16 +16,17 @@ inline constexpr std::string_view kSettingsFileName = "vandrel.INI";
 // What the choice of place looks at, so that tests can answer for the file system.
 struct SettingsPlaceProbe {
   std::function<bool(const std::string& path)> exists;
-  std::function<bool(const std::string& path)> mayWrite;     // a file, or a directory to create in
   std::function<const char*(const char* name)> environment;  // getenv
 };
 
 SettingsPlaceProbe RealSettingsPlaceProbe();
 
 // programPath: the program's own path (GetModuleFileName). "vandrel.INI" in its directory when
-// that file exists and may be written, or does not exist and the directory may be written;
-// otherwise ${XDG_CONFIG_HOME:-$HOME/.config}/vandrel/vandrel.INI (its directory is made at the
-// first write). Paths keep their case and are never cut.
+// that file exists (its user, or a test, made it there; nothing else ever creates one there);
+// otherwise ${XDG_CONFIG_HOME:-$HOME/.config}/vandrel/vandrel.INI, an XDG_CONFIG_HOME that is not
+// absolute ignored (its directory is made at the first write). With neither an absolute
+// XDG_CONFIG_HOME nor an absolute HOME, beside the program after all. Paths keep their case and
+// are never cut.
 std::string LocateSettingsFile(const std::string& programPath);
 std::string LocateSettingsFile(const std::string& programPath, const SettingsPlaceProbe& probe);
 

@@ -54,12 +54,22 @@ void TextReader::UseBuffer(char* buffer, std::size_t bufferSize) {
 
 OpenStatus TextReader::Open(const char* path, char* buffer, std::size_t bufferSize) {
   Close();
+  error_ = 0;
   // Look before opening: opening a FIFO or a device can block or have effects of its own.
   struct stat before {};
-  if (::stat(path, &before) != 0) return OpenStatus::Failed;
-  if (!S_ISREG(before.st_mode)) return OpenStatus::NotRegular;
+  if (::stat(path, &before) != 0) {
+    error_ = errno;
+    return OpenStatus::Failed;
+  }
+  if (!S_ISREG(before.st_mode)) {
+    error_ = S_ISDIR(before.st_mode) ? EISDIR : 0;
+    return OpenStatus::NotRegular;
+  }
   int descriptor = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (descriptor < 0) return OpenStatus::Failed;
+  if (descriptor < 0) {
+    error_ = errno;
+    return OpenStatus::Failed;
+  }
   // The name may have been replaced between the two looks: check what was opened.
   struct stat opened {};
   if (::fstat(descriptor, &opened) != 0 || !S_ISREG(opened.st_mode) || !SameFile(before, opened)) {
@@ -74,8 +84,10 @@ OpenStatus TextReader::Open(const char* path, char* buffer, std::size_t bufferSi
 
 bool TextReader::Adopt(int descriptor, char* buffer, std::size_t bufferSize) {
   Close();
+  error_ = descriptor < 0 ? EBADF : 0;
   if (descriptor < 0) return false;
   if (::lseek(descriptor, 0, SEEK_SET) != 0) {
+    error_ = errno;
     ::close(descriptor);
     return false;
   }
@@ -93,6 +105,7 @@ bool TextReader::ReadChunk() {
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       failed_ = got < 0;   // a read error counts as the end of the text, but is remembered
+      if (failed_) error_ = errno;
       ended_ = true;
       break;
     }
@@ -167,6 +180,7 @@ bool TextWriter::Create(const char* path, CreateMode mode, char* buffer, std::si
   buffer_ = next_ = buffer;
   limit_ = buffer + bufferSize;
   failed_ = false;
+  error_ = 0;
   return true;
 }
 
@@ -189,13 +203,19 @@ void TextWriter::Write(const char* text, std::size_t length) {
   }
 }
 
+void TextWriter::Fail() {
+  if (!failed_) error_ = errno;
+  failed_ = true;
+}
+
 void TextWriter::Drain() {
   const char* from = buffer_;
   while (from != next_ && !failed_) {
     ssize_t done = ::write(descriptor_, from, next_ - from);
     if (done < 0 && errno == EINTR) continue;
     if (done <= 0) {
-      failed_ = true;
+      if (done == 0) errno = ENOSPC;   // nothing written and no error: the device is full
+      Fail();
       break;
     }
     from += done;
@@ -212,7 +232,7 @@ bool TextWriter::Flush() {
 bool TextWriter::Close() {
   if (descriptor_ < 0) return !failed_;
   Flush();
-  if (::close(descriptor_) != 0) failed_ = true;
+  if (::close(descriptor_) != 0) Fail();
   descriptor_ = -1;
   return !failed_;
 }
@@ -220,9 +240,9 @@ bool TextWriter::Close() {
 int TextWriter::Release() {
   if (descriptor_ < 0) return -1;
   if (!Flush() || ::lseek(descriptor_, 0, SEEK_SET) != 0) {
+    Fail();
     ::close(descriptor_);
     descriptor_ = -1;
-    failed_ = true;
     return -1;
   }
   int descriptor = descriptor_;

@@ -58,6 +58,9 @@ class TextReader {
 
   // A read failed; the text ended there.
   bool Failed() const { return failed_; }
+  // Why the last Open, Adopt or a read failed: its errno (EISDIR for a directory), or 0 for a
+  // file that is not regular and no directory.
+  int Error() const { return error_; }
   bool IsOpen() const { return descriptor_ >= 0; }
   void Close();
 
@@ -77,6 +80,7 @@ class TextReader {
   char* rawEnd_ = nullptr;
   bool ended_ = false;           // Ctrl-Z, end of file or a read error seen
   bool failed_ = false;
+  int error_ = 0;
 };
 
 // How a writer makes its file.
@@ -110,6 +114,8 @@ class TextWriter {
   // -1 when a write failed (the descriptor is then closed).
   int Release();
   bool Failed() const { return failed_; }
+  // The errno of the first failed write or close (after a failed Create, errno itself tells).
+  int Error() const { return error_; }
   bool IsOpen() const { return descriptor_ >= 0; }
   int Descriptor() const { return descriptor_; }   // -1 when closed; still owned by the writer
 
@@ -120,12 +126,15 @@ class TextWriter {
   }
   void Drain();                  // writes the buffer out, records a failure
 
+  void Fail();                   // records the first failure and its errno
+
   int descriptor_ = -1;
   std::unique_ptr<char[]> ownBuffer_;
   char* buffer_ = nullptr;
   char* next_ = nullptr;
   char* limit_ = nullptr;
   bool failed_ = false;
+  int error_ = 0;
 };
 
 }  // namespace vandrel::dos

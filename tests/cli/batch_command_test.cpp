@@ -56,6 +56,16 @@ TEST_F(BatchCommand, output_dash_writes_the_same_bytes_to_standard_output) {
   }
 }
 
+TEST_F(BatchCommand, without_output_the_bytes_go_to_standard_output) {
+  ASSERT_EQ(Run({"-o", "proto.h", "add.c", "neg.c"}).exitCode, 0);
+  for (const Args& args : {Args{"add.c", "neg.c"}, Args{"add.c", "--temp-file", "neg.c"}}) {
+    BatchOutcome outcome = Run(args);
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.standardError, "");
+    EXPECT_EQ(outcome.standardOutput, kAddNegOutput);
+  }
+}
+
 TEST_F(BatchCommand, an_existing_output_is_overwritten_without_a_question) {
   WriteBytes(dir_ / "proto.h", "old contents that are longer than the new ones, by far\n");
   BatchOutcome outcome = Run({"-o", "proto.h", "add.c", "neg.c"});
@@ -87,7 +97,7 @@ TEST_F(BatchCommand, a_usage_error_gives_its_reason_and_the_hint_and_runs_nothin
       {{"-o", "proto.h"}, "no source FILE given"},
       {{"-s", "unsorted", "-o", "proto.h", "add.c"},
        "invalid sort mode 'unsorted': use source, name or type"},
-      {{"add.c"}, "no output file given: use -o PATH, or -o - for standard output"},
+      {{"--check", "add.c"}, "--check compares with an output file, not with standard output"},
   };
   for (const auto& [args, reason] : cases) {
     BatchOutcome outcome = Run(args);
@@ -132,7 +142,7 @@ TEST_F(BatchCommand, outputs_that_name_no_source_are_accepted) {
 TEST_F(BatchCommand, a_missing_source_gives_one_message_and_the_others_are_written) {
   BatchOutcome outcome = Run({"-o", "proto.h", "add.c", "missing.c", "neg.c"});
   EXPECT_EQ(outcome.exitCode, 1);
-  EXPECT_EQ(outcome.standardError, "vandrel-batch: Unable to open missing.c\n");
+  EXPECT_EQ(outcome.standardError, "vandrel-batch: Unable to open missing.c: No such file or directory\n");
   EXPECT_EQ(ReadBytes(dir_ / "proto.h"), kAddNegOutput);
 }
 
@@ -140,7 +150,8 @@ TEST_F(BatchCommand, a_missing_source_with_temp_file_gives_the_two_messages_of_t
   BatchOutcome outcome = Run({"--temp-file", "-o", "proto.h", "add.c", "missing.c", "neg.c"});
   EXPECT_EQ(outcome.exitCode, 1);
   EXPECT_EQ(outcome.standardError,
-            "vandrel-batch: Unable to open missing.c\nvandrel-batch: Unable to open Proto000.$$$\n");
+            "vandrel-batch: Unable to open missing.c: No such file or directory\n"
+            "vandrel-batch: Unable to open Proto000.$$$: No such file or directory\n");
   EXPECT_EQ(ReadBytes(dir_ / "proto.h"), kAddNegOutput);
   EXPECT_FALSE(fs::exists(dir_ / "Proto000.$$$"));
 }
@@ -149,8 +160,28 @@ TEST_F(BatchCommand, a_directory_as_source_is_reported_not_read) {
   fs::create_directory(dir_ / "dir.c");
   BatchOutcome outcome = Run({"-o", "proto.h", "add.c", "dir.c", "neg.c"});
   EXPECT_EQ(outcome.exitCode, 1);
-  EXPECT_EQ(outcome.standardError, "vandrel-batch: Unable to open dir.c\n");
+  EXPECT_EQ(outcome.standardError, "vandrel-batch: Unable to open dir.c: Is a directory\n");
   EXPECT_EQ(ReadBytes(dir_ / "proto.h"), kAddNegOutput);
+}
+
+// Each message about a file ends in the system's reason, as GNU tools write it.
+TEST_F(BatchCommand, a_message_about_a_file_names_the_reason) {
+  ASSERT_EQ(mkfifo((dir_ / "fifo.c").c_str(), 0600), 0);
+  BatchOutcome outcome = Run({"-o", "-", "fifo.c", "add.c"});
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_EQ(outcome.standardError, "vandrel-batch: Unable to open fifo.c: not a regular file\n");
+
+  outcome = Run({"-o", "/dev/full", "add.c"});  // a device is written in place: the write fails
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_EQ(outcome.standardError, "vandrel-batch: Unable to write to file /dev/full: No space left on device\n");
+
+  const std::string program = BatchProgram().string();
+  for (const char* args : {" add.c", " --version"}) {
+    outcome = RunProgram("/bin/sh", {"-c", "exec \"$0\"" + std::string(args) + " >/dev/full", program},
+                         dir_.path());
+    EXPECT_EQ(outcome.exitCode, 1) << args;
+    EXPECT_EQ(outcome.standardError, "vandrel-batch: Unable to write to file -: No space left on device\n") << args;
+  }
 }
 
 TEST_F(BatchCommand, an_output_in_a_missing_directory_is_reported_before_any_source_is_read) {
@@ -158,7 +189,9 @@ TEST_F(BatchCommand, an_output_in_a_missing_directory_is_reported_before_any_sou
     BatchOutcome outcome = Run({mode, "-o", "nodir/proto.h", "add.c", "missing.c"});
     EXPECT_EQ(outcome.exitCode, 1) << mode;
     // No "Unable to open missing.c": the sources were never opened.
-    EXPECT_EQ(outcome.standardError, "vandrel-batch: Unable to write to file nodir/proto.h\n") << mode;
+    EXPECT_EQ(outcome.standardError,
+              "vandrel-batch: Unable to write to file nodir/proto.h: No such file or directory\n")
+        << mode;
     EXPECT_FALSE(fs::exists(dir_ / "nodir"));
   }
 }
@@ -171,6 +204,19 @@ fs::path UnwritableDirectory(const ScratchDirectory& scratch) {
   fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
   if (access(dir.c_str(), W_OK) == 0) return "/proc";
   return dir;
+}
+
+TEST_F(BatchCommand, standard_output_needs_no_writable_current_directory) {
+  fs::path cwd = UnwritableDirectory(dir_);
+  Args sources = {(dir_ / "add.c").string(), (dir_ / "neg.c").string()};
+  Args dash = {"-o", "-"};
+  dash.insert(dash.end(), sources.begin(), sources.end());
+  for (const Args& args : {dash, sources}) {
+    BatchOutcome outcome = RunBatch(args, cwd);
+    EXPECT_EQ(outcome.exitCode, 0) << args[0];
+    EXPECT_EQ(outcome.standardError, "") << args[0];
+    EXPECT_EQ(outcome.standardOutput, kAddNegOutput) << args[0];
+  }
 }
 
 TEST_F(BatchCommand, the_default_mode_runs_in_a_read_only_current_directory) {

@@ -145,17 +145,23 @@ TEST_F(BatchFileset, the_settings_file_is_never_written) {
   EXPECT_EQ(after.st_ino, before.st_ino);  // not replaced by a rewritten copy either
 }
 
-// The dialog's settings file lies beside the program: a copy of the program in a directory of
-// its own reads the vandrel.INI there, and creates none where there is none.
-TEST_F(BatchFileset, without_settings_the_file_beside_the_program_is_read) {
-  fs::create_directory(dir_ / "bin");
+// Without --settings, the dialog's settings file: a vandrel.INI beside the program when there is
+// one (a portable copy), else the one in the configuration directory; none is ever made beside
+// the program, although its directory may be written.
+TEST_F(BatchFileset, without_settings_a_copy_beside_the_program_or_the_configuration_one_is_read) {
+  fs::create_directories(dir_ / "bin");
+  fs::create_directories(dir_ / "config" / "vandrel");
+  ASSERT_EQ(setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1), 0);  // the child's too
   fs::path program = dir_ / "bin" / "vandrel-batch";
   fs::copy_file(BatchProgram(), program);
   BatchOutcome outcome = RunProgram(program, {"--list-filesets"}, dir_.path());
   EXPECT_EQ(outcome.exitCode, 0);
   EXPECT_EQ(outcome.standardOutput, "");
-  EXPECT_FALSE(fs::exists(dir_ / "bin" / "vandrel.INI"));
   EXPECT_EQ(RunProgram(program, {"-f", "plain"}, dir_.path()).exitCode, 2);
+
+  WriteBytes(dir_ / "config" / "vandrel" / "vandrel.INI", "[FileLists]\r\nFileList 1=Configured\r\n");
+  EXPECT_EQ(RunProgram(program, {"--list-filesets"}, dir_.path()).standardOutput, "Configured\n");
+  EXPECT_FALSE(fs::exists(dir_ / "bin" / "vandrel.INI"));
 
   fs::copy_file(dir_ / "settings.ini", dir_ / "bin" / "vandrel.INI");
   outcome = RunProgram(program, {"-f", "plain"}, dir_.path());

@@ -43,6 +43,25 @@ TEST(BatchOptions, every_spelling_of_a_value_option_gives_the_value) {
   EXPECT_EQ(ParseOk({"-o", "--", "a.c"}).output, "--");  // a value is taken whatever it looks like
 }
 
+TEST(BatchOptions, a_long_option_may_be_shortened_while_only_one_begins_so) {
+  BatchOptions options = ParseOk({"--out=o.h", "--so", "name", "--no-a", "--fu", "--j=3", "--t", "--lf", "a.c"});
+  EXPECT_EQ(options.output, "o.h");
+  EXPECT_EQ(options.sort, SortMode::ByName);
+  EXPECT_EQ(options.align, false);
+  EXPECT_EQ(options.fullPath, true);
+  EXPECT_EQ(options.jobs, 3u);
+  EXPECT_TRUE(options.temporaryFile);
+  EXPECT_TRUE(options.lfLineEnds);  // the whole name wins over the longer ones it begins
+  options = ParseOk({"--fi", "core", "--se=s.ini", "--dep", "x.d", "-o", "x"});
+  EXPECT_EQ(options.fileset, "core");
+  EXPECT_EQ(options.settingsPath, "s.ini");
+  EXPECT_EQ(options.depfile, "x.d");
+  EXPECT_TRUE(ParseOk({"--ch", "-o", "x", "a.c"}).check);
+  EXPECT_EQ(ParseOk({"--li"}).action, BatchAction::ListFilesets);
+  EXPECT_EQ(ParseOk({"--h"}).action, BatchAction::ShowHelp);
+  EXPECT_EQ(ParseOk({"--v"}).action, BatchAction::ShowVersion);
+}
+
 TEST(BatchOptions, sort_words_map_to_the_three_modes) {
   EXPECT_EQ(ParseOk({"-s", "source", "-o", "o", "a.c"}).sort, SortMode::Unsorted);
   EXPECT_EQ(ParseOk({"-sname", "-o", "o", "a.c"}).sort, SortMode::ByName);
@@ -68,6 +87,15 @@ TEST(BatchOptions, operands_are_kept_as_given_and_in_order) {
   EXPECT_EQ(ParseOk({"-o", "x", "--", "-j", "--help", "--"}).files, (Args{"-j", "--help", "--"}));
   EXPECT_EQ(ParseOk({"-o", "x", "-j", "4", "a.c", "--temp-file", "b.c"}).files,
             (Args{"a.c", "b.c"}));
+}
+
+TEST(BatchOptions, without_output_and_fileset_the_run_writes_to_standard_output) {
+  EXPECT_TRUE(WritesToStandardOutput(ParseOk({"a.c"})));
+  EXPECT_FALSE(ParseOk({"a.c"}).output.has_value());
+  EXPECT_TRUE(WritesToStandardOutput(ParseOk({"-o", "-", "a.c"})));
+  EXPECT_FALSE(WritesToStandardOutput(ParseOk({"-o", "x", "a.c"})));
+  EXPECT_FALSE(WritesToStandardOutput(ParseOk({"-f", "core"})));  // the fileset names its output
+  EXPECT_TRUE(WritesToStandardOutput(ParseOk({"-f", "core", "-o", "-"})));
 }
 
 TEST(BatchOptions, temp_file_and_jobs) {
@@ -175,7 +203,8 @@ TEST(BatchOptions, usage_errors_give_one_exact_reason) {
       {{}, "no source FILE given"},
       {{"-o", "x"}, "no source FILE given"},
       {{"-o", "x", "--"}, "no source FILE given"},
-      {{"a.c"}, "no output file given: use -o PATH, or -o - for standard output"},
+      {{"--check", "a.c"}, "--check compares with an output file, not with standard output"},
+      {{"--depfile=x.d", "a.c"}, "--depfile names an output file, not standard output"},
       {{"--bogus", "-o", "x", "a.c"}, "unrecognized option '--bogus'"},
       {{"--output-file=x", "a.c"}, "unrecognized option '--output-file'"},
       {{"-x", "a.c"}, "invalid option -- 'x'"},
@@ -210,6 +239,14 @@ TEST(BatchOptions, usage_errors_give_one_exact_reason) {
       {{"--depfile=", "-o", "x", "a.c"}, "the dependency file name is empty"},
       {{"--depfile"}, "option '--depfile' requires an argument"},
       {{"--lf=yes", "-o", "x", "a.c"}, "option '--lf' doesn't allow an argument"},
+      {{"--no", "-o", "x", "a.c"}, "option '--no' is ambiguous; possibilities: '--no-align' '--no-full-path'"},
+      {{"--l", "-o", "x", "a.c"}, "option '--l' is ambiguous; possibilities: '--list-filesets' '--lf'"},
+      {{"--s=name", "-o", "x", "a.c"}, "option '--s' is ambiguous; possibilities: '--sort' '--settings'"},
+      {{"a.c", "--f", "x"}, "option '--f' is ambiguous; possibilities: '--full-path' '--fileset'"},
+      {{"--al=yes", "-o", "x", "a.c"}, "option '--align' doesn't allow an argument"},  // its whole name
+      {{"a.c", "--out"}, "option '--output' requires an argument"},
+      {{"-o", "x", "a.c", "--help=me"}, "option '--help' doesn't allow an argument"},
+      {{"-o", "x", "a.c", "--nothing", "@missing"}, "unrecognized option '--nothing'"},  // in order
   };
   for (const UsageCase& c : cases) {
     ParsedArguments parsed = ParseBatchArguments(c.args);

@@ -101,11 +101,12 @@ TEST_F(BatchOutput, check_reports_unreadable_sources_and_outputs) {
   ASSERT_EQ(Run({"-o", "proto.h"}).exitCode, 0);
   BatchOutcome outcome = Run({"--check", "-o", "proto.h", "missing.c"});
   EXPECT_EQ(outcome.exitCode, 1);
-  EXPECT_EQ(outcome.standardError, "vandrel-batch: Unable to open missing.c\n");  // the bytes agree
+  // The bytes agree; the source is reported.
+  EXPECT_EQ(outcome.standardError, "vandrel-batch: Unable to open missing.c: No such file or directory\n");
   fs::create_directory(dir_ / "sub");
   outcome = Run({"--check", "-o", "sub"});
   EXPECT_EQ(outcome.exitCode, 1);
-  EXPECT_EQ(outcome.standardError, "vandrel-batch: Unable to open sub\n");
+  EXPECT_EQ(outcome.standardError, "vandrel-batch: Unable to open sub: Is a directory\n");
 }
 
 TEST_F(BatchOutput, lf_ends_the_lines_with_line_feeds_alone) {
@@ -121,12 +122,12 @@ TEST_F(BatchOutput, lf_ends_the_lines_with_line_feeds_alone) {
 TEST_F(BatchOutput, depfile_names_the_output_and_its_sources_after_a_successful_run) {
   BatchOutcome outcome = Run({"--depfile", "deps/proto.d", "-o", "proto.h"});
   EXPECT_EQ(outcome.exitCode, 1);  // its directory is missing: found before any source is read
-  EXPECT_EQ(outcome.standardError, "vandrel-batch: Unable to write to file deps/proto.d\n");
+  EXPECT_EQ(outcome.standardError, "vandrel-batch: Unable to write to file deps/proto.d: No such file or directory\n");
   EXPECT_FALSE(fs::exists(dir_ / "proto.h"));
 
   outcome = Run({"--depfile", "proto.d", "-o", "proto.h"});
   EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
-  EXPECT_EQ(ReadBytes(dir_ / "proto.d"), "proto.h: add.c my\\ neg.c\n");
+  EXPECT_EQ(ReadBytes(dir_ / "proto.d"), "proto.h: add.c my\\ neg.c\nadd.c:\nmy\\ neg.c:\n");
 
   fs::remove(dir_ / "proto.d");
   outcome = Run({"--depfile", "proto.d", "-o", "proto.h", "missing.c"});
@@ -140,7 +141,7 @@ TEST_F(BatchOutput, depfile_of_a_fileset_names_the_settings_file_too) {
   BatchOutcome outcome =
       RunBatch({"--settings", "my settings.ini", "-f", "core", "--depfile=core.d"}, dir_.path());
   EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
-  EXPECT_EQ(ReadBytes(dir_ / "core.d"), "core.h: add.c my\\ settings.ini\n");
+  EXPECT_EQ(ReadBytes(dir_ / "core.d"), "core.h: add.c my\\ settings.ini\nadd.c:\nmy\\ settings.ini:\n");
   ExpectUsageError(
       {"--settings", "my settings.ini", "-f", "core", "--depfile", "my settings.ini"},
       "the dependency file 'my settings.ini' is the file 'my settings.ini' that it names");
@@ -167,12 +168,16 @@ TEST_F(BatchOutput, a_depfile_that_would_destroy_a_file_or_cannot_name_one_is_re
 
 TEST_F(BatchOutput, an_output_that_cannot_be_made_is_reported_before_any_source_is_read) {
   fs::create_directory(dir_ / "sub");
-  for (const char* output : {"add.c/proto.h", "sub", "missing/proto.h"}) {
+  const std::pair<std::string, std::string> cases[] = {  // output, the reason given
+      {"add.c/proto.h", "Not a directory"},
+      {"sub", "Is a directory"},
+      {"missing/proto.h", "No such file or directory"},
+  };
+  for (const auto& [output, reason] : cases) {
     BatchOutcome outcome = RunBatch({"-o", output, "missing.c"}, dir_.path());
     EXPECT_EQ(outcome.exitCode, 1) << output;
     // No "Unable to open missing.c": the source was never opened.
-    EXPECT_EQ(outcome.standardError,
-              std::string("vandrel-batch: Unable to write to file ") + output + "\n");
+    EXPECT_EQ(outcome.standardError, "vandrel-batch: Unable to write to file " + output + ": " + reason + "\n");
   }
   EXPECT_EQ(ReadBytes(dir_ / "add.c"), kAddSource);
 }
@@ -226,7 +231,7 @@ TEST_F(BatchOutputAsUser, an_output_that_may_not_be_written_stops_the_run_before
     BatchOutcome outcome = RunAsUser({"-o", output, "add.c", "missing.c"});
     EXPECT_EQ(outcome.exitCode, 1) << output;
     EXPECT_EQ(outcome.standardError,
-              std::string("vandrel-batch: Unable to write to file ") + output + "\n");
+              std::string("vandrel-batch: Unable to write to file ") + output + ": Permission denied\n");
   }
   EXPECT_EQ(ReadBytes(dir_ / "proto.h"), "read-only\r\n");
   EXPECT_FALSE(fs::exists(dir_ / "locked/proto.h"));

@@ -23,7 +23,7 @@ struct BatchOutcome {
 
 // Runs vandrel-batch with these arguments in the directory cwd, standard input empty.
 BatchOutcome RunBatch(const std::vector<std::string>& arguments, const std::filesystem::path& cwd);
-// The same with a copy of the program placed elsewhere (it finds its settings file beside it).
+// The same with a copy of the program placed elsewhere (a vandrel.INI beside it is its own).
 BatchOutcome RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                         const std::filesystem::path& cwd);
 

@@ -26,9 +26,10 @@ TEST(EscapeForMake, escapes_what_make_would_read_otherwise) {
   for (const auto& [path, word] : cases) EXPECT_EQ(EscapeForMake(path), word) << path;
 }
 
-TEST(DependencyRule, names_the_target_then_every_prerequisite_in_order) {
+TEST(DependencyRule, names_the_target_then_every_prerequisite_in_order_each_a_target_too) {
   EXPECT_EQ(DependencyRule("build/proto.h", {"a.c", "src/my b.c", "/etc/vandrel.INI"}),
-            "build/proto.h: a.c src/my\\ b.c /etc/vandrel.INI\n");
+            "build/proto.h: a.c src/my\\ b.c /etc/vandrel.INI\n"
+            "a.c:\nsrc/my\\ b.c:\n/etc/vandrel.INI:\n");
   EXPECT_EQ(DependencyRule("out put.h", {}), "out\\ put.h:\n");
 }
 

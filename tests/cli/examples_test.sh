@@ -3,7 +3,8 @@
 # examples/make with GNU make and examples/cmake with CMake and Ninja. Each builds twice (the
 # second does nothing), a source changed in its body only leaves the header alone, and a source
 # that gains a function changes the header. Then the dependency file of sources named with a
-# blank, '$', '#' and ':' is read by make and by ninja themselves.
+# blank, '$', '#' and ':' is read by make and by ninja themselves; last, make goes on after a
+# listed source is deleted.
 # Usage: examples_test.sh VANDREL_BATCH EXAMPLES_DIR
 set -euo pipefail
 for tool in make cmake ninja; do
@@ -103,4 +104,12 @@ for n in "${names[@]}"; do
   make -s >/dev/null
   ninja >/dev/null
 done
+# A source deleted and taken off the list: the rule of its own in proto.d lets make go on,
+# where a rule without it stops with "No rule to make target".
+cd "$src/make"
+sed -i '/more util/d' sources.txt
+rm "../more util.c"
+mk >/dev/null 2>"$work/make.err" || fail "make after a source was deleted: $(cat "$work/make.err")"
+grep -qF 'more util' proto.h && fail "make: proto.h still names the deleted source"
+mk -q || fail "make: the build after the deletion would run again"
 echo "examples: make and ninja rebuild exactly when a source changes"

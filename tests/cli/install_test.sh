@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # `cmake --install` into a scratch root (DESTDIR): the programs in bin/, the manual pages, the
 # desktop entry (valid, when desktop-file-validate is there) and the icon at each size and as
-# SVG, all showing the same picture; `--strip` strips the programs; then the installed
-# vandrel-batch runs and finds the settings file beside itself.
+# SVG, all showing the same picture, and no settings file; `--strip` strips the programs; then
+# the installed vandrel-batch runs, reads the settings file of the configuration directory,
+# makes none beside itself, and reads a portable copy there once one is put there.
 # Usage: install_test.sh CMAKE BUILD_DIR
 set -euo pipefail
 cmake=$1 build=$2
@@ -22,6 +23,7 @@ for file in "${expected[@]}"; do
   [ -f "$prefix/$file" ] || fail "not installed: $file"
 done
 [ -x "$prefix/bin/vandrel-batch" ] || fail "bin/vandrel-batch is not executable"
+[ -z "$(find "$root" -iname '*.ini')" ] || fail "a settings file was installed: $(find "$root" -iname '*.ini')"
 
 if [ -x "$build/bin/vandrel" ]; then
   desktop=$prefix/share/applications/vandrel.desktop
@@ -75,14 +77,20 @@ if command -v readelf >/dev/null; then
   "$stripped/opt/vandrel/bin/vandrel-batch" --version >/dev/null || fail "the stripped vandrel-batch does not run"
 fi
 
-# The installed program runs, and reads vandrel.INI beside itself (its directory may be written).
+# The installed program runs and reads the settings file of the configuration directory, though
+# it may write its own directory; a vandrel.INI put beside it (a portable copy) comes first.
 work=$root/work
 mkdir "$work"
 cd "$work"
+export XDG_CONFIG_HOME=$root/config
+mkdir -p "$XDG_CONFIG_HOME/vandrel"
 printf 'int add(int a, int b) { return a + b; }\n' > add.c
-printf '[FileLists]\r\nFileList 1=Sums\r\n[Sums]\r\nOutput=sums.h\r\nFile 1=add.c\r\n' > "$prefix/bin/vandrel.INI"
+printf '[FileLists]\r\nFileList 1=Sums\r\n[Sums]\r\nOutput=sums.h\r\nFile 1=add.c\r\n' > "$XDG_CONFIG_HOME/vandrel/vandrel.INI"
 "$prefix/bin/vandrel-batch" --version | grep -q '^vandrel-batch ' || fail "the installed vandrel-batch does not run"
-[ "$("$prefix/bin/vandrel-batch" --list-filesets)" = Sums ] || fail "the settings file beside the program is not read"
+[ "$("$prefix/bin/vandrel-batch" --list-filesets)" = Sums ] || fail "the configuration directory's settings file is not read"
 "$prefix/bin/vandrel-batch" -f sums || fail "the installed vandrel-batch cannot run a fileset"
 grep -q 'int add(int a, int b);' sums.h || fail "sums.h lacks the prototype"
+[ ! -e "$prefix/bin/vandrel.INI" ] || fail "a settings file was made beside the program"
+printf '[FileLists]\r\nFileList 1=Portable\r\n' > "$prefix/bin/vandrel.INI"
+[ "$("$prefix/bin/vandrel-batch" --list-filesets)" = Portable ] || fail "the copy beside the program is not read"
 echo "install: every file in place, and the installed vandrel-batch works"

@@ -152,6 +152,31 @@ TEST_F(FilesetStoreTest, save_after_the_list_shrank_leaves_exactly_the_new_file_
   EXPECT_EQ(ReadBytes(ini).find("File 4"), std::string::npos);
 }
 
+// A hand-edited file that repeats a fileset's section: the first one is the fileset, as the
+// Windows profile functions read it, and a save replaces every copy in the first one's place.
+TEST_F(FilesetStoreTest, a_repeated_section_reads_as_its_first_copy_and_a_save_replaces_them_all) {
+  WriteBytes(ini,
+             "[FileLists]\r\nFileList 1=dup\r\n\r\n"
+             "[dup]\r\nOutput=first.h\r\nFile 1=a.c\r\n\r\n"
+             "[other]\r\nOutput=o.h\r\n\r\n"
+             "[DUP]\r\nSort=By function name\r\nFile 1=c.c\r\nFile 2=d.c\r\n");
+  FilesetRecord loaded = ReadFileset(ini, "dup");
+  EXPECT_EQ(loaded.output, "first.h");
+  EXPECT_EQ(loaded.sort, SortMode::Unsorted);
+  EXPECT_EQ(loaded.files, (std::vector<std::string>{"a.c"}));
+  EXPECT_EQ(FindFileset(ini, "DUP")->files, (std::vector<std::string>{"a.c"}));
+
+  loaded.files.push_back("b.c");
+  Save(loaded);
+  EXPECT_EQ(ReadBytes(ini),
+            "[FileLists]\r\nFileList 1=dup\r\n\r\n"
+            "[dup]\r\nOutput=first.h\r\nSort=Unsorted\r\nAlign=True\r\nFullPath=False\r\n"
+            "File 1=a.c\r\nFile 2=b.c\r\n\r\n"
+            "[other]\r\nOutput=o.h\r\n\r\n"
+            "[User Settings]\r\nLast Filelist=dup\r\n");
+  EXPECT_EQ(ReadFileset(ini, "dup").files, (std::vector<std::string>{"a.c", "b.c"}));
+}
+
 TEST_F(FilesetStoreTest, name_differing_in_case_reuses_the_slot_and_keeps_its_text) {
   Save(Record("Proj", {"a.c"}));
   Save(Record("other", {"o.c"}));

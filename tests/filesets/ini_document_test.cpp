@@ -50,12 +50,16 @@ TEST(IniDocumentTest, missing_section_or_key_is_not_found) {
   EXPECT_EQ(document.Find("b", "k"), std::nullopt);  // keys belong to their own section
 }
 
-TEST(IniDocumentTest, first_of_repeated_sections_and_keys_wins) {
-  IniDocument document = IniDocument::Parse("[a]\nk=1\nk=2\n[a]\nk=3\nj=4\n");
-  EXPECT_EQ(document.Find("a", "k"), "1");
-  EXPECT_EQ(document.Find("a", "j"), "4");  // later repeats are still read
+TEST(IniDocumentTest, only_the_first_of_repeated_sections_is_read_and_written) {
+  IniDocument document = IniDocument::Parse("[a]\nk=1\nk=2\n[b]\n[A]\nk=3\nj=4\n");
+  EXPECT_EQ(document.Find("a", "k"), "1");  // the first of a repeated key too
+  EXPECT_EQ(document.Find("a", "j"), std::nullopt);  // a later copy of the section is never read
   document.Set("a", "k", "9");
-  EXPECT_EQ(document.Serialize(), "[a]\nk=9\nk=2\n[a]\nk=3\nj=4\n");
+  document.Set("a", "j", "5");  // added to the first section, not replaced in the later one
+  EXPECT_EQ(document.Serialize(), "[a]\nk=9\nk=2\nj=5\n[b]\n[A]\nk=3\nj=4\n");
+  EXPECT_EQ(document.Find("A", "j"), "5");
+  EXPECT_TRUE(document.DeleteKey("a", "j"));
+  EXPECT_EQ(document.Serialize(), "[a]\nk=9\nk=2\n[b]\n[A]\nk=3\nj=4\n");
 }
 
 struct PlacementCase {

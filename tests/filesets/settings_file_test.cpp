@@ -1,12 +1,15 @@
-// Where the settings file is: beside the program when it may be used there, else in the user's
+// Where the settings file is: beside the program when a copy is there, else in the user's
 // configuration directory; and the DOS program's rule, kept exact.
 #include "filesets/settings_file.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <cstdlib>
 #include <map>
+#include <optional>
 #include <set>
+
+#include "settings_test_support.h"
 
 namespace vandrel::filesets {
 namespace {
@@ -14,13 +17,11 @@ namespace {
 // A file system and environment that the test describes.
 struct FakePlace {
   std::set<std::string> existing;
-  std::set<std::string> writable;
   std::map<std::string, std::string> environment;
 
   SettingsPlaceProbe Probe() const {
     SettingsPlaceProbe probe;
     probe.exists = [this](const std::string& path) { return existing.count(path) > 0; };
-    probe.mayWrite = [this](const std::string& path) { return writable.count(path) > 0; };
     probe.environment = [this](const char* name) -> const char* {
       auto found = environment.find(name);
       return found == environment.end() ? nullptr : found->second.c_str();
@@ -31,12 +32,9 @@ struct FakePlace {
 
 constexpr char kProgram[] = "/opt/Tools/Vandrel/bin/vandrel";
 constexpr char kBeside[] = "/opt/Tools/Vandrel/bin/vandrel.INI";
-constexpr char kBinDirectory[] = "/opt/Tools/Vandrel/bin/";
 
 struct PlaceCase {
-  bool fileExists;
-  bool fileWritable;
-  bool directoryWritable;
+  bool fileExists;            // beside the program
   const char* xdgConfigHome;  // nullptr: unset
   const char* home;
   const char* expected;
@@ -44,26 +42,22 @@ struct PlaceCase {
 };
 
 constexpr PlaceCase kPlaceCases[] = {
-    {true, true, false, nullptr, "/home/u", kBeside, "existing writable file beside the program"},
-    {false, false, true, nullptr, "/home/u", kBeside, "no file, writable directory"},
-    {true, false, true, nullptr, "/home/u", "/home/u/.config/vandrel/vandrel.INI",
-     "existing read-only file: the fallback"},
-    {false, false, false, nullptr, "/home/u", "/home/u/.config/vandrel/vandrel.INI",
-     "no file, read-only directory: the fallback"},
-    {false, false, false, "/xdg", "/home/u", "/xdg/vandrel/vandrel.INI", "XDG_CONFIG_HOME first"},
-    {false, false, false, "", "/home/u", "/home/u/.config/vandrel/vandrel.INI",
+    {true, "/xdg", "/home/u", kBeside, "a file beside the program: a portable copy"},
+    {false, nullptr, "/home/u", "/home/u/.config/vandrel/vandrel.INI",
+     "no file beside the program: never made there, whoever may write the directory"},
+    {false, "/xdg", "/home/u", "/xdg/vandrel/vandrel.INI", "XDG_CONFIG_HOME first"},
+    {false, "", "/home/u", "/home/u/.config/vandrel/vandrel.INI",
      "an empty XDG_CONFIG_HOME is unset"},
-    {false, false, false, "relative", "/home/u/", "/home/u/.config/vandrel/vandrel.INI",
+    {false, "relative", "/home/u/", "/home/u/.config/vandrel/vandrel.INI",
      "a relative XDG_CONFIG_HOME is ignored"},
-    {false, false, false, nullptr, nullptr, kBeside, "no home at all: beside the program still"},
+    {false, "relative", "home", kBeside, "no absolute home at all: beside the program after all"},
+    {false, nullptr, nullptr, kBeside, "no home at all: beside the program after all"},
 };
 
-TEST(SettingsFileTest, chooses_beside_the_program_or_the_configuration_directory) {
+TEST(SettingsFileTest, chooses_a_copy_beside_the_program_or_the_configuration_directory) {
   for (const PlaceCase& c : kPlaceCases) {
     FakePlace place;
     if (c.fileExists) place.existing.insert(kBeside);
-    if (c.fileWritable) place.writable.insert(kBeside);
-    if (c.directoryWritable) place.writable.insert(kBinDirectory);
     if (c.xdgConfigHome) place.environment["XDG_CONFIG_HOME"] = c.xdgConfigHome;
     if (c.home) place.environment["HOME"] = c.home;
     EXPECT_EQ(LocateSettingsFile(kProgram, place.Probe()), c.expected) << c.shows;
@@ -73,19 +67,35 @@ TEST(SettingsFileTest, chooses_beside_the_program_or_the_configuration_directory
 TEST(SettingsFileTest, keeps_case_and_length_of_the_programs_directory) {
   const std::string longDirectory = "/" + std::string(300, 'D') + "/Sub Dir";
   FakePlace place;
-  place.writable.insert(longDirectory + "/");
+  place.existing.insert(longDirectory + "/vandrel.INI");
   EXPECT_EQ(LocateSettingsFile(longDirectory + "/VANDREL-BATCH", place.Probe()),
             longDirectory + "/vandrel.INI");
 }
 
-TEST(SettingsFileTest, real_probe_finds_a_writable_directory) {
-  // The test program's own directory is writable in a build tree.
-  char own[4096];
-  const ssize_t length = readlink("/proc/self/exe", own, sizeof own - 1);
-  ASSERT_GT(length, 0);
-  const std::string program(own, static_cast<std::size_t>(length));
-  const std::string located = LocateSettingsFile(program);
-  EXPECT_EQ(located, program.substr(0, program.rfind('/') + 1) + "vandrel.INI");
+// Sets an environment variable for one test, and puts back what was there.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedVariable() {
+    if (old_) setenv(name_, old_->c_str(), 1);
+    else unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(SettingsFileTest, real_probe_looks_for_the_file_and_reads_the_environment) {
+  testing::ScratchDirectory scratch;
+  const std::string program = scratch.File("vandrel");
+  ScopedVariable xdg("XDG_CONFIG_HOME", scratch.File("config"));
+  EXPECT_EQ(LocateSettingsFile(program), scratch.File("config") + "/vandrel/vandrel.INI");
+  testing::WriteBytes(scratch.File("vandrel.INI"), "");
+  EXPECT_EQ(LocateSettingsFile(program), scratch.File("vandrel.INI"));
 }
 
 std::string DosDirectoryOf(char drive) {

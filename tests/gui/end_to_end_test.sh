@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The whole job in the real window: a copy of vandrel in a fresh directory (so no settings
-# file) adds two fixture files through the open-file dialog, writes their prototypes, saves a
-# fileset and exits; started again, it reopens the fileset and writes the same bytes.
+# The whole job in the real window: a copy of vandrel in a fresh directory, with no settings
+# file yet, adds two fixture files through the open-file dialog, writes their prototypes, saves
+# a fileset (into the configuration directory, not beside the program) and exits; started
+# again, it reopens the fileset and writes the same bytes.
 #   end_to_end_test.sh VANDREL FIXTURES WINDOW_TOOL SCREENSHOT
 set -euo pipefail
 vandrel=$1 fixtures=$2 windowTool=$3 screenshot=$4
@@ -11,7 +12,7 @@ bin="$GUI_WORK/bin" src="$GUI_WORK/src" out="$GUI_WORK/out"
 mkdir -p "$bin" "$src" "$out"
 cp "$vandrel" "$bin/vandrel"
 cp "$fixtures/Counter.c" "$fixtures/report lines.c" "$src/"
-settings="$bin/vandrel.INI"
+settings="$XDG_CONFIG_HOME/vandrel/vandrel.INI"
 output="$out/protos.h"
 gui_start_display
 
@@ -88,6 +89,8 @@ gui_click_du "$WINDOW" 50 17
 gui_type "gui fileset"
 gui_keys "$WINDOW" alt+s
 gui_wait_line "$settings" $'FileList 1=gui fileset\r'
+[ ! -e "$bin/vandrel.INI" ] || gui_fail "the settings file was made beside the program"
+[ "$(stat -c %a "$(dirname "$settings")")" = 700 ] || gui_fail "the settings directory is not private"
 gui_keys "$WINDOW" alt+e
 gui_wait_exit "$VANDREL_PID"
 [ "$GUI_EXIT_CODE" -eq 1 ] || gui_fail "vandrel ended with $GUI_EXIT_CODE, not 1"

@@ -6,6 +6,8 @@ GUI_WORK=$(mktemp -d "${TMPDIR:-/tmp}/vandrel-gui.XXXXXX")
 GUI_PIDS=()
 export HOME="$GUI_WORK/home"   # FLTK keeps its preferences under $HOME
 mkdir -p "$HOME"
+# Where vandrel keeps its settings file when no copy lies beside the program: made at the first save.
+export XDG_CONFIG_HOME="$GUI_WORK/config"
 # A sanitizer build may run these tests too: fontconfig's caches are not our leaks.
 export LSAN_OPTIONS="suppressions=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
