@@ -5,8 +5,9 @@
 # Usage: scripts/setup.sh [build|test]
 set -euo pipefail
 
-# Building: the compiler, CMake and Ninja, and FLTK (it brings the X11 headers).
-build_packages=(build-essential cmake ninja-build libfltk1.3-dev)
+# Building: the compiler, CMake and Ninja, and FLTK (it brings the X11 headers; its CMake files
+# insist on its designer, fluid, being there too).
+build_packages=(build-essential cmake ninja-build libfltk1.3-dev fluid)
 # Testing: GoogleTest; clang and its runtime for the fuzzer; Xvfb, xdotool and the image tools
 # for the window tests; make, ctags, man and desktop-file-validate for the command-line tests.
 test_packages=(libgtest-dev clang libclang-rt-14-dev xvfb xdotool imagemagick x11-apps
