@@ -62,15 +62,23 @@ bool SourceListHolds(HWND dialog, const std::string& path, PathStyle style) {
   return ListHoldsPath(ListItems(dialog, IDC_SOURCE_LIST), path, style);
 }
 
+// The stored source directory as the open-file dialog gets it. POSIX: with its separator, so
+// that a name typed after it lands inside it (the stored value keeps none). DOS: as stored.
+std::string InitialDirectory(const std::string& sourceDirectory, PathStyle style) {
+  if (style == PathStyle::Dos || sourceDirectory.empty()) return sourceDirectory;
+  return dos::IsSeparator(sourceDirectory.back(), style) ? sourceDirectory : sourceDirectory + dos::Separator(style);
+}
+
 // Runs the open-file dialog; false when the user cancelled.
-bool PickFiles(HWND dialog, const std::string& sourceDirectory, std::string& selection) {
+bool PickFiles(HWND dialog, const std::string& sourceDirectory, PathStyle style, std::string& selection) {
   selection.clear();
+  const std::string initialDirectory = InitialDirectory(sourceDirectory, style);
   OPENFILENAME request;
   request.hwndOwner = dialog;
   request.lpstrFilter = kFilters;
   request.nFilterIndex = 1;
   request.lpstrFile = &selection;
-  request.lpstrInitialDir = sourceDirectory.c_str();  // empty: the dialog chooses
+  request.lpstrInitialDir = initialDirectory.c_str();  // empty: the dialog chooses
   request.Flags = kOpenFlags;
   return GetOpenFileName(&request) != 0;
 }
@@ -145,7 +153,7 @@ void AddSourceFiles(HWND dialog) { AddSourceFiles(dialog, kHostPathStyle); }
 void AddSourceFiles(HWND dialog, PathStyle style) {
   const std::string sourceDirectory = filesets::ReadSourceDirectory(SettingsFilePath());
   std::string selection;
-  if (!PickFiles(dialog, sourceDirectory, selection)) return;
+  if (!PickFiles(dialog, sourceDirectory, style, selection)) return;
   const std::optional<std::string> lastAdded = AppendPickedFiles(dialog, selection, style);
   if (!lastAdded) return;
   const std::string newDirectory = NewSourceDirectory(*lastAdded, style);

@@ -2,11 +2,16 @@
 #include "ui/startup.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "engine/work_areas.h"
 #include "filesets/settings_file.h"
 #include "ui/main_dialog.h"
 #include "ui/settings_place.h"
+
+#ifndef VANDREL_VERSION
+#error "VANDREL_VERSION must be defined by the build"
+#endif
 
 namespace vandrel::ui {
 namespace {
@@ -63,6 +68,33 @@ void RunMainDialog(HINSTANCE instance) {
 }
 
 }  // namespace
+
+StartRequest ReadCommandLine(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0) return StartRequest::ShowHelp;
+    if (std::strcmp(argv[i], "--version") == 0) return StartRequest::ShowVersion;
+  }
+  return StartRequest::RunDialog;
+}
+
+const char* HelpText() {
+  return "Usage: vandrel [--help | --version]\n"
+         "Open the Vandrel dialog: gather C source files, name an output file and write\n"
+         "one prototype line for every function defined in the files, under one comment\n"
+         "header per file. The files, the output name and the options are kept as named\n"
+         "filesets; the one saved last opens again at the next start.\n"
+         "\n"
+         "      --help     show this help and exit\n"
+         "      --version  show the name and version and exit\n"
+         "\n"
+         "Every other argument is ignored. The dialog needs an X display ($DISPLAY).\n"
+         "vandrel-batch(1) does the same work from the command line.\n"
+         "\n"
+         "Exit status: 1 when the dialog has ended or there is no display; 0 after\n"
+         "--help and --version.\n";
+}
+
+const char* VersionText() { return "vandrel " VANDREL_VERSION "\n"; }
 
 engine::FileBuffers ProgramFileBuffers() { return programFileBuffers; }
 

@@ -16,6 +16,13 @@ struct FileBufferAllocator {
 };
 void SetFileBufferAllocator(const FileBufferAllocator* allocator);
 
+// The command line is ignored but for two requests that are answered without a window: the
+// first "--help" or "--version" among the arguments decides.
+enum class StartRequest { RunDialog, ShowHelp, ShowVersion };
+StartRequest ReadCommandLine(int argc, const char* const* argv);
+const char* HelpText();
+const char* VersionText();   // "vandrel VERSION" and a line feed
+
 // The two file buffers start-up lends to the runs of the dialog while it is open; none before
 // and after.
 engine::FileBuffers ProgramFileBuffers();

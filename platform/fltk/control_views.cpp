@@ -11,8 +11,9 @@
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Input.H>
-#include <FL/Fl_Menu_Item.H>
+#include <FL/Fl_Menu_Window.H>
 #include <FL/Fl_Round_Button.H>
+#include <FL/Fl_Tooltip.H>
 #include <FL/fl_ask.H>
 #include <FL/fl_draw.H>
 
@@ -66,16 +67,6 @@ void ShowLabel(Fl_Widget& widget, const Control& control) {
 }
 
 DWORD ButtonType(const Control& control) { return control.style & BS_TYPEMASK; }
-
-// A menu item's text is drawn with `&` underlining the next letter: "&&" shows one `&`.
-std::string MenuText(const std::string& text) {
-  std::string escaped;
-  for (char c : text) {
-    if (c == '&') escaped += '&';
-    escaped += c;
-  }
-  return escaped;
-}
 
 // {==================================== buttons =====================================}
 
@@ -131,6 +122,20 @@ class MarkButtonView final : public Base, public ControlView {
     if (this->value() != marked) this->value(marked);
   }
   Fl_Widget& Widget() override { return *this; }
+
+  // The mnemonic (Alt+letter, or the letter when the focused control takes no text) and Space
+  // do what a click does. FLTK's own keyboard press would show the button pushed for a moment
+  // and then set its value back to 0, wiping out the mark that the click has just shown.
+  int handle(int event) override {
+    const bool mnemonic = event == FL_SHORTCUT && this->test_shortcut() != 0;
+    const bool space = event == FL_KEYBOARD && Fl::focus() == this && Fl::event_key() == ' ' &&
+                       (Fl::event_state() & (FL_SHIFT | FL_CTRL | FL_ALT | FL_META)) == 0;
+    if (!mnemonic && !space) return Base::handle(event);
+    if (!this->active_r()) return 0;
+    if (mnemonic && Fl::visible_focus()) this->take_focus();
+    Act(control_, [](Dialog& d, int id) { user_input::Click(d, id); });
+    return 1;
+  }
 
  private:
   static void Pressed(Fl_Widget*, void* self) {
@@ -242,8 +247,9 @@ class EditFieldView final : public Fl_Input, public ControlView {
 
 // {==================================== list box ====================================}
 
-// Multiple-selection list box: a click toggles the item under the pointer (LBN_SELCHANGE), the
-// second click of a double click toggles it again and notifies LBN_DBLCLK, as on Windows. The
+// Multiple-selection list box: a click toggles the item under the pointer (LBN_SELCHANGE); the
+// second press of a double click only notifies LBN_DBLCLK, as on Windows, so that the item
+// the double click is on stays selected for the command it starts. The
 // keyboard works as in FLTK's multi browser (arrows move the focus box, Space toggles); what
 // it changes is handed to the model the same way.
 class ListBoxView final : public Fl_Browser, public ControlView {
@@ -273,10 +279,42 @@ class ListBoxView final : public Fl_Browser, public ControlView {
       if (event == FL_PUSH) Clicked();
       return 1;
     }
+    if (event == FL_ENTER || event == FL_MOVE) {
+      if (event == FL_ENTER) {  // a tooltip shown before has gone meanwhile
+        tip_[0].clear();
+        tip_[1].clear();
+      }
+      Fl_Browser::handle(event);
+      ShowWholeItem();
+      return 1;  // so that the pointer's moves keep coming
+    }
     return Fl_Browser::handle(event);
   }
 
  private:
+  // The template's list has no horizontal scroll bar, so a long path is cut at the right
+  // edge: the tooltip shows the whole item under the pointer, placed under its row.
+  void ShowWholeItem() {
+    void* item = find_item(Fl::event_y());
+    if (item == nullptr || (scrollbar.visible() && Fl::event_inside(&scrollbar))) {
+      Fl_Tooltip::enter_area(this, 0, 0, w(), h(), nullptr);
+      return;
+    }
+    const std::size_t index = static_cast<std::size_t>(lineno(item) - 1);
+    if (index >= control_.items.size()) return;
+    // Fl_Tooltip keeps the pointer and shows a new tip only for a new pointer: two buffers in
+    // turn, so that the one it shows stays valid while the other is set.
+    const std::string tip = TipText(control_.items[index]);
+    if (tip_[tipSlot_] == tip) return;
+    tipSlot_ ^= 1;
+    tip_[tipSlot_] = tip;
+    int boxX, boxY, boxW, boxH;
+    bbox(boxX, boxY, boxW, boxH);
+    const int rowHeight = item_height(item);
+    const int rowTop = boxY + static_cast<int>(index) * rowHeight - position();
+    Fl_Tooltip::enter_area(this, 0, rowTop - y(), w(), rowHeight, tip_[tipSlot_].c_str());
+  }
+
   void Clicked() {
     if (Fl::visible_focus()) take_focus();
     void* item = find_item(Fl::event_y());
@@ -284,7 +322,7 @@ class ListBoxView final : public Fl_Browser, public ControlView {
     const int index = lineno(item) - 1;
     const bool doubleClick = Fl::event_clicks() % 2 == 1;
     Act(control_, [&](Dialog& d, int id) {
-      if (doubleClick) user_input::DoubleClickListItem(d, id, index);
+      if (doubleClick) user_input::SecondPressOfDoubleClick(d, id, index);
       else user_input::ToggleListItem(d, id, index);
     });
     MoveFocusBox(index);
@@ -296,6 +334,16 @@ class ListBoxView final : public Fl_Browser, public ControlView {
     if (index >= size()) return;
     void* item = find_line(index + 1);
     Fl_Browser_::select(item, item_selected(item), 0);
+  }
+
+  // A tooltip would take "@..." for a symbol: "@@" shows one "@".
+  static std::string TipText(const std::string& text) {
+    std::string escaped;
+    for (char c : text) {
+      if (c == '@') escaped += '@';
+      escaped += c;
+    }
+    return escaped;
   }
 
   // Only a leading format character would be taken as formatting: "@." shows the rest as it is.
@@ -347,11 +395,147 @@ class ListBoxView final : public Fl_Browser, public ControlView {
 
   Control& control_;
   std::vector<std::string> shown_;
+  std::string tip_[2];
+  int tipSlot_ = 0;
 };
 
 // {=================================== combo box ====================================}
 
 class ComboBoxView;
+
+// The combo box's dropped-down list: a scrolling list in a window of its own above the others,
+// which takes the pointer and the keys until an item is picked or the list closes. The arrows,
+// Page Up, Page Down, Home and End move the mark; Enter, F4, Alt+Up and Alt+Down pick the
+// marked item; Escape, and a click outside, close it without a pick. A click picks the item
+// where the button goes up; the mark follows the pointer.
+class DropDownList final : public Fl_Menu_Window {
+  // The list's rows; RowAt gives the index of the row at a height of the window, or -1.
+  class Rows final : public Fl_Browser {
+   public:
+    Rows(int x, int y, int w, int h) : Fl_Browser(x, y, w, h) {}
+    int RowAt(int windowY) {
+      void* item = find_item(windowY);
+      return item != nullptr ? lineno(item) - 1 : -1;
+    }
+  };
+
+ public:
+  DropDownList(int x, int y, int w, int h, const std::vector<std::string>& items, int marked, int fontSize)
+      : Fl_Menu_Window(x, y, w, h), count_(static_cast<int>(items.size())) {
+    rows_ = new Rows(0, 0, w, h);
+    end();
+    rows_->type(FL_HOLD_BROWSER);
+    rows_->box(FL_BORDER_BOX);
+    rows_->textfont(FL_HELVETICA);
+    rows_->textsize(fontSize);
+    rows_->format_char('\0');  // a name is shown as it is
+    rows_->has_scrollbar(Fl_Browser_::VERTICAL);
+    for (const std::string& item : items) rows_->add(item.c_str());
+    set_override();
+    clear_border();
+    Mark(marked);
+  }
+
+  // Shows the list until it closes; the index picked, or -1.
+  int Run() {
+    show();
+    Fl::grab(this);
+    while (!closed_ && shown()) Fl::wait();
+    Fl::grab(nullptr);
+    hide();
+    return picked_;
+  }
+
+  int handle(int event) override {
+    switch (event) {
+      case FL_KEYBOARD:
+        return Key();
+      case FL_PUSH:
+        if (!Fl::event_inside(0, 0, w(), h())) {
+          Close(-1);
+          return 1;
+        }
+        pressed_ = true;
+        if (OnScrollbar()) return Fl_Menu_Window::handle(event);
+        MarkUnderPointer();
+        return 1;
+      case FL_DRAG:
+      case FL_MOVE:
+        if (!OnScrollbar() || event == FL_MOVE) MarkUnderPointer();
+        return event == FL_DRAG && OnScrollbar() ? Fl_Menu_Window::handle(event) : 1;
+      case FL_RELEASE:
+        if (OnScrollbar()) return Fl_Menu_Window::handle(event);
+        if (pressed_ && RowUnderPointer() >= 0) Close(RowUnderPointer());
+        pressed_ = false;
+        return 1;
+      default:
+        return Fl_Menu_Window::handle(event);
+    }
+  }
+
+ private:
+  bool OnScrollbar() const {
+    return rows_->scrollbar.visible() && Fl::event_inside(&rows_->scrollbar);
+  }
+
+  int RowUnderPointer() const {
+    if (!Fl::event_inside(rows_) || OnScrollbar()) return -1;
+    return rows_->RowAt(Fl::event_y());
+  }
+
+  void MarkUnderPointer() {
+    const int row = RowUnderPointer();
+    if (row >= 0 && row != marked_) Mark(row);
+  }
+
+  void Mark(int index) {
+    marked_ = index;
+    if (index < 0) {
+      rows_->deselect();
+      return;
+    }
+    rows_->value(index + 1);
+    rows_->display(index + 1);
+  }
+
+  int Key() {
+    const int key = Fl::event_key();
+    const bool alt = Fl::event_state(FL_ALT) != 0;
+    const int page = std::max(1, rows_->h() / std::max(1, rows_->textsize() + 3) - 1);
+    if (key == FL_Escape) {
+      Close(-1);
+    } else if (key == FL_Enter || key == FL_KP_Enter || key == FL_F + 4 || (alt && (key == FL_Up || key == FL_Down))) {
+      Close(marked_);
+    } else if (key == FL_Down) {
+      Mark(std::min(marked_ + 1, count_ - 1));
+    } else if (key == FL_Up) {
+      Mark(std::max(marked_ - 1, 0));
+    } else if (key == FL_Page_Down) {
+      Mark(std::min(marked_ + page, count_ - 1));
+    } else if (key == FL_Page_Up) {
+      Mark(std::max(marked_ - page, 0));
+    } else if (key == FL_Home) {
+      Mark(0);
+    } else if (key == FL_End) {
+      Mark(count_ - 1);
+    } else if (key == FL_Tab) {
+      Close(-1);
+    }
+    return 1;
+  }
+
+  void Close(int picked) {
+    picked_ = picked;
+    closed_ = true;
+  }
+
+  Rows* rows_;  // a child of the window, which deletes it
+  int count_;
+  int marked_ = -1;
+  int picked_ = -1;
+  bool pressed_ = false;
+  bool closed_ = false;
+};
 
 // The combo box's edit field. Without CBS_AUTOHSCROLL it takes no text wider than it shows,
 // so a typed name never scrolls. Alt+Down, Alt+Up and F4 drop the list down.
@@ -389,8 +573,9 @@ class ComboArrow final : public Fl_Button {
 // CBN_SELENDOK).
 class ComboBoxView final : public Fl_Group, public ControlView {
  public:
-  ComboBoxView(Control& control, int x, int y, int w, int h, int fontSize)
-      : Fl_Group(x, y, w, h), control_(control), fontSize_(fontSize) {
+  // dropHeight: the height of the list dropped down under the box.
+  ComboBoxView(Control& control, int x, int y, int w, int h, int dropHeight, int fontSize)
+      : Fl_Group(x, y, w, h), control_(control), fontSize_(fontSize), dropHeight_(dropHeight) {
     const int arrowWidth = ArrowWidth(h);
     edit_ = new ComboEdit(*this, x, y, w - arrowWidth, h);
     arrow_ = new ComboArrow(x + w - arrowWidth, y, arrowWidth, h);
@@ -414,25 +599,26 @@ class ComboBoxView final : public Fl_Group, public ControlView {
   Fl_Widget& FocusWidget() override { return *edit_; }
   bool WantsArrowKeys() const override { return true; }
 
-  // The list drops down under the whole box, as wide as the box at least; FLTK's menu shows
-  // every item (it scrolls only at the edge of the screen).
+  // The list drops down under the box (over it when the screen ends below), as wide as the
+  // box, with the item equal to the edit field's text (ignoring ASCII case) marked.
   void DropDown() {
     if (!active_r()) return;
     edit_->take_focus();
     if (control_.items.empty()) return;
-    std::vector<std::string> texts;
-    for (const std::string& item : control_.items) texts.push_back(MenuText(item));
-    std::vector<Fl_Menu_Item> menu(texts.size() + 1, Fl_Menu_Item{});
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-      menu[i].text = texts[i].c_str();
-      menu[i].labeltype_ = static_cast<uchar>(PlainLabelType());
-      menu[i].labelfont_ = kDialogFont;
-      menu[i].labelsize_ = static_cast<Fl_Fontsize>(fontSize_);
+    Fl_Window* dialog = window();
+    const int left = dialog->x_root() + x();
+    int top = dialog->y_root() + y() + h();
+    int screenX, screenY, screenW, screenH;
+    Fl::screen_xywh(screenX, screenY, screenW, screenH, left, top);
+    if (top + dropHeight_ > screenY + screenH) top = dialog->y_root() + y() - dropHeight_;
+    int picked = -1;
+    {
+      DropDownList list(left, top, w(), dropHeight_, control_.items, ItemEqualToText(), fontSize_);
+      picked = list.Run();
     }
-    const Fl_Menu_Item* picked = menu[0].pulldown(x(), y(), w(), h(), nullptr, nullptr);
-    if (picked == nullptr) return;
-    const int index = static_cast<int>(picked - menu.data());
-    Act(control_, [&](Dialog& d, int id) { user_input::PickComboItem(d, id, index); });
+    edit_->take_focus();
+    if (picked < 0) return;
+    Act(control_, [&](Dialog& d, int id) { user_input::PickComboItem(d, id, picked); });
   }
 
  private:
@@ -464,8 +650,24 @@ class ComboBoxView final : public Fl_Group, public ControlView {
 
   static void ArrowPressed(Fl_Widget*, void* data) { static_cast<ComboBoxView*>(data)->DropDown(); }
 
+  // The first item equal to the edit field's text ignoring ASCII case, as CB_FINDSTRINGEXACT
+  // finds it; -1 for none.
+  int ItemEqualToText() const {
+    auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    const std::string& text = control_.text;
+    for (std::size_t i = 0; i < control_.items.size(); ++i) {
+      const std::string& item = control_.items[i];
+      if (item.size() == text.size() &&
+          std::equal(item.begin(), item.end(), text.begin(), [&](char a, char b) { return fold(a) == fold(b); })) {
+        return static_cast<int>(i);
+      }
+    }
+    return -1;
+  }
+
   Control& control_;
   int fontSize_;
+  int dropHeight_;
   ComboEdit* edit_ = nullptr;    // children of the group, which deletes them
   ComboArrow* arrow_ = nullptr;
 };
@@ -535,8 +737,7 @@ ControlView* CreateControlView(Control& control, const DialogUnits& units, int f
       break;
     case ControlClass::ComboBox:
       // The template's height includes the dropped-down list; the box itself is one line.
-      h = units.Y(12);
-      view = new ComboBoxView(control, x, y, w, h, fontSize);
+      view = new ComboBoxView(control, x, y, w, units.Y(12), h - units.Y(12), fontSize);
       break;
   }
   control.view = view;

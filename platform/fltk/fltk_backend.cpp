@@ -1,5 +1,5 @@
 // The FLTK back end: opens the display, picks the dialog font, and serves the calls of the
-// Windows layer with real windows (dialog, message boxes, file chooser, cursor, screen).
+// Windows layer with real windows (dialog, message boxes, open-file dialog, cursor, screen).
 #include "platform/fltk/fltk_backend.h"
 
 #include <FL/Fl.H>
@@ -52,7 +52,7 @@ class FocusKeeper {
 class FltkBackend final : public WinBackend {
  public:
   explicit FltkBackend(int fontSize) : fontSize_(fontSize), units_(MeasureSansFont(fontSize)) {
-    FL_NORMAL_SIZE = fontSize;  // message boxes and the file chooser use the dialog's size
+    FL_NORMAL_SIZE = fontSize;  // message boxes use the dialog's size
     Fl::scheme(kPlainScheme);
   }
 
@@ -79,9 +79,9 @@ class FltkBackend final : public WinBackend {
   BOOL GetOpenFileName(OPENFILENAME& request) override {
     Dialog* owner = DialogOf(request.hwndOwner);
     FocusKeeper focus;
-    return RunOpenFileDialog(request, [&](const std::string& text) {
-      RunMessageBox(owner != nullptr ? WindowOf(*owner) : nullptr, text, "Open", MB_OK | MB_ICONEXCLAMATION,
-                    units_, fontSize_);
+    Fl_Window* ownerWindow = owner != nullptr ? WindowOf(*owner) : nullptr;
+    return RunOpenFileDialog(request, ownerWindow, units_, fontSize_, [&](const std::string& text) {
+      RunMessageBox(ownerWindow, text, "Open", MB_OK | MB_ICONEXCLAMATION, units_, fontSize_);
     });
   }
 

@@ -1,5 +1,5 @@
 // The window back end: shows the dialog model in a real FLTK window on the X display, with
-// FLTK's message boxes of our own, its file chooser and its 3-D scheme. The only part of the
+// message boxes and an open-file dialog of our own and FLTK's 3-D scheme. The only part of the
 // program that includes FLTK.
 #pragma once
 

@@ -1,40 +1,100 @@
-// The open-file dialog on Fl_File_Chooser, and the plain functions that turn the request into
-// the chooser's settings and the picked files into the selection result.
+// The open-file dialog on FLTK widgets: the window and its controls, and the plain functions
+// behind them (a folder's listing, what the typed name asks for, the selection result).
+// FLTK's own Fl_File_Chooser cannot be used: it turns each typed character into a path
+// against the working directory, so that a typed name comes out garbled.
 #include "platform/fltk/open_file_dialog.h"
 
 #include <FL/Fl.H>
-#include <FL/Fl_File_Chooser.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Browser.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Choice.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Input.H>
+#include <FL/Fl_Menu_Item.H>
+#include <FL/filename.H>
+#include <FL/fl_ask.H>
+#include <FL/fl_draw.H>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <sys/stat.h>
+
+#include "platform/fltk/control_views.h"
 
 namespace vandrel::fltk {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string FullPath(const std::string& path) {
-  std::error_code error;
-  fs::path full = fs::absolute(path, error);
-  if (error) return path;
-  return full.lexically_normal().string();
-}
+constexpr Fl_Font kDialogFont = FL_HELVETICA;
+constexpr const char* kCaption = "Open";
 
-// The directory the chooser opens in: the request's when it is one, else the current one.
-std::string StartDirectory(const char* initialDir) {
-  std::error_code error;
-  if (initialDir != nullptr && *initialDir != '\0' && fs::is_directory(initialDir, error)) return initialDir;
-  return ".";
-}
+// {============================== paths and listings ==============================}
 
-std::vector<std::string> PickedFiles(Fl_File_Chooser& chooser) {
-  std::vector<std::string> paths;
-  const int count = chooser.count();
-  for (int i = 1; i <= count; ++i) {
-    const char* value = chooser.value(i);
-    if (value != nullptr) paths.push_back(FullPath(value));
+char FoldCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// ASCII case ignored, ties in byte order: "a.c" "B.c" "b.c".
+bool ListedBefore(const std::string& a, const std::string& b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    if (FoldCase(a[i]) != FoldCase(b[i])) {
+      return static_cast<unsigned char>(FoldCase(a[i])) < static_cast<unsigned char>(FoldCase(b[i]));
+    }
   }
-  return paths;
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;
+}
+
+// The lexically normal absolute form, without a trailing "/" (but for the root itself).
+std::string NormalPath(const fs::path& path) {
+  std::string normal = path.lexically_normal().string();
+  while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+  return normal.empty() ? "/" : normal;
+}
+
+// A typed name made a path: "~" and "~/..." from $HOME, a relative name inside the folder shown.
+std::string ResolveTyped(std::string_view name, const std::string& directory) {
+  std::string text(name);
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && *home == '/' && (text == "~" || text.rfind("~/", 0) == 0)) text = home + text.substr(1);
+  if (!text.empty() && text.front() == '/') return NormalPath(text);
+  return NormalPath(fs::path(directory) / text);
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool HasWildcard(std::string_view name) { return name.find_first_of("*?[") != std::string_view::npos; }
+
+// The names of a text beginning with `"`: each quoted name, or a run up to the next blank.
+std::vector<std::string> QuotedNames(std::string_view text) {
+  std::vector<std::string> names;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    if (text[at] == ' ') {
+      ++at;
+    } else if (text[at] == '"') {
+      const std::size_t end = text.find('"', at + 1);
+      const std::size_t stop = end == std::string_view::npos ? text.size() : end;
+      if (stop > at + 1) names.emplace_back(text.substr(at + 1, stop - at - 1));
+      at = stop + 1;
+    } else {
+      const std::size_t end = std::min(text.find(' ', at), text.size());
+      names.emplace_back(text.substr(at, end - at));
+      at = end;
+    }
+  }
+  return names;
 }
 
 fs::path CommonDirectory(const std::vector<std::string>& paths) {
@@ -51,6 +111,314 @@ fs::path CommonDirectory(const std::vector<std::string>& paths) {
 std::string NotFoundText(const std::string& path) {
   return path + "\nFile not found.\nPlease verify the correct file name was given.";
 }
+
+// The directory the dialog opens in: the request's when it is one, else the working one.
+std::string StartDirectory(const char* initialDir) {
+  if (initialDir != nullptr && *initialDir != '\0' && IsDirectory(initialDir)) {
+    return ResolveTyped(initialDir, fs::current_path().string());
+  }
+  std::error_code error;
+  const fs::path current = fs::current_path(error);
+  return error ? std::string("/") : NormalPath(current);
+}
+
+// {================================== the window ==================================}
+
+// A static text; with `&` it underlines the next letter.
+class LabelBox final : public Fl_Box {
+ public:
+  LabelBox(int x, int y, int w, int h, const char* text, bool mnemonic) : Fl_Box(x, y, w, h, text) {
+    if (mnemonic) set_flag(SHORTCUT_LABEL);
+    else clear_flag(SHORTCUT_LABEL);
+  }
+};
+
+// The default button: a black frame tells that Enter presses it.
+class DefaultButton final : public Fl_Button {
+ public:
+  DefaultButton(int x, int y, int w, int h, const char* label) : Fl_Button(x, y, w, h, label) {}
+
+ protected:
+  void draw() override {
+    Fl_Button::draw();
+    fl_color(active_r() ? FL_BLACK : fl_inactive(FL_BLACK));
+    fl_rect(x(), y(), w(), h());
+  }
+};
+
+// A list of the dialog: a double click and Enter are handed to the dialog.
+class PickList final : public Fl_Browser {
+ public:
+  PickList(int x, int y, int w, int h, std::function<void()> chosen)
+      : Fl_Browser(x, y, w, h), chosen_(std::move(chosen)) {
+    format_char('\0');  // a name is shown as it is, "@" and all
+  }
+
+  int handle(int event) override {
+    if (event == FL_KEYBOARD && (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter)) {
+      chosen_();
+      return 1;
+    }
+    const bool onItem = event == FL_PUSH && find_item(Fl::event_y()) != nullptr &&
+                        !(scrollbar.visible() && Fl::event_inside(&scrollbar));
+    const bool second = onItem && Fl::event_clicks() > 0 && Fl::event_button() == FL_LEFT_MOUSE &&
+                        Fl::event_state(FL_SHIFT | FL_CTRL) == 0;
+    const int handled = Fl_Browser::handle(event);
+    if (second) {
+      Fl::event_clicks(0);  // a third press is a new click
+      chosen_();
+    }
+    return handled;
+  }
+
+  std::vector<std::string> SelectedTexts() const {
+    std::vector<std::string> texts;
+    for (int line = 1; line <= size(); ++line) {
+      if (selected(line) != 0) texts.emplace_back(text(line));
+    }
+    return texts;
+  }
+
+ private:
+  std::function<void()> chosen_;
+};
+
+class OpenFileWindow final : public Fl_Double_Window {
+ public:
+  OpenFileWindow(const OPENFILENAME& request, const DialogUnits& units, int fontSize,
+                 const std::function<void(const std::string&)>& complain)
+      : Fl_Double_Window(units.X(276), units.Y(134), kCaption),
+        request_(request),
+        complain_(complain),
+        multiple_((request.Flags & OFN_ALLOWMULTISELECT) != 0),
+        filters_(FileFilters(request.lpstrFilter)),
+        directory_(StartDirectory(request.lpstrInitialDir)) {
+    if (filters_.empty()) filters_.push_back({"All files (*)", "*"});
+    const int filterIndex = request.nFilterIndex >= 1 && request.nFilterIndex <= filters_.size()
+                                ? static_cast<int>(request.nFilterIndex) - 1
+                                : 0;
+    pattern_ = filters_[static_cast<std::size_t>(filterIndex)].pattern;
+    Build(units, fontSize);
+    choice_->value(filterIndex);
+    ShowFolder();
+    ProposePattern();
+    set_modal();
+    callback(Cancelled, this);
+  }
+
+  // Runs until OK with existing files or Cancel; the picked files' full paths, none on Cancel.
+  std::vector<std::string> Run(Fl_Window* over) {
+    if (over != nullptr) position(over->x() + (over->w() - w()) / 2, over->y() + (over->h() - h()) / 2);
+    else position((Fl::w() - w()) / 2, (Fl::h() - h()) / 2);
+    show();
+    field_->take_focus();
+    while (!done_ && shown()) Fl::wait();
+    hide();
+    return picked_;
+  }
+
+  // Alt+letter of a label gives the focus to the control it names. Enter presses the button
+  // that has the focus, else OK (the lists take it themselves).
+  int handle(int event) override {
+    if (event == FL_SHORTCUT && (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter)) {
+      if (Fl::focus() == cancel_) Cancelled(cancel_, this);
+      else PressOk();
+      return 1;
+    }
+    if (event == FL_SHORTCUT) {
+      for (const auto& [label, target] : mnemonics_) {
+        if (Fl_Widget::test_shortcut(label->label(), true)) {
+          target->take_focus();
+          return 1;
+        }
+      }
+    }
+    return Fl_Double_Window::handle(event);
+  }
+
+ private:
+  Fl_Box* Label(const DialogUnits& u, int x, int y, int w, const char* text, int fontSize, bool mnemonic = true) {
+    auto* box = new LabelBox(u.X(x), u.Y(y), u.X(w), u.Y(9), text, mnemonic);
+    box->labelfont(kDialogFont);
+    box->labelsize(fontSize);
+    box->labeltype(static_cast<Fl_Labeltype>(PlainLabelType()));
+    box->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_CLIP);
+    return box;
+  }
+
+  Fl_Button* Button(Fl_Button* button, int fontSize, Fl_Callback* pressed) {
+    button->labelfont(kDialogFont);
+    button->labelsize(fontSize);
+    button->callback(pressed, this);
+    return button;
+  }
+
+  void Build(const DialogUnits& u, int fontSize) {
+    Fl_Box* nameLabel = Label(u, 6, 6, 96, "File &name:", fontSize);
+    field_ = new Fl_Input(u.X(6), u.Y(16), u.X(96), u.Y(12));
+    field_->textfont(kDialogFont);
+    field_->textsize(fontSize);
+    files_ = new PickList(u.X(6), u.Y(32), u.X(96), u.Y(68), [this] { PressOk(); });
+    files_->type(multiple_ ? FL_MULTI_BROWSER : FL_HOLD_BROWSER);
+    files_->when(FL_WHEN_CHANGED);
+    files_->callback(FilesSelected, this);
+    Fl_Box* foldersLabel = Label(u, 110, 6, 100, "&Directories:", fontSize);
+    path_ = Label(u, 110, 18, 100, "", fontSize, false);
+    folders_ = new PickList(u.X(110), u.Y(32), u.X(100), u.Y(68), [this] { OpenFolder(); });
+    folders_->type(FL_HOLD_BROWSER);
+    Fl_Box* typeLabel = Label(u, 6, 104, 96, "List files of &type:", fontSize);
+    choice_ = new Fl_Choice(u.X(6), u.Y(114), u.X(96), u.Y(12));
+    choice_->textfont(kDialogFont);
+    choice_->textsize(fontSize);
+    for (const FileFilter& filter : filters_) {
+      // The menu would take "/" for a submenu and "&" "_" "\" for marks.
+      std::string text;
+      for (char c : filter.label) {
+        if (c == '/' || c == '&' || c == '_' || c == '\\') text += '\\';
+        text += c;
+      }
+      choice_->add(text.c_str());
+    }
+    choice_->callback(FilterChosen, this);
+    Button(new DefaultButton(u.X(218), u.Y(6), u.X(50), u.Y(14), "OK"), fontSize, OkPressed);
+    cancel_ = Button(new Fl_Button(u.X(218), u.Y(24), u.X(50), u.Y(14), "Cancel"), fontSize, Cancelled);
+    for (PickList* list : {files_, folders_}) {
+      list->textfont(kDialogFont);
+      list->textsize(fontSize);
+    }
+    end();
+    mnemonics_ = {{nameLabel, field_}, {foldersLabel, folders_}, {typeLabel, choice_}};
+  }
+
+  // The folder's path above its list; the end of a long one, which tells most.
+  void ShowPath() {
+    fl_font(kDialogFont, path_->labelsize());
+    std::string shown = directory_;
+    const int room = path_->w() - 6;  // the label keeps 3 pixels each side
+    while (shown.size() > 1 && fl_width(shown.c_str()) > room) shown.erase(0, 1);
+    if (shown != directory_ && shown.size() > 3) shown.replace(0, 3, "...");
+    path_->copy_label(shown.c_str());
+    path_->redraw_label();
+  }
+
+  void ShowFolder() {
+    const FolderListing listing = ListFolder(directory_, pattern_);
+    folders_->clear();
+    for (const std::string& name : listing.folders) folders_->add(name.c_str());
+    files_->clear();
+    for (const std::string& name : listing.files) files_->add(name.c_str());
+    ShowPath();
+    redraw();
+  }
+
+  // The field shows the pattern in force, selected, so that typing replaces it.
+  void ProposePattern() {
+    field_->value(pattern_.c_str());
+    field_->position(field_->size(), 0);
+  }
+
+  void SelectFieldText() { field_->position(field_->size(), 0); }
+
+  void PressOk() {
+    std::vector<std::string> selected = files_->SelectedTexts();
+    const std::string text = field_->value();
+    if (!selected.empty() && text == NameFieldText(selected)) {
+      Finish(InFolder(selected));
+      return;
+    }
+    const NameFieldRequest asked = ReadNameField(text, directory_, multiple_);
+    switch (asked.kind) {
+      case NameFieldRequest::Kind::Nothing:
+        fl_beep();
+        break;
+      case NameFieldRequest::Kind::ShowFiles:
+        directory_ = asked.directory;
+        pattern_ = asked.pattern;
+        ShowFolder();
+        ProposePattern();
+        break;
+      case NameFieldRequest::Kind::ChangeDirectory:
+        directory_ = asked.directory;
+        ShowFolder();
+        ProposePattern();
+        break;
+      case NameFieldRequest::Kind::OpenFiles:
+        Finish(asked.files);
+        break;
+    }
+  }
+
+  std::vector<std::string> InFolder(const std::vector<std::string>& names) const {
+    std::vector<std::string> paths;
+    for (const std::string& name : names) paths.push_back(NormalPath(fs::path(directory_) / name));
+    return paths;
+  }
+
+  void Finish(const std::vector<std::string>& paths) {
+    const std::vector<std::string> missing =
+        (request_.Flags & OFN_FILEMUSTEXIST) != 0 ? MissingFiles(paths) : std::vector<std::string>{};
+    if (!missing.empty()) {
+      complain_(NotFoundText(missing.front()));
+      field_->take_focus();
+      SelectFieldText();
+      return;
+    }
+    picked_ = paths;
+    done_ = true;
+  }
+
+  void OpenFolder() {
+    const int line = folders_->value();
+    if (line <= 0) {
+      PressOk();
+      return;
+    }
+    directory_ = NormalPath(fs::path(directory_) / folders_->text(line));
+    ShowFolder();
+    ProposePattern();
+  }
+
+  static void FilesSelected(Fl_Widget*, void* data) {
+    auto* self = static_cast<OpenFileWindow*>(data);
+    const std::vector<std::string> selected = self->files_->SelectedTexts();
+    if (selected.empty()) return;
+    self->field_->value(NameFieldText(selected).c_str());
+  }
+
+  static void FilterChosen(Fl_Widget*, void* data) {
+    auto* self = static_cast<OpenFileWindow*>(data);
+    const int index = self->choice_->value();
+    if (index < 0 || static_cast<std::size_t>(index) >= self->filters_.size()) return;
+    self->pattern_ = self->filters_[static_cast<std::size_t>(index)].pattern;
+    self->ShowFolder();
+    self->ProposePattern();
+  }
+
+  static void OkPressed(Fl_Widget*, void* data) { static_cast<OpenFileWindow*>(data)->PressOk(); }
+
+  // Cancel, Escape and the close box.
+  static void Cancelled(Fl_Widget*, void* data) {
+    auto* self = static_cast<OpenFileWindow*>(data);
+    self->picked_.clear();
+    self->done_ = true;
+  }
+
+  const OPENFILENAME& request_;
+  std::function<void(const std::string&)> complain_;
+  bool multiple_;
+  std::vector<FileFilter> filters_;
+  std::string directory_;  // the folder shown, absolute, normal
+  std::string pattern_;    // the files shown, as FLTK matches them
+  Fl_Input* field_ = nullptr;  // the widgets are children of the window, which deletes them
+  PickList* files_ = nullptr;
+  PickList* folders_ = nullptr;
+  Fl_Box* path_ = nullptr;
+  Fl_Choice* choice_ = nullptr;
+  Fl_Button* cancel_ = nullptr;
+  std::vector<std::pair<Fl_Box*, Fl_Widget*>> mnemonics_;
+  std::vector<std::string> picked_;
+  bool done_ = false;
+};
 
 }  // namespace
 
@@ -72,19 +440,77 @@ std::string ChooserPattern(std::string_view windowsPatterns) {
   return joined + "}";
 }
 
-std::string ChooserFilter(const char* filters) {
-  std::string list;
+std::vector<FileFilter> FileFilters(const char* filters) {
+  std::vector<FileFilter> list;
   if (filters == nullptr) return list;
   for (const char* p = filters; *p != '\0';) {
     const std::string description = p;
     p += description.size() + 1;
     const std::string pattern = p;
     p += pattern.size() + 1;
-    if (!list.empty()) list += '\t';
-    list += description + " (" + ChooserPattern(pattern) + ")";
+    list.push_back({description + " (" + ChooserPattern(pattern) + ")", ChooserPattern(pattern)});
     if (pattern.empty()) break;
   }
   return list;
+}
+
+FolderListing ListFolder(const std::string& directory, const std::string& pattern) {
+  FolderListing listing;
+  std::error_code error;
+  for (fs::directory_iterator entry(directory, error), end; !error && entry != end; entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
+    if (name.empty() || name.front() == '.') continue;
+    const std::string path = entry->path().string();
+    if (IsDirectory(path)) {
+      listing.folders.push_back(name + "/");
+    } else if (IsRegularFile(path) && fl_filename_match(name.c_str(), pattern.c_str()) != 0) {
+      listing.files.push_back(name);
+    }
+  }
+  std::sort(listing.folders.begin(), listing.folders.end(), ListedBefore);
+  std::sort(listing.files.begin(), listing.files.end(), ListedBefore);
+  if (NormalPath(directory) != "/") listing.folders.insert(listing.folders.begin(), "../");
+  return listing;
+}
+
+NameFieldRequest ReadNameField(std::string_view text, const std::string& directory, bool multipleSelection) {
+  NameFieldRequest request;
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return request;
+  if (multipleSelection && text[first] == '"') {
+    request.kind = NameFieldRequest::Kind::OpenFiles;
+    for (const std::string& name : QuotedNames(text.substr(first))) request.files.push_back(ResolveTyped(name, directory));
+    if (request.files.empty()) request.kind = NameFieldRequest::Kind::Nothing;
+    return request;
+  }
+  const std::string path = ResolveTyped(text, directory);
+  const fs::path asPath(path);
+  const std::string last = asPath.filename().string();
+  if (HasWildcard(last)) {
+    request.kind = NameFieldRequest::Kind::ShowFiles;
+    request.directory = NormalPath(asPath.parent_path());
+    request.pattern = ChooserPattern(last);
+    if (IsDirectory(request.directory)) return request;
+    request = {};  // a pattern in a folder that does not exist names no file
+    request.kind = NameFieldRequest::Kind::OpenFiles;
+    request.files.push_back(path);
+    return request;
+  }
+  if (IsDirectory(path)) {
+    request.kind = NameFieldRequest::Kind::ChangeDirectory;
+    request.directory = path;
+    return request;
+  }
+  request.kind = NameFieldRequest::Kind::OpenFiles;
+  request.files.push_back(path);
+  return request;
+}
+
+std::string NameFieldText(const std::vector<std::string>& names) {
+  if (names.size() == 1) return names.front();
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "\"" : " \"") + name + "\"";
+  return text;
 }
 
 std::string SelectionResult(const std::vector<std::string>& paths) {
@@ -104,35 +530,20 @@ std::string SelectionResult(const std::vector<std::string>& paths) {
 std::vector<std::string> MissingFiles(const std::vector<std::string>& paths) {
   std::vector<std::string> missing;
   for (const std::string& path : paths) {
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) missing.push_back(path);
+    if (!IsRegularFile(path)) missing.push_back(path);
   }
   return missing;
 }
 
-BOOL RunOpenFileDialog(OPENFILENAME& request, const std::function<void(const std::string&)>& complain) {
-  const int type = (request.Flags & OFN_ALLOWMULTISELECT) != 0 ? Fl_File_Chooser::MULTI : Fl_File_Chooser::SINGLE;
-  const std::string filter = ChooserFilter(request.lpstrFilter);
-  std::string directory = StartDirectory(request.lpstrInitialDir);
-  int filterIndex = request.nFilterIndex >= 1 ? static_cast<int>(request.nFilterIndex) - 1 : 0;
-  for (;;) {
-    Fl_File_Chooser chooser(directory.c_str(), filter.c_str(), type, "Open");
-    chooser.preview(0);
-    chooser.filter_value(filterIndex);
-    chooser.show();
-    while (chooser.shown()) Fl::wait();
-    const std::vector<std::string> paths = PickedFiles(chooser);
-    if (paths.empty()) return FALSE;
-    const std::vector<std::string> missing =
-        (request.Flags & OFN_FILEMUSTEXIST) != 0 ? MissingFiles(paths) : std::vector<std::string>{};
-    if (missing.empty()) {
-      if (request.lpstrFile != nullptr) *request.lpstrFile = SelectionResult(paths);
-      return TRUE;
-    }
-    complain(NotFoundText(missing.front()));
-    if (chooser.directory() != nullptr) directory = chooser.directory();
-    filterIndex = chooser.filter_value();
-  }
+BOOL RunOpenFileDialog(OPENFILENAME& request, Fl_Window* owner, const DialogUnits& units, int fontSize,
+                       const std::function<void(const std::string&)>& complain) {
+  auto window = std::make_unique<OpenFileWindow>(request, units, fontSize, complain);
+  const std::vector<std::string> paths = window->Run(owner);
+  window.reset();
+  Fl::flush();
+  if (paths.empty()) return FALSE;
+  if (request.lpstrFile != nullptr) *request.lpstrFile = SelectionResult(paths);
+  return TRUE;
 }
 
 }  // namespace vandrel::fltk

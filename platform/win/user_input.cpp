@@ -109,10 +109,14 @@ void ToggleListItem(Dialog& dialog, int id, int index) {
 }
 
 void DoubleClickListItem(Dialog& dialog, int id, int index) {
-  Control& box = ListItemOrThrow(dialog, "DoubleClickListItem", id, index);
+  ListItemOrThrow(dialog, "DoubleClickListItem", id, index);
+  ToggleListItem(dialog, id, index);
+  SecondPressOfDoubleClick(dialog, id, index);
+}
+
+void SecondPressOfDoubleClick(Dialog& dialog, int id, int index) {
+  Control& box = ListItemOrThrow(dialog, "SecondPressOfDoubleClick", id, index);
   if (!Accepts(dialog, box)) return;
-  ToggleSelection(box, index);
-  NotifyFromListBox(dialog, box, LBN_SELCHANGE);
   NotifyFromListBox(dialog, box, LBN_DBLCLK);
 }
 

@@ -19,8 +19,12 @@ void TypeText(Dialog& dialog, int id, const std::string& text);
 // List box (multiple selection): toggles one item's selection, LBN_SELCHANGE. A single-selection
 // box selects the item alone. List box notifications go out only with LBS_NOTIFY.
 void ToggleListItem(Dialog& dialog, int id, int index);
-// List box: a double click on an item (it toggles like a click, then LBN_DBLCLK).
+// List box: a whole double click on an item. Its first press toggles the item as a click does
+// (LBN_SELCHANGE); its second press only notifies LBN_DBLCLK, as on Windows.
 void DoubleClickListItem(Dialog& dialog, int id, int index);
+// List box: the second press of a double click alone, for a back end that has already handed
+// on the first press as a click: LBN_DBLCLK, the selection stays as it is.
+void SecondPressOfDoubleClick(Dialog& dialog, int id, int index);
 // Combo box: picks an item of its list (selection and edit text), CBN_SELCHANGE, CBN_SELENDOK.
 void PickComboItem(Dialog& dialog, int id, int index);
 // The window's close box or the system menu's Close: WM_SYSCOMMAND with SC_CLOSE; when the

@@ -14,6 +14,7 @@ printf 'int b(void) { return 2; }\n' >"$picks/b c.c"
 printf 'not a source\n' >"$picks/x.h"
 log="$GUI_WORK/probe.log"
 gui_start_display
+cd "$GUI_WORK"   # the working directory is not the one the open-file dialog shows
 
 start_probe() {
   : >"$log"
@@ -39,6 +40,30 @@ $got"
 
 state() { gui_click_du "$WINDOW" 40 170; }   # "Remove a&ll": the probe prints the dialog's state
 
+# A digest of what a check box or radio button shows at its left end (its mark, inside the
+# focus frame), from the place the probe printed for it.
+mark_of() {
+  local x y w h
+  read -r x y w h <<<"$(sed -n "s/^place $1 //p" "$log" | tail -1)"
+  "$windowTool" pixels "$WINDOW" $((x + 2)) $((y + 2)) 11 $((h - 4))
+}
+
+# Checks what the window shows against the marks seen after clicks: "114=on 111=off ...".
+expect_shown() {
+  local pair id wanted shown
+  sleep 0.4   # longer than FLTK's keyboard press shows a button down
+  for pair in "$@"; do
+    id=${pair%=*} wanted=${pair#*=}
+    shown=$(mark_of "$id")
+    case $id:$wanted in
+      11[012]:on) [ "$shown" = "$radioOn" ] ;;
+      11[012]:off) [ "$shown" = "$radioOff" ] ;;
+      11[45]:on) [ "$shown" = "$checkOn" ] ;;
+      11[45]:off) [ "$shown" = "$checkOff" ] ;;
+    esac || gui_fail "control $id does not show its mark $wanted"
+  done
+}
+
 start_probe
 gui_note "size and place: dialog units from the font, centred by the probe"
 grep -qx "screen 1024x768 dialog 410x387" "$log" || gui_fail "unexpected size: $(head -1 "$log")"
@@ -52,50 +77,166 @@ gui_note "the drop-down list is sorted; a pick notifies CBN_SELCHANGE and CBN_SE
 expect $'command 105 1\ncommand 105 9' eval 'gui_click_du "$WINDOW" 104 17; sleep 0.3; xdotool key Down Down Return'
 expect $'command 106 0\nstate combo=beta|1 edit=| list=000 marks=10000' state
 
-gui_note "the list box: a click toggles, a double click toggles again and notifies LBN_DBLCLK"
+gui_note "the list box: a click toggles; a double click toggles once, then notifies LBN_DBLCLK"
 expect 'command 107 1' gui_click_du "$WINDOW" 100 133
 expect $'command 106 0\nstate combo=beta|1 edit=| list=010 marks=10000' state
-expect $'command 107 1\ncommand 107 1\ncommand 107 2' eval 'gui_geometry "$WINDOW"; xdotool mousemove --window "$WINDOW" 150 203 click --repeat 2 --delay 80 1'
+expect $'command 107 1\ncommand 107 2' eval 'gui_geometry "$WINDOW"; xdotool mousemove --window "$WINDOW" 150 203 click --repeat 2 --delay 80 1'
 sleep 1   # no double click with the next one
+expect $'command 106 0\nstate combo=beta|1 edit=| list=110 marks=10000' state
+
+# "X Y W H" of the window without a name that is shown (a tooltip, a dropped-down list),
+# waiting up to 3 s; "0 0 0 0" when none shows.
+unnamed_window() {
+  local tries id info
+  for tries in $(seq 30); do
+    sleep 0.1
+    for id in $(xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) (has no name).*/\1/p'); do
+      info=$(xwininfo -id "$id")
+      grep -q "Map State: IsViewable" <<<"$info" || continue
+      [ "$(sed -n 's/^ *Height: //p' <<<"$info")" -gt 1 ] || continue
+      sed -n 's/^ *Absolute upper-left [XY]: *//p; s/^ *Width: //p; s/^ *Height: //p' <<<"$info" | xargs
+      return 0
+    done
+  done
+  echo 0 0 0 0
+}
+tooltip_width() {
+  local x y w h
+  read -r x y w h <<<"$(unnamed_window)"
+  echo "$w"
+}
+
+# The fileset list dropped down with F4: where it shows, then the keys given to it.
+drop_down() {
+  gui_click_du "$WINDOW" 50 17
+  gui_keys "$WINDOW" F4
+  read -r dropX dropY dropW dropH <<<"$(unnamed_window)"
+  xdotool key "$@"
+}
+# The dropped list and the box make the template's height together, under the box, as wide.
+check_drop_place() {
+  local x y w h
+  read -r x y w h <<<"$(sed -n 's/^place 105 //p' "$log" | tail -1)"
+  gui_geometry "$WINDOW"
+  [ "$dropX $dropY $dropW $dropH" = "$((GUI_X + x)) $((GUI_Y + y + 20)) $w $((h - 20))" ] ||
+    gui_fail "the list dropped down at $dropX,$dropY size ${dropW}x$dropH, the box at $x,$y size ${w}x$h"
+}
+
+gui_note "the list box: the item under the pointer shows whole in a tooltip"
+read -r listX listY listW listH <<<"$(sed -n 's/^place 107 //p' "$log" | tail -1)"
+xdotool mousemove --window "$WINDOW" $((listX + 40)) $((listY + 2 + 13 * 2 + 6))
+long=$(tooltip_width)
+[ "$long" -gt "$listW" ] || gui_fail "the tooltip of a long item is $long pixels wide, the list $listW"
+xdotool mousemove --window "$WINDOW" $((listX + 40)) $((listY + 2 + 13 * 1 + 6))
+sleep 0.3
+short=$(tooltip_width)
+[ "$short" -gt 0 ] && [ "$short" -lt 60 ] || gui_fail "the tooltip of \"two\" is $short pixels wide"
+xdotool mousemove --window "$WINDOW" 5 5
+sleep 0.3
 
 gui_note "check boxes and radio buttons by mouse and by Alt+letter; Escape sends IDCANCEL"
+radioOn=$(mark_of 110) radioOff=$(mark_of 111) checkOff=$(mark_of 114)
+[ "$radioOn" != "$radioOff" ] || gui_fail "a marked radio button looks like an unmarked one"
+expect_shown 112=off 115=off
 expect 'command 114 0' gui_click_du "$WINDOW" 20 88
+checkOn=$(mark_of 114)
+[ "$checkOn" != "$checkOff" ] || gui_fail "a marked check box looks like an unmarked one"
 expect 'command 111 0' gui_click_du "$WINDOW" 140 42
+expect_shown 110=off 111=on 112=off
 expect 'command 2 0' gui_keys "$WINDOW" Escape
 expect 'command 112 0' gui_keys "$WINDOW" alt+t
+expect_shown 110=off 111=off 112=on
 expect 'command 115 0' gui_keys "$WINDOW" alt+f
-expect $'command 106 0\nstate combo=beta|1 edit=| list=010 marks=00111' state
+expect_shown 114=on 115=on
+expect $'command 106 0\nstate combo=beta|1 edit=| list=110 marks=00111' state
+
+gui_note "each of the five Alt+letters shows the mark that a click would"
+expect 'command 111 0' gui_keys "$WINDOW" alt+n
+expect_shown 110=off 111=on 112=off
+expect 'command 110 0' gui_keys "$WINDOW" alt+u
+expect_shown 110=on 111=off 112=off
+expect 'command 112 0' gui_keys "$WINDOW" alt+t
+expect_shown 110=off 111=off 112=on
+expect 'command 114 0' gui_keys "$WINDOW" alt+g
+expect_shown 114=off
+expect 'command 114 0' gui_keys "$WINDOW" alt+g
+expect_shown 114=on
+expect 'command 115 0' gui_keys "$WINDOW" alt+f
+expect_shown 115=off
+expect 'command 115 0' gui_keys "$WINDOW" alt+f
+expect_shown 115=on 114=on 112=on
 
 gui_note "tab order: 105 104 103 114 115 101 102 106 109 113 108, radio buttons and list skipped"
 expect 'command 114 0' eval 'gui_click_du "$WINDOW" 50 17; gui_keys "$WINDOW" Tab Tab Tab space'
 expect 'command 115 0' eval 'gui_click_du "$WINDOW" 50 17; gui_keys "$WINDOW" Tab Tab Tab Tab space'
+expect_shown 114=off 115=off   # Space, too, shows what a click would
 expect 'command 102 0' eval 'gui_click_du "$WINDOW" 50 17; gui_keys "$WINDOW" Tab Tab Tab Tab Tab Tab space'
 expect 'command 109 768' eval 'gui_click_du "$WINDOW" 50 17; gui_keys "$WINDOW" Tab Tab Tab Tab Tab Tab Tab Tab; gui_type x'
 expect 'command 109 768' eval 'gui_click_du "$WINDOW" 50 17; gui_keys "$WINDOW" shift+Tab shift+Tab shift+Tab; gui_type y'
 
 gui_note "arrows move within a group and check the radio button they reach"
 expect $'command 110 0\ncommand 111 0\ncommand 112 0' eval 'gui_click_du "$WINDOW" 140 26; gui_keys "$WINDOW" Down Down'
-expect $'command 106 0\nstate combo=beta|1 edit=y| list=010 marks=00100' state
+expect $'command 106 0\nstate combo=beta|1 edit=y| list=110 marks=00100' state
 
 gui_note "Enter in the edit field presses the default button (&Add file): the open-file dialog"
 gui_click_du "$WINDOW" 160 192
 gui_keys "$WINDOW" Return
 chooser=$(gui_window Open)
-gui_geometry "$chooser"
-xdotool mousemove --window "$chooser" 60 83 click 1          # a.c (rows: ../, sub dir/, a.c, b c.c)
-sleep 0.2
+gui_open_click_row "$chooser" 0                    # a.c (the files: a.c, b c.c)
 xdotool keydown ctrl
-xdotool mousemove --window "$chooser" 60 98 click 1          # b c.c
+gui_open_click_row "$chooser" 1                    # b c.c
 xdotool keyup ctrl
-xdotool mousemove --window "$chooser" $((GUI_W - 134)) $((GUI_H - 23)) click 1
+gui_open_ok "$chooser"
 gui_window_gone Open
 gui_wait_line "$log" "picked $picks|a.c|b c.c||"
 grep -q "command 101 0" "$log" || gui_fail "Enter did not press the default button"
 
-gui_note "a name typed in the chooser is a single selection: the full path"
-expect $'command 101 0\npicked '"$picks/b c.c" eval 'gui_click_du "$WINDOW" 40 126; chooser=$(gui_window Open); xdotool mousemove --window "$chooser" 300 322 click 1 key End; gui_type "/b c.c"; xdotool key Return; gui_window_gone Open'
+# Opens the dialog with "&Add file", runs the rest of the arguments on it ($chooser), and
+# waits for it to close.
+with_chooser() {
+  gui_click_du "$WINDOW" 40 126
+  chooser=$(gui_window Open)
+  "$@"
+  gui_window_gone Open
+}
+pick_shift_range() {
+  gui_open_click_row "$chooser" 0
+  xdotool keydown shift
+  gui_open_click_row "$chooser" 1
+  xdotool keyup shift
+  gui_open_ok "$chooser"
+}
+gui_note "Shift+click picks a run of files; a double click picks the file"
+expect $'command 101 0\npicked '"$picks|a.c|b c.c||" with_chooser pick_shift_range
+sleep 1   # no double click with the next one
+expect $'command 101 0\npicked '"$picks/b c.c" with_chooser eval 'gui_open_click_row "$chooser" 1 --repeat 2 --delay 80'
+
+gui_note "typed names are taken in the folder shown (not the working directory $PWD)"
+expect $'command 101 0\npicked '"$picks/b c.c" with_chooser eval 'gui_open_type "$chooser" "b c.c"'
+expect $'command 101 0\npicked '"$picks/a.c" with_chooser eval 'gui_open_type "$chooser" "sub dir/../a.c"'
+expect $'command 101 0\npicked '"$picks/x.h" with_chooser eval 'gui_open_type "$chooser" "$picks/x.h"'
+expect $'command 101 0\npicked '"$picks|a.c|b c.c||" with_chooser eval 'gui_open_type "$chooser" "\"a.c\" \"b c.c\""'
+gui_note "a typed pattern lists its files"
+expect $'command 101 0\npicked '"$picks/x.h" with_chooser eval 'gui_open_type "$chooser" "*.h"; gui_open_click_row "$chooser" 0; gui_open_ok "$chooser"'
+
+gui_note "a name that names no file is refused and the dialog stays; Escape then cancels"
+complain_and_cancel() {
+  gui_open_type "$chooser" nos
+  local box tries
+  for tries in $(seq 50); do
+    box=$(xdotool search --onlyvisible --name '^Open$' 2>/dev/null | grep -vx "$chooser" | head -1) || true
+    [ -n "$box" ] && break
+    sleep 0.1
+  done
+  [ -n "$box" ] || gui_fail "no message about the missing file"
+  gui_keys "$box" Return
+  sleep 0.3
+  gui_open_click_du "$chooser" 240 100
+  xdotool key Escape
+}
+expect $'command 101 0\ncancelled' with_chooser complain_and_cancel
 gui_note "Cancel picks nothing"
-expect $'command 101 0\ncancelled' eval 'gui_click_du "$WINDOW" 40 126; chooser=$(gui_window Open); gui_geometry "$chooser"; xdotool mousemove --window "$chooser" $((GUI_W - 45)) $((GUI_H - 23)) click 1; gui_window_gone Open'
+expect $'command 101 0\ncancelled' with_chooser eval 'gui_open_cancel "$chooser"'
 
 gui_note "message boxes: Yes/No owned by the dialog ignores Escape; OK alone takes Escape"
 expect $'command 113 0\nanswer 7' eval 'gui_keys "$WINDOW" alt+p; box=$(gui_window Question); gui_keys "$box" Escape n'
@@ -104,8 +245,19 @@ expect $'command 104 0\nok 1' eval 'gui_keys "$WINDOW" alt+s; box=$(gui_window E
 
 gui_note "changes made by the program are shown"
 expect $'command 103 0\ncommand 109 768\nchanged' gui_keys "$WINDOW" alt+c
-expect $'command 106 0\nstate combo=beta|1 edit=set by program| list=0100 marks=00101' state
+expect $'command 106 0\nstate combo=beta|1 edit=set by program| list=1100 marks=00101' state
 import -window "$WINDOW" "$GUI_WORK/changed.png"
+
+gui_note "the dropped-down fileset list: under the box, the item of the box's text marked"
+expect $'command 105 1\ncommand 105 9' drop_down Down Return
+check_drop_place
+expect $'command 106 0\nstate combo=gamma & delta|2 edit=set by program| list=1100 marks=00101' state
+gui_note "the mark ignores ASCII case; Escape closes the list without a pick"
+expect $'command 105 5\ncommand 105 5\ncommand 105 5\ncommand 105 5\ncommand 105 5\ncommand 105 5' eval 'gui_click_du "$WINDOW" 50 17; gui_keys "$WINDOW" ctrl+a BackSpace; gui_type ALPHA'
+expect $'command 105 1\ncommand 105 9' drop_down Return
+expect $'command 106 0\nstate combo=alpha|0 edit=set by program| list=1100 marks=00101' state
+expect '' drop_down Down Escape
+expect $'command 106 0\nstate combo=alpha|0 edit=set by program| list=1100 marks=00101' state
 
 gui_note "the combo box takes no more text than it shows"
 gui_click_du "$WINDOW" 50 17
@@ -119,8 +271,12 @@ gui_note "the close box sends the Close command"
 expect $'close\nended 0' "$windowTool" close "$WINDOW"
 gui_wait_exit "$PROBE_PID"
 
+gui_note "999 filesets: the dropped-down list keeps its height and scrolls"
+PROBE_FILESETS=999 start_probe
+expect $'command 105 1\ncommand 105 9' drop_down End Return
+check_drop_place
+expect $'command 106 0\nstate combo=set 999|998 edit=| list=000 marks=10000' state
 gui_note "Alt+F4 too"
-start_probe
 expect $'close\nended 0' gui_keys "$WINDOW" alt+F4
 gui_wait_exit "$PROBE_PID"
 

@@ -1,12 +1,17 @@
 // dialog_probe: the program's dialog template on the FLTK back end with a procedure that prints
 // each notification and answers some commands with the calls the real one makes (open-file
 // dialog, message boxes, control changes), for scripts that drive it with xdotool. With
-// PROBE_FATAL set, "&Remove file" ends it through FatalAppExit.
+// PROBE_FATAL set, "&Remove file" ends it through FatalAppExit; PROBE_FILESETS=N fills the
+// fileset list with N names ("set 001" ...) instead of three. At the start it prints where
+// each control is in the window ("place ID X Y W H", pixels, as the template and the dialog
+// font give them), so that scripts can look at what a control shows.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "platform/fltk/dialog_units.h"
+#include "platform/fltk/display.h"
 #include "platform/fltk/fltk_backend.h"
 #include "platform/win/backend.h"
 #include "platform/win/winapi.h"
@@ -36,11 +41,32 @@ std::string Visible(std::string text) {
   return text;
 }
 
-void FillLists(HWND dialog) {
-  for (const char* name : {"beta", "alpha", "gamma & delta"}) {
-    SendDlgItemMessage(dialog, IDC_FILESET, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+void PrintPlaces() {
+  using namespace vandrel::fltk;
+  const DialogUnits units(MeasureSansFont(PickDialogFontSize(MeasureSansFont)));
+  const DialogTemplate* dialogTemplate = FindDialogTemplate(&kVandrelResources, "VandrelDlg");
+  for (int i = 0; i < dialogTemplate->itemCount; ++i) {
+    const DialogItemTemplate& item = dialogTemplate->items[i];
+    if (item.id == -1) continue;
+    Print("place " + std::to_string(item.id) + " " + std::to_string(units.X(item.x)) + " " +
+          std::to_string(units.Y(item.y)) + " " + std::to_string(units.X(item.cx)) + " " +
+          std::to_string(units.Y(item.cy)));
   }
-  for (const char* item : {"one", "two", "@three"}) {
+}
+
+void FillLists(HWND dialog) {
+  if (const char* count = std::getenv("PROBE_FILESETS")) {
+    for (int i = 1; i <= std::atoi(count); ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "set %03d", i);
+      SendDlgItemMessage(dialog, IDC_FILESET, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+    }
+  } else {
+    for (const char* name : {"beta", "alpha", "gamma & delta"}) {
+      SendDlgItemMessage(dialog, IDC_FILESET, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+    }
+  }
+  for (const char* item : {"one", "two", "@three/a/long/path/that/the/list/box/cuts/at/its/right/edge.c"}) {
     SendDlgItemMessage(dialog, IDC_SOURCE_LIST, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
   }
   CheckDlgButton(dialog, IDC_UNSORTED, BST_CHECKED);
@@ -119,6 +145,7 @@ BOOL ProbeDlg(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_INITDIALOG:
       FillLists(dialog);
       CenterOnScreen(dialog);
+      PrintPlaces();
       Print("init");
       return TRUE;
     case WM_COMMAND:

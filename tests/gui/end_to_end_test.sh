@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # The whole job in the real window: a copy of vandrel in a fresh directory, with no settings
-# file yet, adds two fixture files through the open-file dialog, writes their prototypes, saves
-# a fileset (into the configuration directory, not beside the program) and exits; started
-# again, it reopens the fileset and writes the same bytes.
+# file yet, run in a working directory of its own, adds two fixture files by typing their names
+# in the open-file dialog, writes their prototypes, saves a fileset (into the configuration
+# directory, not beside the program) and exits; started again, it reopens the fileset and
+# writes the same bytes.
 #   end_to_end_test.sh VANDREL FIXTURES WINDOW_TOOL SCREENSHOT
 set -euo pipefail
 vandrel=$1 fixtures=$2 windowTool=$3 screenshot=$4
 source "$(dirname "$0")/gui_session.sh"
 
-bin="$GUI_WORK/bin" src="$GUI_WORK/src" out="$GUI_WORK/out"
-mkdir -p "$bin" "$src" "$out"
+bin="$GUI_WORK/bin" src="$GUI_WORK/src" out="$GUI_WORK/out" run="$GUI_WORK/run"
+mkdir -p "$bin" "$src" "$out" "$run"
 cp "$vandrel" "$bin/vandrel"
 cp "$fixtures/Counter.c" "$fixtures/report lines.c" "$src/"
 settings="$XDG_CONFIG_HOME/vandrel/vandrel.INI"
@@ -17,7 +18,7 @@ output="$out/protos.h"
 gui_start_display
 
 start_vandrel() {
-  (cd "$src" && exec "$bin/vandrel") >>"$GUI_WORK/vandrel.log" 2>&1 &
+  (cd "$run" && exec "$bin/vandrel") >>"$GUI_WORK/vandrel.log" 2>&1 &
   GUI_LAST_PID=$!
   GUI_PIDS+=("$GUI_LAST_PID")
   VANDREL_PID=$GUI_LAST_PID
@@ -30,16 +31,6 @@ check_centred() {
   gui_note "dialog ${GUI_W}x${GUI_H} at $GUI_X,$GUI_Y"
   [ "$GUI_X" -eq $(((1024 - GUI_W) / 2)) ] && [ "$GUI_Y" -eq $(((768 - GUI_H) / 2)) ] ||
     gui_fail "dialog not centred: ${GUI_W}x${GUI_H} at $GUI_X,$GUI_Y"
-}
-
-# In FLTK's chooser: rows of the file list, counted from 0 ("../" is row 0), and its OK button.
-chooser_click_row() {
-  xdotool mousemove --window "$1" 60 $((53 + 15 * $2)) click 1
-  sleep 0.2
-}
-chooser_ok() {
-  gui_geometry "$1"
-  xdotool mousemove --window "$1" $((GUI_W - 134)) $((GUI_H - 23)) click 1
 }
 
 # A disabled "Prototype!" ignores its Alt key: no run starts, so no message box appears (an
@@ -56,14 +47,15 @@ start_vandrel
 check_centred
 [ "$("$windowTool" icon-size "$WINDOW")" = 32x32 ] || gui_fail "the window has no 32x32 icon"
 
-gui_note "Add file: both fixtures at once"
+gui_note "Add file: a typed absolute path (the dialog shows the working directory)"
 gui_keys "$WINDOW" alt+a
 chooser=$(gui_window Open)
-chooser_click_row "$chooser" 1
-xdotool keydown ctrl
-chooser_click_row "$chooser" 2
-xdotool keyup ctrl
-chooser_ok "$chooser"
+gui_open_type "$chooser" "$src/Counter.c"
+gui_window_gone Open
+gui_note "Add file: a typed name, in the source directory remembered (not the working directory)"
+gui_keys "$WINDOW" alt+a
+chooser=$(gui_window Open)
+gui_open_type "$chooser" "report lines.c"
 gui_window_gone Open
 
 gui_note "Prototype! stays disabled while the output name has no name part"

@@ -140,3 +140,31 @@ gui_wait_line() {
   echo "--- $file:" >&2; cat "$file" >&2 || true
   gui_fail "no line \"$line\" in $file"
 }
+
+# The open-file dialog, laid out on 276 by 134 dialog units. Clicks a point given in them.
+gui_open_click_du() {
+  local window=$1 x=$2 y=$3
+  shift 3
+  gui_geometry "$window"
+  xdotool mousemove --window "$window" $((x * GUI_W / 276)) $((y * GUI_H / 134)) click "$@" 1
+  sleep 0.2
+}
+# Clicks a row of its file list (0 is the first; a row is one dialog font line, 8 units high),
+# with xdotool's click options after it (--repeat 2 for a double click).
+gui_open_click_row() {
+  local window=$1 row=$2
+  shift 2
+  gui_open_click_du "$window" 40 $((36 + 8 * row)) "$@"
+}
+# Types into its file name field as a user does, a character at a time, and presses Return.
+gui_open_type() {
+  local window=$1
+  gui_geometry "$window"
+  xdotool mousemove --window "$window" $((240 * GUI_W / 276)) $((100 * GUI_H / 134))
+  xdotool type --delay 60 "$2"
+  sleep 0.2
+  xdotool key Return
+  sleep 0.2
+}
+gui_open_ok() { gui_open_click_du "$1" 243 13; }
+gui_open_cancel() { gui_open_click_du "$1" 243 31; }

@@ -2,8 +2,12 @@
 //   window_tool close WINDOW       asks the window to close, as its close box does
 //                                  (WM_DELETE_WINDOW), with no window manager running
 //   window_tool icon-size WINDOW   prints the size of the window's icon (_NET_WM_ICON), "none"
+//   window_tool pixels WINDOW X Y W H
+//                                  prints a digest of what the window shows in that rectangle,
+//                                  so that two places (or two moments) can be compared
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -42,11 +46,31 @@ int PrintIconSize(Display* display, Window window) {
   return 0;
 }
 
+// FNV-1a over the pixel values, row by row.
+int PrintPixelDigest(Display* display, Window window, int x, int y, int w, int h) {
+  XImage* image = XGetImage(display, window, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes,
+                            ZPixmap);
+  if (image == nullptr) {
+    std::fprintf(stderr, "window_tool: cannot read %dx%d+%d+%d\n", w, h, x, y);
+    return 1;
+  }
+  unsigned long long digest = 14695981039346656037ULL;
+  for (int row = 0; row < h; ++row) {
+    for (int column = 0; column < w; ++column) {
+      digest = (digest ^ (XGetPixel(image, column, row) & 0xFFFFFFUL)) * 1099511628211ULL;
+    }
+  }
+  XDestroyImage(image);
+  std::printf("%016llx\n", digest);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: window_tool close|icon-size WINDOW\n");
+  const bool pixels = argc == 7 && std::strcmp(argv[1], "pixels") == 0;
+  if (argc != 3 && !pixels) {
+    std::fprintf(stderr, "usage: window_tool close|icon-size WINDOW | pixels WINDOW X Y W H\n");
     return 2;
   }
   Display* display = XOpenDisplay(nullptr);
@@ -58,6 +82,10 @@ int main(int argc, char** argv) {
   int status = 2;
   if (std::strcmp(argv[1], "close") == 0) status = CloseWindow(display, window);
   else if (std::strcmp(argv[1], "icon-size") == 0) status = PrintIconSize(display, window);
+  else if (pixels) {
+    status = PrintPixelDigest(display, window, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
+                              std::atoi(argv[6]));
+  }
   XCloseDisplay(display);
   return status;
 }

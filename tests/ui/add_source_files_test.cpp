@@ -87,16 +87,28 @@ TEST_F(AddSourceFilesCommand, cancelling_changes_nothing) {
 TEST_F(AddSourceFilesCommand, the_open_file_dialog_starts_in_the_stored_source_directory) {
   filesets::WriteSourceDirectory(SettingsFilePath(), "/home/me/my src");
   Pick(std::nullopt);
+  EXPECT_EQ(filesets::ReadSourceDirectory(SettingsFilePath()), "/home/me/my src") << "stored without the separator";
   filesets::WriteSourceDirectory(SettingsFilePath(), "");
   Pick(std::nullopt);
-  ASSERT_EQ(backend.openFileRequests.size(), 2u);
+  filesets::WriteSourceDirectory(SettingsFilePath(), "/");
+  Pick(std::nullopt);
+  ASSERT_EQ(backend.openFileRequests.size(), 3u);
   const testing::OpenFileRequest& request = backend.openFileRequests[0];
   EXPECT_EQ(request.owner, Handle());
   EXPECT_EQ(request.filter, "Source files\0*.c\0All files\0*.*\0"s);
   EXPECT_EQ(request.filterIndex, 1u);
-  EXPECT_EQ(request.initialDirectory, "/home/me/my src");
+  EXPECT_EQ(request.initialDirectory, "/home/me/my src/") << "a name typed after it goes inside";
   EXPECT_EQ(request.flags, 0x1A04u);
   EXPECT_EQ(backend.openFileRequests[1].initialDirectory, "") << "none stored: the dialog chooses";
+  EXPECT_EQ(backend.openFileRequests[2].initialDirectory, "/");
+}
+
+TEST_F(AddSourceFilesCommand, dos_style_hands_the_source_directory_over_as_stored) {
+  filesets::WriteSourceDirectory(SettingsFilePath(), "c:\\src");
+  backend.openFileAnswers.push_back({FALSE, ""s});
+  AddSourceFiles(Handle(), dos::PathStyle::Dos);
+  ASSERT_EQ(backend.openFileRequests.size(), 1u);
+  EXPECT_EQ(backend.openFileRequests[0].initialDirectory, "c:\\src");
 }
 
 TEST_F(AddSourceFilesCommand, dos_style_lower_cases_and_finds_items_ignoring_case) {

@@ -125,6 +125,25 @@ TEST_F(Startup, the_settings_file_is_located_from_the_programs_path_before_the_d
   EXPECT_EQ(seenPath, filesets::LocateSettingsFile(programPath));
 }
 
+TEST(CommandLine, only_help_and_version_are_answered_the_first_of_them_deciding) {
+  const struct {
+    std::vector<const char*> arguments;  // without the program's name
+    StartRequest request;
+  } cases[] = {
+      {{}, StartRequest::RunDialog},
+      {{"file.c", "-h", "--he", "-help", "--HELP", "--version=1"}, StartRequest::RunDialog},
+      {{"--help"}, StartRequest::ShowHelp},
+      {{"--version"}, StartRequest::ShowVersion},
+      {{"x.c", "--version", "--help"}, StartRequest::ShowVersion},
+      {{"--help", "--version"}, StartRequest::ShowHelp},
+  };
+  for (const auto& c : cases) {
+    std::vector<const char*> argv{"vandrel"};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    EXPECT_EQ(ReadCommandLine(static_cast<int>(argv.size()), argv.data()), c.request) << argv.size();
+  }
+}
+
 TEST(SettingsPlace, path_is_kept_for_the_process) {
   SetSettingsFilePath("/tmp/x/vandrel.INI");
   EXPECT_EQ(SettingsFilePath(), "/tmp/x/vandrel.INI");

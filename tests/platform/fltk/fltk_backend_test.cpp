@@ -1,12 +1,15 @@
-// The FLTK back end's plain functions (font choice, dialog units, chooser filters, selection
+// The FLTK back end's plain functions (font choice, dialog units, open-file dialog, selection
 // result, message texts and buttons): they need no display.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "platform/fltk/dialog_units.h"
 #include "platform/fltk/message_box.h"
@@ -55,8 +58,99 @@ TEST(ChooserFilter, maps_windows_patterns_to_fltk_ones) {
 }
 
 TEST(ChooserFilter, lists_the_pairs_in_order_source_files_first) {
-  EXPECT_EQ(ChooserFilter("Source files\0*.c\0All files\0*.*\0"), "Source files (*.c)\tAll files (*)");
-  EXPECT_EQ(ChooserFilter(nullptr), "");
+  const std::vector<FileFilter> filters = FileFilters("Source files\0*.c\0All files\0*.*\0");
+  ASSERT_EQ(filters.size(), 2u);
+  EXPECT_EQ(filters[0].label, "Source files (*.c)");
+  EXPECT_EQ(filters[0].pattern, "*.c");
+  EXPECT_EQ(filters[1].label, "All files (*)");
+  EXPECT_EQ(filters[1].pattern, "*");
+  EXPECT_TRUE(FileFilters(nullptr).empty());
+}
+
+// A folder of the open-file dialog: proj/ with sources, a header, a hidden file, a folder with
+// a blank in its name, and another folder that holds headers.
+class OpenFileFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = std::filesystem::temp_directory_path() / ("vandrel-open-" + std::to_string(::getpid()));
+    proj = (root / "proj").string();
+    std::filesystem::create_directories(root / "proj" / "sub dir");
+    std::filesystem::create_directories(root / "proj" / "include");
+    std::filesystem::create_directories(root / "proj" / ".git");
+    for (const char* name : {"b.c", "a.c", "B.c", "x.h", ".hidden.c", "include/y.h", "sub dir/z.c"}) {
+      std::ofstream(root / "proj" / name) << "int x;\n";
+    }
+  }
+  void TearDown() override { std::filesystem::remove_all(root); }
+
+  std::filesystem::path root;
+  std::string proj;
+};
+
+TEST_F(OpenFileFolder, lists_folders_then_matching_files_sorted_ignoring_case_without_hidden_names) {
+  const FolderListing sources = ListFolder(proj, "*.c");
+  EXPECT_EQ(sources.folders, (std::vector<std::string>{"../", "include/", "sub dir/"}));
+  EXPECT_EQ(sources.files, (std::vector<std::string>{"a.c", "B.c", "b.c"}));
+  EXPECT_EQ(ListFolder(proj, "*").files, (std::vector<std::string>{"a.c", "B.c", "b.c", "x.h"}));
+  EXPECT_EQ(ListFolder(proj, "{*.h,a.*}").files, (std::vector<std::string>{"a.c", "x.h"}));
+  EXPECT_EQ(ListFolder("/", "*").folders.front().rfind("../", 0), std::string::npos) << "the root has no parent";
+  EXPECT_TRUE(ListFolder(proj + "/gone", "*").files.empty());
+}
+
+TEST_F(OpenFileFolder, a_typed_name_is_taken_in_the_folder_shown) {
+  using Kind = NameFieldRequest::Kind;
+  const std::string elsewhere = (root / "proj" / "sub dir").string();
+  const struct {
+    std::string typed;
+    Kind kind;
+    std::string directory;            // ShowFiles, ChangeDirectory
+    std::string pattern;              // ShowFiles
+    std::vector<std::string> files;   // OpenFiles
+  } cases[] = {
+      {"a.c", Kind::OpenFiles, "", "", {proj + "/a.c"}},
+      {"nos", Kind::OpenFiles, "", "", {proj + "/nos"}},
+      {"include/y.h", Kind::OpenFiles, "", "", {proj + "/include/y.h"}},
+      {"../proj/./b.c", Kind::OpenFiles, "", "", {proj + "/b.c"}},
+      {elsewhere + "/z.c", Kind::OpenFiles, "", "", {elsewhere + "/z.c"}},
+      {"sub dir/z.c", Kind::OpenFiles, "", "", {elsewhere + "/z.c"}},
+      {"*.h", Kind::ShowFiles, proj, "*.h", {}},
+      {"include/*.h", Kind::ShowFiles, proj + "/include", "*.h", {}},
+      {"*.*", Kind::ShowFiles, proj, "*", {}},
+      {"gone/*.h", Kind::OpenFiles, "", "", {proj + "/gone/*.h"}},
+      {"include", Kind::ChangeDirectory, proj + "/include", "", {}},
+      {"include/", Kind::ChangeDirectory, proj + "/include", "", {}},
+      {"..", Kind::ChangeDirectory, root.string(), "", {}},
+      {"\"a.c\" \"sub dir/z.c\"", Kind::OpenFiles, "", "", {proj + "/a.c", elsewhere + "/z.c"}},
+      {"", Kind::Nothing, "", "", {}},
+      {"   ", Kind::Nothing, "", "", {}},
+  };
+  for (const auto& c : cases) {
+    const NameFieldRequest got = ReadNameField(c.typed, proj, true);
+    EXPECT_EQ(got.kind, c.kind) << c.typed;
+    EXPECT_EQ(got.directory, c.directory) << c.typed;
+    EXPECT_EQ(got.pattern, c.pattern) << c.typed;
+    EXPECT_EQ(got.files, c.files) << c.typed;
+  }
+}
+
+TEST_F(OpenFileFolder, quotes_make_a_list_only_with_multiple_selection) {
+  EXPECT_EQ(ReadNameField("\"a.c\" b.c", proj, true).files, (std::vector<std::string>{proj + "/a.c", proj + "/b.c"}));
+  EXPECT_EQ(ReadNameField("\"a.c\"", proj, false).files, (std::vector<std::string>{proj + "/\"a.c\""}));
+}
+
+TEST_F(OpenFileFolder, a_name_after_a_tilde_is_in_the_home_directory) {
+  const char* home = std::getenv("HOME");
+  const std::string saved = home != nullptr ? home : "";
+  ::setenv("HOME", proj.c_str(), 1);
+  EXPECT_EQ(ReadNameField("~/a.c", "/", true).files, (std::vector<std::string>{proj + "/a.c"}));
+  EXPECT_EQ(ReadNameField("~", "/", true).directory, proj);
+  if (home != nullptr) ::setenv("HOME", saved.c_str(), 1);
+  else ::unsetenv("HOME");
+}
+
+TEST(NameFieldText, is_one_name_as_it_is_or_several_quoted) {
+  EXPECT_EQ(NameFieldText({"b c.c"}), "b c.c");
+  EXPECT_EQ(NameFieldText({"a.c", "b c.c"}), "\"a.c\" \"b c.c\"");
 }
 
 TEST(SelectionResult, is_the_path_of_one_file) {
