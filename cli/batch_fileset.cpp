@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
 #include <vector>
 
 #include "filesets/settings_file.h"
@@ -39,10 +40,16 @@ SettingsChoice ChooseSettingsFile(const BatchOptions& options) {
   return {options.settingsPath, {}};
 }
 
-FilesetLookup LookUpFileset(const std::string& settingsPath, const std::string& name) {
-  std::optional<filesets::FilesetRecord> record = filesets::FindFileset(settingsPath, name);
+std::string UnreadableSettingsMessage(const filesets::ProfileTransaction& settings) {
+  if (settings.readable()) return std::string();
+  const char* reason = settings.readError() != 0 ? std::strerror(settings.readError()) : "not a regular file";
+  return "Unable to read settings file " + settings.path() + ": " + reason;
+}
+
+FilesetLookup LookUpFileset(const filesets::ProfileTransaction& settings, const std::string& name) {
+  std::optional<filesets::FilesetRecord> record = filesets::FindFileset(settings, name);
   if (!record) {
-    return {std::nullopt, "no fileset named " + Quoted(name) + " in " + Quoted(settingsPath)};
+    return {std::nullopt, "no fileset named " + Quoted(name) + " in " + Quoted(settings.path())};
   }
   if (record->files.empty()) {
     return {std::nullopt, "the fileset " + Quoted(record->name) + " has no files"};

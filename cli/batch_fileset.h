@@ -7,6 +7,7 @@
 
 #include "cli/batch_options.h"
 #include "filesets/fileset_store.h"
+#include "filesets/profile.h"
 
 namespace vandrel::cli {
 
@@ -28,8 +29,12 @@ struct FilesetLookup {
   std::string usageError;  // unknown name, no files
 };
 
+// "Unable to read settings file %s: %s" (the system's reason, or "not a regular file") when the
+// file is there but could not be read; empty when it was read, or is missing (no filesets).
+std::string UnreadableSettingsMessage(const filesets::ProfileTransaction& settings);
+
 // The fileset listed under name (ASCII case ignored), read as the dialog loads it.
-FilesetLookup LookUpFileset(const std::string& settingsPath, const std::string& name);
+FilesetLookup LookUpFileset(const filesets::ProfileTransaction& settings, const std::string& name);
 
 // True when the path has a file name part, as the dialog requires before it runs: "out" and
 // "src/proto.h" have one; "", ".h", "src/" and ".." have none.

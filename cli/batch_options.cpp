@@ -215,9 +215,10 @@ class ArgumentParser {
   // Puts the lines of the file in place of the argument at position.
   void ExpandArgumentFile(std::size_t position) {
     const std::string path = arguments_[position].substr(1);
-    std::optional<std::string> bytes = reader_ ? reader_(path) : std::nullopt;
+    ArgumentFileContents read = reader_ ? reader_(path) : ArgumentFileContents{std::nullopt, "no argument file is read here"};
+    const std::optional<std::string>& bytes = read.bytes;
     if (!bytes) {
-      error_ = "cannot read the argument file " + Quoted(path);
+      error_ = "cannot read the argument file " + Quoted(path) + ": " + read.failure;
     } else if (bytes->find('\0') != std::string::npos) {
       error_ = "the argument file " + Quoted(path) + " holds a NUL byte";
     } else {

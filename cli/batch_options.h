@@ -46,8 +46,12 @@ struct ParsedArguments {
   std::string usageError;                     // one line, without the program name
 };
 
-// The bytes of an argument file, or nullopt when it cannot be read.
-using ArgumentFileReader = std::function<std::optional<std::string>(const std::string& path)>;
+// What reading an argument file gave: its bytes, or why it could not be read.
+struct ArgumentFileContents {
+  std::optional<std::string> bytes;
+  std::string failure;  // the system's reason, "not a regular file or pipe" or "too large"
+};
+using ArgumentFileReader = std::function<ArgumentFileContents(const std::string& path)>;
 
 // arguments: argv[1] to argv[argc - 1], parsed by getopt_long as GNU tools parse theirs (-oPATH,
 // -o PATH, --output=PATH, --output PATH, an unambiguous abbreviation such as --out, options

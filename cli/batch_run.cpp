@@ -3,14 +3,18 @@
 // file) and maps the outcome to the exit code.
 #include "cli/batch_run.h"
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "cli/batch_fileset.h"
@@ -27,6 +31,21 @@
 
 namespace vandrel::cli {
 namespace {
+
+// The bytes of the open file up to limit; a file holding more is "too large", before more
+// than limit + 1 bytes are read (a pipe has no size to look at first).
+ArgumentFileContents ReadAtMost(int fd, std::size_t limit) {
+  std::string bytes;
+  char chunk[65536];
+  while (bytes.size() <= limit) {
+    const ssize_t got = read(fd, chunk, std::min(sizeof chunk, limit + 1 - bytes.size()));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return {std::nullopt, std::strerror(errno)};
+    if (got == 0) return {std::move(bytes), std::string()};
+    bytes.append(chunk, static_cast<std::size_t>(got));
+  }
+  return {std::nullopt, "too large"};
+}
 
 // Shows one message on standard error, "vandrel-batch: " in front (the console back end).
 void ShowMessage(const std::string& text) { MessageBox(nullptr, text.c_str(), nullptr, MB_OK); }
@@ -229,7 +248,16 @@ int Run(const engine::RunRequest& request, const BatchOutputs& outputs) {
 int RunFileset(const BatchOptions& options) {
   SettingsChoice settings = ChooseSettingsFile(options);
   if (!settings.path) return ReportUsageError(settings.usageError);
-  FilesetLookup lookup = LookUpFileset(*settings.path, *options.fileset);
+  FilesetLookup lookup;
+  {
+    // Read once, under a shared lock that ends with the read: the run needs no lock.
+    const auto profile = filesets::ProfileTransaction::ForReading(*settings.path);
+    if (std::string unreadable = UnreadableSettingsMessage(profile); !unreadable.empty()) {
+      ShowMessage(unreadable);
+      return kExitFailure;
+    }
+    lookup = LookUpFileset(profile, *options.fileset);
+  }
   if (!lookup.record) return ReportUsageError(lookup.usageError);
   engine::RunRequest request = BuildRunRequest(options, &*lookup.record);
   // The dialog keeps "&Prototype!" disabled for such an output.
@@ -243,9 +271,28 @@ int RunFileset(const BatchOptions& options) {
 int ListFilesets(const BatchOptions& options) {
   SettingsChoice settings = ChooseSettingsFile(options);
   if (!settings.path) return ReportUsageError(settings.usageError);
+  const auto profile = filesets::ProfileTransaction::ForReading(*settings.path);
+  if (std::string unreadable = UnreadableSettingsMessage(profile); !unreadable.empty()) {
+    ShowMessage(unreadable);
+    return kExitFailure;
+  }
   std::string text;
-  for (const std::string& name : filesets::ListFilesetNames(*settings.path)) text += name + "\n";
+  for (const std::string& name : filesets::ListFilesetNames(profile)) text += name + "\n";
   return PrintText(text);
+}
+
+int RunCommand(const std::vector<std::string>& arguments) {
+  ParsedArguments parsed = ParseBatchArguments(arguments, ReadArgumentFile);
+  if (!parsed.options) return ReportUsageError(parsed.usageError);
+  const BatchOptions& options = *parsed.options;
+  switch (options.action) {
+    case BatchAction::ShowHelp: return PrintText(BatchUsageText());
+    case BatchAction::ShowVersion: return PrintText(std::string(kProgramName) + " " + VANDREL_VERSION + "\n");
+    case BatchAction::ListFilesets: return ListFilesets(options);
+    case BatchAction::Run: break;
+  }
+  if (options.fileset) return RunFileset(options);
+  return Run(BuildRunRequest(options), OutputsOf(options, std::nullopt));
 }
 
 }  // namespace
@@ -303,24 +350,36 @@ const std::string* SourceNamedByOutput(const engine::RunRequest& request) {
   return nullptr;
 }
 
-std::optional<std::string> ReadArgumentFile(const std::string& path) {
-  filesets::FileContents contents = filesets::ReadWholeFile(path);
-  if (contents.status != filesets::ReadStatus::Read) return std::nullopt;
-  return std::move(contents.bytes);
+ArgumentFileContents ReadArgumentFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return {std::nullopt, std::strerror(errno)};
+  ArgumentFileContents contents{std::string(), std::string()};
+  struct stat info {};
+  if (fstat(fd, &info) != 0) {
+    contents = {std::nullopt, std::strerror(errno)};
+  } else if (S_ISDIR(info.st_mode)) {
+    contents = {std::nullopt, std::strerror(EISDIR)};
+  } else if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode)) {
+    contents = {std::nullopt, "not a regular file or pipe"};  // a device could answer forever
+  } else if (S_ISREG(info.st_mode) && static_cast<std::uintmax_t>(info.st_size) > kArgumentFileLimit) {
+    contents = {std::nullopt, "too large"};
+  } else {
+    contents = ReadAtMost(fd, kArgumentFileLimit);
+  }
+  close(fd);
+  return contents;
 }
 
 int RunBatchCommand(const std::vector<std::string>& arguments) {
-  ParsedArguments parsed = ParseBatchArguments(arguments, ReadArgumentFile);
-  if (!parsed.options) return ReportUsageError(parsed.usageError);
-  const BatchOptions& options = *parsed.options;
-  switch (options.action) {
-    case BatchAction::ShowHelp: return PrintText(BatchUsageText());
-    case BatchAction::ShowVersion: return PrintText(std::string(kProgramName) + " " + VANDREL_VERSION + "\n");
-    case BatchAction::ListFilesets: return ListFilesets(options);
-    case BatchAction::Run: break;
+  try {
+    return RunCommand(arguments);
+  } catch (const std::bad_alloc&) {
+    // Whatever the allocation was (the scan threads hand theirs on), the run ends here, its
+    // temporary and output files cleaned up as the stack unwinds. The message needs no memory
+    // of its own but its own text.
+    std::fputs("vandrel-batch: out of memory\n", stderr);
+    return kExitFailure;
   }
-  if (options.fileset) return RunFileset(options);
-  return Run(BuildRunRequest(options), OutputsOf(options, std::nullopt));
 }
 
 }  // namespace vandrel::cli

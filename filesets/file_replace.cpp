@@ -14,15 +14,6 @@
 namespace vandrel::filesets {
 namespace {
 
-// Makes the directory and its missing parents.
-bool MakeDirectories(const std::string& directory) {
-  struct stat info;
-  if (stat(directory.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
-  const std::string parent = DirectoryOf(directory);
-  if (parent != directory && !MakeDirectories(parent)) return false;
-  return mkdir(directory.c_str(), 0700) == 0 || errno == EEXIST;
-}
-
 // A new, exclusive temporary file beside the target. Returns its descriptor, or -1. A name
 // taken (by a file left over, or by another replacement under way) moves on to the next one.
 int CreateTemporaryFile(const std::string& target, std::string* temporaryPath) {
@@ -43,6 +34,14 @@ void FlushDirectory(const std::string& directory) {
 }
 
 }  // namespace
+
+bool MakeDirectories(const std::string& directory) {
+  struct stat info;
+  if (stat(directory.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
+  const std::string parent = DirectoryOf(directory);
+  if (parent != directory && !MakeDirectories(parent)) return false;
+  return mkdir(directory.c_str(), 0700) == 0 || errno == EEXIST;
+}
 
 std::string DirectoryOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -76,27 +75,6 @@ bool FileReplaceSteps::Rename(const std::string& from, const std::string& to) {
   return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
-FileContents ReadWholeFile(const std::string& path) {
-  FileContents contents;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    contents.status = errno == ENOENT ? ReadStatus::Missing : ReadStatus::Failed;
-    return contents;
-  }
-  contents.status = ReadStatus::Read;
-  char chunk[65536];
-  for (;;) {
-    const ssize_t got = read(fd, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) contents.status = ReadStatus::Failed;  // a directory, an I/O error
-    if (got <= 0) break;
-    contents.bytes.append(chunk, static_cast<std::size_t>(got));
-  }
-  close(fd);
-  if (contents.status == ReadStatus::Failed) contents.bytes.clear();
-  return contents;
-}
-
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, FileReplaceSteps* steps) {
   FileReplaceSteps realSteps;
   if (steps == nullptr) steps = &realSteps;
@@ -121,6 +99,22 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, File
   }
   FlushDirectory(directory);
   return true;
+}
+
+bool RewriteFileInPlace(const std::string& path, std::string_view bytes, FileReplaceSteps* steps) {
+  FileReplaceSteps realSteps;
+  if (steps == nullptr) steps = &realSteps;
+  const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const off_t length = static_cast<off_t>(bytes.size());
+  // posix_fallocate returns its error instead of setting errno.
+  int error = length > 0 ? posix_fallocate(fd, 0, length) : 0;
+  if (error == 0 && !steps->WriteAndFlush(fd, bytes)) error = errno != 0 ? errno : EIO;
+  // A shorter file loses its old end only once the new bytes are on the disk.
+  if (error == 0 && (ftruncate(fd, length) != 0 || fsync(fd) != 0)) error = errno;
+  if (close(fd) != 0 && error == 0) error = errno;
+  errno = error;
+  return error == 0;
 }
 
 }  // namespace vandrel::filesets

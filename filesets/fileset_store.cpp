@@ -98,11 +98,16 @@ bool IsReservedFilesetName(std::string_view name) {
 }
 
 std::vector<std::string> ListFilesetNames(const std::string& settingsPath) {
-  return ListNames(ProfileTransaction(settingsPath));
+  return ListNames(ProfileTransaction::ForReading(settingsPath));
 }
 
+std::vector<std::string> ListFilesetNames(const ProfileTransaction& profile) { return ListNames(profile); }
+
 std::optional<FilesetRecord> FindFileset(const std::string& settingsPath, std::string_view name) {
-  const ProfileTransaction profile(settingsPath);
+  return FindFileset(ProfileTransaction::ForReading(settingsPath), name);
+}
+
+std::optional<FilesetRecord> FindFileset(const ProfileTransaction& profile, std::string_view name) {
   for (const std::string& listed : ListNames(profile)) {
     if (EqualIgnoringAsciiCase(listed, name)) return ReadFileset(profile, listed);
   }
@@ -110,7 +115,7 @@ std::optional<FilesetRecord> FindFileset(const std::string& settingsPath, std::s
 }
 
 FilesetRecord ReadFileset(const std::string& settingsPath, const std::string& name) {
-  return ReadFileset(ProfileTransaction(settingsPath), name);
+  return ReadFileset(ProfileTransaction::ForReading(settingsPath), name);
 }
 
 FilesetRecord ReadFileset(const ProfileTransaction& profile, const std::string& name) {
@@ -130,7 +135,7 @@ FilesetRecord ReadFileset(const ProfileTransaction& profile, const std::string& 
 }
 
 std::string ReadLastFilesetName(const std::string& settingsPath) {
-  return ProfileTransaction(settingsPath)
+  return ProfileTransaction::ForReading(settingsPath)
       .Read(kUserSettingsSection, kLastFilelistKey, kNameCapacity);
 }
 

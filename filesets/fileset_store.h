@@ -54,10 +54,13 @@ std::string CutFilesetName(std::string_view name);  // its first 50 characters
 bool IsReservedFilesetName(std::string_view name);  // "User Settings" or "FileLists", any case
 
 // The names of the slots from 1, each cut to 50 characters, up to the first empty or missing one.
+// Each call that takes a path reads the file once (ProfileTransaction::ForReading).
 std::vector<std::string> ListFilesetNames(const std::string& settingsPath);
+std::vector<std::string> ListFilesetNames(const ProfileTransaction& profile);
 // The listed fileset whose name equals name ignoring ASCII case, read as ReadFileset reads it
 // (its name is the listed one); nullopt when no slot names it.
 std::optional<FilesetRecord> FindFileset(const std::string& settingsPath, std::string_view name);
+std::optional<FilesetRecord> FindFileset(const ProfileTransaction& profile, std::string_view name);
 // The fileset's section, read by the reading rules; every "File %d" up to the first empty or
 // missing one, each cut to 4095 characters. A missing section gives the defaults and no files.
 FilesetRecord ReadFileset(const std::string& settingsPath, const std::string& name);

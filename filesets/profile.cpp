@@ -10,10 +10,19 @@
 namespace vandrel::filesets {
 
 ProfileTransaction::ProfileTransaction(std::string path, FileReplaceSteps* steps)
-    : path_(std::move(path)), steps_(steps) {
-  FileContents contents = ReadWholeFile(path_);
+    : ProfileTransaction(std::move(path), LockMode::Exclusive, steps) {}
+
+ProfileTransaction ProfileTransaction::ForReading(std::string path) {
+  return ProfileTransaction(std::move(path), LockMode::Shared, nullptr);
+}
+
+ProfileTransaction::ProfileTransaction(std::string path, LockMode mode, FileReplaceSteps* steps)
+    : path_(std::move(path)), steps_(steps), lock_(path_, mode), writer_(mode == LockMode::Exclusive) {
+  FileContents contents = lock_.Read();
   readable_ = contents.status != ReadStatus::Failed;
+  readError_ = contents.error;
   document_ = IniDocument::Parse(contents.bytes);
+  if (!writer_) lock_.Release();  // the copy in memory is all a reader needs
 }
 
 std::optional<std::string> ProfileTransaction::Find(std::string_view section,
@@ -57,9 +66,18 @@ bool ProfileTransaction::Commit() {
     commitResult_ = true;
   } else {
     // A file that is there but could not be read is never replaced by what little we know.
-    commitResult_ = readable_ && ReplaceFileAtomically(path_, document_.Serialize(), steps_);
+    commitResult_ = writer_ && readable_ && Replace(document_.Serialize());
   }
+  lock_.Release(/*keepCreatedFile=*/changed_ && commitResult_);
   return commitResult_;
+}
+
+bool ProfileTransaction::Replace(const std::string& bytes) {
+  // The one exception to the atomic replacement: a file that may be written in a directory
+  // that allows no new file (no temporary file, no rename) is rewritten in place. Readers
+  // wait for the lock this transaction holds, so none sees it half written.
+  if (lock_.MustRewriteInPlace()) return RewriteFileInPlace(path_, bytes, steps_);
+  return ReplaceFileAtomically(path_, bytes, steps_);
 }
 
 }  // namespace vandrel::filesets
@@ -69,7 +87,7 @@ int GetPrivateProfileString(const char* section, const char* key, const char* de
   if (buffer == nullptr || capacity <= 0) return 0;
   std::string value = defaultText ? defaultText : "";
   if (section != nullptr && key != nullptr && path != nullptr) {
-    const vandrel::filesets::ProfileTransaction profile(path);
+    const auto profile = vandrel::filesets::ProfileTransaction::ForReading(path);
     if (std::optional<std::string> found = profile.Find(section, key)) value = std::move(*found);
   }
   const std::size_t length = std::min(value.size(), static_cast<std::size_t>(capacity - 1));

@@ -2,7 +2,8 @@
 // INI reader and writer, and the transaction that a fileset save runs as a whole.
 // Line rules (sections, keys, values, quotes): ini_line.h. Every call reads the file afresh;
 // every write replaces the file atomically (file_replace.h) and leaves untouched lines as they
-// were.
+// were. A writing transaction holds an exclusive lock on the file from its read to its write,
+// a reading one a shared lock while it reads (file_lock.h).
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "filesets/file_lock.h"
 #include "filesets/file_replace.h"
 #include "filesets/ini_document.h"
 #include "platform/win/win_types.h"
@@ -23,8 +25,13 @@ constexpr std::size_t kWholeValue = 0;
 // its own writes; nothing reaches the file until Commit, which replaces the file once.
 class ProfileTransaction {
  public:
-  // steps: how Commit replaces the file (file_replace.h); nullptr: the real steps.
+  // A transaction that may write: the file stays locked against every other transaction until
+  // Commit (or the end of the object). steps: how Commit replaces the file (file_replace.h);
+  // nullptr: the real steps.
   explicit ProfileTransaction(std::string path, FileReplaceSteps* steps = nullptr);
+  // A transaction that only reads: the file is read under a shared lock, given up once read.
+  // Its changes stay in memory: Commit of a change fails.
+  static ProfileTransaction ForReading(std::string path);
 
   // The value as stored, or nullopt when the section or the key is missing.
   std::optional<std::string> Find(std::string_view section, std::string_view key) const;
@@ -43,12 +50,22 @@ class ProfileTransaction {
   bool Commit();
 
   const std::string& path() const { return path_; }
+  // False when the file is there but could not be read; readError() then tells why (the errno,
+  // 0 for a file that is not regular).
+  bool readable() const { return readable_; }
+  int readError() const { return readError_; }
 
  private:
+  ProfileTransaction(std::string path, LockMode mode, FileReplaceSteps* steps);
+  bool Replace(const std::string& bytes);
+
   std::string path_;
   FileReplaceSteps* steps_;
+  LockedFile lock_;
+  bool writer_;
   IniDocument document_;
   bool readable_ = true;
+  int readError_ = 0;
   bool changed_ = false;
   bool committed_ = false;
   bool commitResult_ = false;

@@ -8,7 +8,7 @@
 namespace vandrel::filesets {
 
 std::string ReadSourceDirectory(const std::string& settingsPath) {
-  const ProfileTransaction profile(settingsPath);
+  const auto profile = ProfileTransaction::ForReading(settingsPath);
   return profile.Read(kUserSettingsSection, kSourceDirKey, kWholeValue);
 }
 

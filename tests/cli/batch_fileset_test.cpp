@@ -2,6 +2,7 @@
 // that names the same files and options, --list-filesets lists them, and nothing is written to
 // the settings file.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -119,6 +120,50 @@ TEST_F(BatchFileset, what_makes_a_fileset_unusable_is_a_usage_error_that_says_wh
   EXPECT_EQ(outcome.standardError, std::string("vandrel-batch: the settings file 'missing.ini' does not exist\n") + kUsageHint);
   EXPECT_FALSE(fs::exists(dir_ / "proto.h"));
   EXPECT_FALSE(fs::exists(dir_ / "missing.ini"));
+}
+
+// A settings file that is there but cannot be read is a file not read (exit 1), not a usage
+// error, and never taken for an empty one.
+TEST_F(BatchFileset, a_settings_file_that_cannot_be_read_is_reported_with_the_reason) {
+  fs::create_directory(dir_ / "dir.ini");
+  ASSERT_EQ(mkfifo((dir_ / "fifo.ini").c_str(), 0600), 0);
+  const std::pair<const char*, const char*> cases[] = {  // the settings file, the reason given
+      {"dir.ini", "Is a directory"},
+      {"fifo.ini", "not a regular file"},
+  };
+  for (const auto& [settings, reason] : cases) {
+    for (const Args& action : {Args{"-f", "Plain"}, Args{"--list-filesets"}}) {
+      Args args = {"--settings", settings};
+      args.insert(args.end(), action.begin(), action.end());
+      BatchOutcome outcome = Run(args);
+      EXPECT_EQ(outcome.exitCode, 1) << settings;
+      EXPECT_EQ(outcome.standardError,
+                std::string("vandrel-batch: Unable to read settings file ") + settings + ": " + reason + "\n");
+      EXPECT_EQ(outcome.standardOutput, "");
+    }
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "proto.h"));
+}
+
+// Permissions bind only a user without root's override: as root, the program runs as nobody.
+TEST_F(BatchFileset, a_settings_file_without_read_permission_is_reported_with_the_reason) {
+  fs::permissions(dir_ / "settings.ini", fs::perms(0200));
+  Args prefix;
+  fs::path program = BatchProgram();
+  if (geteuid() == 0) {
+    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "running as root, and no setpriv to become nobody";
+    fs::permissions(dir_.path(), fs::perms(0755));
+    prefix = {"--reuid=65534", "--regid=65534", "--clear-groups", program.string()};
+    program = "/usr/bin/setpriv";
+  }
+  for (const Args& action : {Args{"-f", "Plain"}, Args{"--list-filesets"}}) {
+    Args args = prefix;
+    args.insert(args.end(), {"--settings", "settings.ini"});
+    args.insert(args.end(), action.begin(), action.end());
+    BatchOutcome outcome = RunProgram(program, args, dir_.path());
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(outcome.standardError, "vandrel-batch: Unable to read settings file settings.ini: Permission denied\n");
+  }
 }
 
 TEST_F(BatchFileset, list_filesets_prints_the_slots_in_order_up_to_the_first_empty_one) {

@@ -151,10 +151,10 @@ TEST(BatchOptions, build_options_check_depfile_and_lf) {
 
 // Argument files from a table: path to bytes; a path not in it cannot be read.
 ParsedArguments ParseWithFiles(const Args& args, const std::map<std::string, std::string>& files) {
-  return ParseBatchArguments(args, [&](const std::string& path) -> std::optional<std::string> {
+  return ParseBatchArguments(args, [&](const std::string& path) -> ArgumentFileContents {
     auto found = files.find(path);
-    if (found == files.end()) return std::nullopt;
-    return found->second;
+    if (found == files.end()) return {std::nullopt, "No such file or directory"};
+    return {found->second, {}};
   });
 }
 
@@ -186,10 +186,11 @@ TEST(BatchOptions, an_argument_file_stands_for_its_lines_where_it_stands) {
 TEST(BatchOptions, an_argument_file_that_cannot_be_used_is_a_usage_error) {
   const std::map<std::string, std::string> files = {{"nul", std::string("a.c\n\0b.c\n", 9)}};
   EXPECT_EQ(ParseWithFiles({"-o", "x", "@missing"}, files).usageError,
-            "cannot read the argument file 'missing'");
+            "cannot read the argument file 'missing': No such file or directory");
   EXPECT_EQ(ParseWithFiles({"-o", "x", "@nul"}, files).usageError,
             "the argument file 'nul' holds a NUL byte");
-  EXPECT_EQ(ParseBatchArguments({"-o", "x", "@a"}).usageError, "cannot read the argument file 'a'");
+  EXPECT_EQ(ParseBatchArguments({"-o", "x", "@a"}).usageError,
+            "cannot read the argument file 'a': no argument file is read here");
   EXPECT_EQ(ParseWithFiles({"--help", "@missing"}, files).options->action, BatchAction::ShowHelp);
 }
 

@@ -187,9 +187,50 @@ TEST_F(BatchOutput, an_argument_file_gives_options_and_files_with_blanks) {
   BatchOutcome outcome = RunBatch({"@args.txt"}, dir_.path());
   EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
   EXPECT_EQ(ReadBytes(dir_ / "proto.h"), kAddNegOutput);
-  ExpectUsageError({"-o", "proto.h", "@missing.txt"},
-                   "cannot read the argument file 'missing.txt'");
-  ExpectUsageError({"-o", "proto.h", "@."}, "cannot read the argument file '.'");
+}
+
+TEST_F(BatchOutput, an_argument_file_that_cannot_be_read_is_a_usage_error_with_the_reason) {
+  // One byte past the limit, as a sparse file: refused by its size, never read.
+  {
+    WriteBytes(dir_ / "huge.txt", "");
+    fs::resize_file(dir_ / "huge.txt", (64u << 20) + 1);
+  }
+  const std::pair<const char*, const char*> cases[] = {  // the argument, the reason given
+      {"@missing.txt", "'missing.txt': No such file or directory"},
+      {"@.", "'.': Is a directory"},
+      {"@/dev/null", "'/dev/null': not a regular file or pipe"},
+      {"@huge.txt", "'huge.txt': too large"},
+  };
+  for (const auto& [argument, reason] : cases) {
+    ExpectUsageError({"-o", "proto.h", argument}, std::string("cannot read the argument file ") + reason);
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "proto.h"));
+}
+
+TEST_F(BatchOutput, an_argument_file_may_be_a_pipe) {
+  // As a shell's <(...) or /dev/stdin hands it on: a pipe, which has no size to look at.
+  const Args script = {"-c", "printf -- '-o\\nproto.h\\nadd.c\\nmy neg.c\\n' | \"$0\" @/dev/stdin",
+                       BatchProgram().string()};
+  BatchOutcome outcome = RunProgram("/bin/sh", script, dir_.path());
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
+  EXPECT_EQ(ReadBytes(dir_ / "proto.h"), kAddNegOutput);
+}
+
+// Memory runs out in the middle of the run (here: the lines of a large argument file under a
+// small address space): one message and exit 1, no abort.
+TEST_F(BatchOutput, running_out_of_memory_is_one_message_and_exit_1) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit leaves";
+#else
+  std::string lines;
+  for (int i = 0; i < (8 << 20); ++i) lines += "a\n";  // 16 MiB: eight million arguments
+  WriteBytes(dir_ / "many.txt", lines);
+  const Args script = {"-c", "ulimit -v 131072 && exec \"$0\" -o proto.h @many.txt", BatchProgram().string()};
+  BatchOutcome outcome = RunProgram("/bin/sh", script, dir_.path());
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_EQ(outcome.standardError, "vandrel-batch: out of memory\n");
+  EXPECT_FALSE(fs::exists(dir_ / "proto.h"));
+#endif
 }
 
 // Permissions bind only a user without root's override: as root, the program runs as nobody.

@@ -1,0 +1,273 @@
+// Transactions on one settings file at a time: a writer holds an exclusive lock on the file
+// from its read to its write, readers a shared one while they read, and the lock survives the
+// rename of a replacement. A writable file in a directory that allows no new file is rewritten
+// in place, its new length reserved first.
+#include "filesets/file_lock.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "filesets/profile.h"
+#include "settings_test_support.h"
+
+namespace vandrel::filesets {
+namespace {
+
+using testing::FileCountIn;
+using testing::FileExists;
+using testing::ReadBytes;
+using testing::ScratchDirectory;
+using testing::WriteBytes;
+
+constexpr auto kPause = std::chrono::milliseconds(150);  // long enough for a thread to block
+
+// Reads "[s] n", adds one and writes it back, as one transaction.
+bool Increment(const std::string& path) {
+  ProfileTransaction profile(path);
+  const int value = std::stoi("0" + profile.Read("s", "n", kWholeValue));
+  return profile.Write("s", "n", std::to_string(value + 1)) && profile.Commit();
+}
+
+std::string ReadValue(const std::string& path) {
+  return ProfileTransaction::ForReading(path).Read("s", "n", kWholeValue);
+}
+
+// True when another open file could take the lock at once (flock, as other tools would).
+bool LockFreeFor(const std::string& path, int operation) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return true;
+  const bool free = flock(fd, operation | LOCK_NB) == 0;
+  close(fd);
+  return free;
+}
+
+// Runs body in a child process and gives its exit code. readOnly: in the child, no new file can
+// be made in directory: a user's process gets it at mode 0555; root, whom modes do not stop,
+// becomes the user nobody, for whom the directory (mode 0755, root's) is not writable.
+int RunInChild(const std::string& directory, bool readOnly, const std::function<int()>& body) {
+  const bool asNobody = readOnly && geteuid() == 0;
+  if (asNobody) chmod(directory.c_str(), 0755);
+  const pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    if (asNobody && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(90);
+    if (readOnly && !asNobody && chmod(directory.c_str(), 0555) != 0) _exit(91);
+    if (readOnly && access(directory.c_str(), W_OK) == 0) _exit(92);
+    _exit(body());
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return -1;
+  chmod(directory.c_str(), 0700);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class FileLockTest : public ::testing::Test {
+ protected:
+  // False where root cannot become nobody (no such user, no right to change users), the one
+  // way root finds a directory that allows no new file.
+  bool CanTakeDirectoryWritesAway() { return RunInChild(scratch.path().string(), true, [] { return 0; }) == 0; }
+
+  ScratchDirectory scratch;
+  std::string ini = scratch.File("vandrel.INI");
+};
+
+constexpr char kNoReadOnlyDirectory[] =
+    "running as root, and unable to become nobody, whom a directory's mode can stop";
+
+TEST_F(FileLockTest, a_writer_locks_the_file_until_its_commit_a_reader_only_while_it_reads) {
+  WriteBytes(ini, "[s]\nn=1\n");
+  {
+    ProfileTransaction writer(ini);
+    EXPECT_FALSE(LockFreeFor(ini, LOCK_SH));
+    ASSERT_TRUE(writer.Write("s", "n", "2"));
+    ASSERT_TRUE(writer.Commit());
+    EXPECT_TRUE(LockFreeFor(ini, LOCK_EX));  // given up with the commit
+  }
+  const auto reader = ProfileTransaction::ForReading(ini);
+  EXPECT_TRUE(LockFreeFor(ini, LOCK_EX));  // the copy in memory is read
+  EXPECT_EQ(reader.Read("s", "n", kWholeValue), "2");
+  {
+    ProfileTransaction untouched(ini);  // a writer that writes nothing holds the lock too
+    EXPECT_FALSE(LockFreeFor(ini, LOCK_SH));
+  }
+  EXPECT_TRUE(LockFreeFor(ini, LOCK_EX));
+}
+
+// The second writer starts while the first is between its read and its write: it waits and
+// reads what the first wrote, so no save is lost. The same for a reader.
+TEST_F(FileLockTest, a_transaction_waits_for_the_writer_and_reads_what_it_wrote) {
+  for (bool secondWrites : {true, false}) {
+    WriteBytes(ini, "[s]\nn=0\n");
+    ProfileTransaction first(ini);
+    const int read = std::stoi(first.Read("s", "n", kWholeValue));
+    std::atomic<bool> done{false};
+    std::string seen;
+    std::thread second([&] {
+      if (secondWrites) {
+        Increment(ini);
+      } else {
+        seen = ReadValue(ini);
+      }
+      done = true;
+    });
+    std::this_thread::sleep_for(kPause);
+    EXPECT_FALSE(done);
+    ASSERT_TRUE(first.Write("s", "n", std::to_string(read + 1)));
+    ASSERT_TRUE(first.Commit());  // by rename: the second one locked the file it replaced
+    second.join();
+    EXPECT_EQ(ReadValue(ini), secondWrites ? "2" : "1");
+    if (!secondWrites) {
+      EXPECT_EQ(seen, "1");
+    }
+  }
+}
+
+// Processes saving at once from a first save on, through files replaced by rename (or
+// rewritten in place): none loses another's change, and no temporary file stays behind.
+TEST_F(FileLockTest, processes_saving_at_once_lose_no_change) {
+  constexpr int kProcesses = 3;
+  constexpr int kSaves = 40;
+  auto saveMany = [&] {
+    for (int i = 0; i < kSaves; ++i) {
+      if (!Increment(ini)) return 1;
+    }
+    return 0;
+  };
+  auto runAll = [&](bool readOnly) {
+    return RunInChild(scratch.path().string(), readOnly, [&] {
+      pid_t children[kProcesses];
+      for (pid_t& child : children) {
+        child = fork();
+        if (child == 0) _exit(saveMany());
+      }
+      int failures = 0;
+      for (pid_t child : children) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        failures += !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+      }
+      return failures;
+    });
+  };
+  EXPECT_EQ(runAll(false), 0);
+  EXPECT_EQ(ReadValue(ini), std::to_string(kProcesses * kSaves));
+  EXPECT_EQ(FileCountIn(scratch.path()), 1);
+
+  // In place, in a directory that allows no new file.
+  if (!CanTakeDirectoryWritesAway()) GTEST_SKIP() << kNoReadOnlyDirectory;
+  chmod(ini.c_str(), 0666);
+  EXPECT_EQ(runAll(true), 0);
+  EXPECT_EQ(ReadValue(ini), std::to_string(2 * kProcesses * kSaves));
+  EXPECT_EQ(FileCountIn(scratch.path()), 1);
+}
+
+TEST_F(FileLockTest, a_writable_file_in_a_directory_that_allows_no_new_file_is_rewritten_in_place) {
+  if (!CanTakeDirectoryWritesAway()) GTEST_SKIP() << kNoReadOnlyDirectory;
+  const std::string before = "; mine\n[s]\nk=a rather long old value\n";
+  WriteBytes(ini, before);
+  chmod(ini.c_str(), 0646);
+  struct stat old {};
+  ASSERT_EQ(stat(ini.c_str(), &old), 0);
+  const int result = RunInChild(scratch.path().string(), true, [&] {
+    if (!WritePrivateProfileString("s", "k", "short", ini.c_str())) return 1;   // shrinks
+    if (!WritePrivateProfileString("s", "j", "added", ini.c_str())) return 2;   // grows
+    return 0;
+  });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(ReadBytes(ini), "; mine\n[s]\nk=short\nj=added\n");  // its own line ends kept
+  struct stat now {};
+  ASSERT_EQ(stat(ini.c_str(), &now), 0);
+  EXPECT_EQ(now.st_ino, old.st_ino);
+  EXPECT_EQ(now.st_mode & 07777, 0646u);
+  EXPECT_EQ(FileCountIn(scratch.path()), 1);
+
+  // Not writable either: refused, and the file as it was.
+  chmod(ini.c_str(), 0444);
+  EXPECT_EQ(RunInChild(scratch.path().string(), true,
+                       [&] { return WritePrivateProfileString("s", "k", "x", ini.c_str()) ? 1 : 0; }),
+            0);
+  EXPECT_EQ(ReadBytes(ini), "; mine\n[s]\nk=short\nj=added\n");
+}
+
+// A full disk (here: the limit on a file's size, between the old and the new length) fails the
+// reservation, before a byte of the old file is overwritten.
+TEST_F(FileLockTest, a_full_disk_fails_an_in_place_rewrite_before_the_file_is_touched) {
+  if (!CanTakeDirectoryWritesAway()) GTEST_SKIP() << kNoReadOnlyDirectory;
+  const std::string before = "[s]\nk=old\n";
+  WriteBytes(ini, before);
+  chmod(ini.c_str(), 0666);
+  const int result = RunInChild(scratch.path().string(), true, [&] {
+    signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
+    const rlimit limit{64, 64};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+    if (WritePrivateProfileString("s", "k", std::string(5000, 'n').c_str(), ini.c_str())) return 1;
+    return 0;
+  });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(ReadBytes(ini), before);
+}
+
+// Readers never see a file half rewritten in place: they wait for the writer's lock.
+TEST_F(FileLockTest, readers_see_only_whole_files_while_one_is_rewritten_in_place) {
+  if (!CanTakeDirectoryWritesAway()) GTEST_SKIP() << kNoReadOnlyDirectory;
+  const std::string longValue(6000, 'x');
+  WriteBytes(ini, "[s]\nn=short\n");
+  chmod(ini.c_str(), 0666);
+  const int result = RunInChild(scratch.path().string(), true, [&] {
+    std::atomic<bool> writing{true};
+    std::atomic<int> torn{0};
+    std::thread reader([&] {
+      while (writing) {
+        const std::string value = ReadValue(ini);
+        if (value != "short" && value != longValue) ++torn;
+      }
+    });
+    bool written = true;
+    for (int i = 0; i < 60 && written; ++i) {
+      written = WritePrivateProfileString("s", "n", i % 2 == 0 ? longValue.c_str() : "short", ini.c_str());
+    }
+    writing = false;
+    reader.join();
+    return !written ? 1 : torn > 0 ? 2 : 0;
+  });
+  EXPECT_EQ(result, 0);
+}
+
+TEST_F(FileLockTest, a_first_transaction_that_writes_nothing_leaves_no_file) {
+  const std::string nested = scratch.File("config/vandrel/vandrel.INI");
+  {
+    ProfileTransaction profile(nested);
+    EXPECT_FALSE(LockFreeFor(nested, LOCK_SH));  // made empty, to be locked
+    EXPECT_FALSE(profile.Write("s", "k", "line\nbreak"));
+  }
+  EXPECT_FALSE(FileExists(scratch.File("config")));  // nor its directories
+  {
+    ProfileTransaction profile(nested);
+    EXPECT_TRUE(profile.Write("s", "k", "v"));
+    EXPECT_TRUE(profile.Commit());
+  }
+  ASSERT_TRUE(FileExists(nested));  // a transaction that writes keeps them
+  EXPECT_EQ(ReadBytes(nested), "[s]\r\nk=v\r\n");
+  ASSERT_EQ(unlink(nested.c_str()), 0);
+  EXPECT_TRUE(ProfileTransaction(nested).Commit());  // an existing directory is kept
+  EXPECT_TRUE(FileExists(scratch.File("config/vandrel")));
+  EXPECT_FALSE(FileExists(nested));
+  EXPECT_TRUE(ProfileTransaction::ForReading(nested).readable());
+  EXPECT_FALSE(FileExists(nested));  // reading makes nothing
+}
+
+}  // namespace
+}  // namespace vandrel::filesets
