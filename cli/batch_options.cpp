@@ -5,6 +5,8 @@
 
 #include <getopt.h>
 
+#include "engine/output_writer.h"
+
 #include <algorithm>
 #include <charconv>
 #include <string_view>
@@ -26,6 +28,13 @@ enum LongOnlyOption : int {
   kCheck,
   kDepfile,
   kLf,
+  // The accurate path and the header's shape.
+  kAccurate,
+  kClassic,
+  kStrict,
+  kStatic,
+  kGuard,
+  kLocations,
 };
 
 // Every option: its long name, whether it takes a value, and its code (the short letter, or a
@@ -48,6 +57,12 @@ constexpr option kOptionTable[] = {
     {"check", no_argument, nullptr, kCheck},
     {"depfile", required_argument, nullptr, kDepfile},
     {"lf", no_argument, nullptr, kLf},
+    {"accurate", no_argument, nullptr, kAccurate},
+    {"classic", no_argument, nullptr, kClassic},
+    {"strict", no_argument, nullptr, kStrict},
+    {"static", required_argument, nullptr, kStatic},
+    {"guard", optional_argument, nullptr, kGuard},   // its value only as --guard=NAME
+    {"locations", no_argument, nullptr, kLocations},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -271,6 +286,35 @@ class ArgumentParser {
       case kCheck: options_.check = true; break;
       case kDepfile: ApplyDepfile(value); break;
       case kLf: options_.lfLineEnds = true; break;
+      case kAccurate: options_.recognizer = engine::Recognizer::Accurate; break;
+      case kClassic: options_.recognizer = engine::Recognizer::Classic; break;
+      case kStrict: options_.strict = true; break;
+      case kStatic: ApplyStatic(value); break;
+      case kGuard: ApplyGuard(value); break;
+      case kLocations: options_.locations = true; break;
+    }
+  }
+
+  void ApplyStatic(std::string_view value) {
+    if (value == "keep") {
+      options_.statics = engine::StaticFilter::Keep;
+    } else if (value == "omit") {
+      options_.statics = engine::StaticFilter::Omit;
+    } else if (value == "only") {
+      options_.statics = engine::StaticFilter::Only;
+    } else {
+      error_ = "invalid static filter " + Quoted(value) + ": use keep, omit or only";
+    }
+  }
+
+  // --guard alone: the name comes from the output when the run is built.
+  void ApplyGuard(std::string_view value) {
+    if (optarg == nullptr) {
+      options_.guard = std::string();
+    } else if (!engine::IsCIdentifier(std::string(value))) {
+      error_ = "invalid include guard name " + Quoted(value) + ": use a C identifier";
+    } else {
+      options_.guard = std::string(value);
     }
   }
 
@@ -324,6 +368,9 @@ class ArgumentParser {
       error_ = "no source FILE given";
     }
     if (error_.empty() && options_.action == BatchAction::Run) CheckOutputOptions();
+    if (error_.empty() && options_.locations && options_.recognizer != engine::Recognizer::Accurate) {
+      error_ = "--locations needs --accurate: the classic rules do not keep lines";
+    }
   }
 
   // --check and --depfile need an output file; a check writes nothing, so no dependency file.
@@ -384,6 +431,16 @@ std::string BatchUsageText() {
          "                       given on the command line override them\n"
          "      --settings PATH  use this settings file instead of the dialog's\n"
          "      --list-filesets  print the saved fileset names, one a line, in slot order\n"
+         "      --accurate       find definitions as a C compiler would and write\n"
+         "                       declarations it accepts (see the manual)\n"
+         "      --classic        the dialog's textual rules (default)\n"
+         "      --strict         exit 1 when --accurate warns about a definition\n"
+         "      --static=WHICH   keep (default), omit or only the definitions declared\n"
+         "                       static\n"
+         "      --guard[=NAME]   wrap the output in an include guard and extern \"C\"\n"
+         "                       (NAME: from the output file's name)\n"
+         "      --locations      a /* FILE:LINE */ comment after each prototype\n"
+         "                       (with --accurate)\n"
          "  -h, --help           show this help and exit\n"
          "      --version        show the name and version and exit\n"
          "  @FILE                read more arguments from FILE, one a line (LF or CR LF;\n"

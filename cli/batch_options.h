@@ -38,6 +38,12 @@ struct BatchOptions {
   std::optional<std::string> depfile;         // --depfile: the make rule of the output
   bool lfLineEnds = false;                    // --lf: LF instead of CR LF in the output
   std::vector<std::string> files;             // operands, in order, as given
+  // The recognition path and the shape of the header (--accurate and the options beside it).
+  std::optional<engine::Recognizer> recognizer;   // --accurate, --classic (default)
+  bool strict = false;                        // --strict: a warning makes the exit status 1
+  std::optional<engine::StaticFilter> statics;    // --static=keep|omit|only
+  std::optional<std::string> guard;           // --guard[=NAME]; empty: named after the output
+  bool locations = false;                     // --locations (needs --accurate)
 };
 
 // Exactly one of the two is set.

@@ -20,6 +20,7 @@
 #include "cli/batch_fileset.h"
 #include "cli/dependency_file.h"
 #include "cli/output_file.h"
+#include "engine/output_writer.h"
 #include "engine/source_passes.h"
 #include "engine/work_areas.h"
 #include "filesets/file_replace.h"
@@ -77,6 +78,11 @@ class BatchReporter : public engine::RunReporter {
     FatalAppExit(0, message.c_str());
   }
   void BusyChanged(bool) override {}
+  void Warning(const std::string& message) override {
+    Show(message);
+    ++warnings_;
+  }
+  std::size_t Warnings() const { return warnings_; }
 
  private:
   void Show(const std::string& message) {
@@ -84,6 +90,7 @@ class BatchReporter : public engine::RunReporter {
     ShowMessage(message);
   }
   std::mutex mutex_;
+  std::size_t warnings_ = 0;
 };
 
 // What a path names: the file itself when it exists, else the place where it would be.
@@ -136,13 +143,14 @@ int PrintText(const std::string& text) {
 // What a run writes beside the engine's request, and the settings file it read (-f).
 struct BatchOutputs {
   bool check = false;
+  bool strict = false;   // a warning of the accurate path fails the run
   bool lfLineEnds = false;
   std::optional<std::string> depfile;
   std::optional<std::string> settingsPath;
 };
 
 BatchOutputs OutputsOf(const BatchOptions& options, const std::optional<std::string>& settingsPath) {
-  return {options.check, options.lfLineEnds, options.depfile, settingsPath};
+  return {options.check, options.strict, options.lfLineEnds, options.depfile, settingsPath};
 }
 
 // The files the output is made from, as the dependency file names them.
@@ -242,6 +250,7 @@ int Run(const engine::RunRequest& request, const BatchOutputs& outputs) {
   if (delivered && everySourceRead && outputs.depfile) {
     delivered = WriteFile(*outputs.depfile, DependencyRule(request.outputPath, Prerequisites(request, outputs)));
   }
+  if (outputs.strict && reporter.Warnings() > 0) return kExitFailure;
   return delivered && everySourceRead ? kExitSuccess : kExitFailure;
 }
 
@@ -325,6 +334,12 @@ engine::RunRequest BuildRunRequest(const BatchOptions& options,
   request.options.fullPath = options.fullPath.value_or(base.fullPath);
   request.pathStyle = dos::PathStyle::Posix;
   request.askBeforeOverwrite = false;
+  request.choices.recognizer = options.recognizer.value_or(engine::Recognizer::Classic);
+  request.choices.statics = options.statics.value_or(engine::StaticFilter::Keep);
+  request.choices.locations = options.locations;
+  if (options.guard) {
+    request.choices.guard = options.guard->empty() ? engine::IncludeGuardName(request.outputPath) : *options.guard;
+  }
   if (options.temporaryFile) {
     request.passMode = engine::PassMode::TemporaryFile;
     request.jobs = 1;

@@ -11,6 +11,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "engine/character_classes.h"
 #include "engine/ordering.h"
 #include "engine/output_writer.h"
 #include "engine/source_passes.h"
@@ -26,12 +27,15 @@ namespace {
 class RunTable {
  public:
   // Hands a file's outcome to the run: its messages to the reporter, its records to the table.
-  void Join(FileOutcome& outcome, RunReporter& reporter, bool& allRead) {
+  // module: the file's index in the list.
+  void Join(FileOutcome& outcome, std::size_t module, RunReporter& reporter, bool& allRead) {
     for (const FileMessage& message : outcome.messages) {
       reporter.FileErrorBecause(message.text, FailureReason(message.error));
     }
+    for (const std::string& warning : outcome.warnings) reporter.Warning(warning);
     if (!outcome.messages.empty()) allRead = false;
     if (outcome.records.empty()) return;
+    JoinConditions(outcome, static_cast<std::uint32_t>(module));
     count_ += outcome.records.size();
     files_.push_back(std::move(outcome.records));
   }
@@ -47,7 +51,24 @@ class RunTable {
     return records;
   }
 
+  // The conditions of all files, indexed by the records' condition ([0]: none).
+  std::vector<std::string> TakeConditions() { return std::move(conditions_); }
+
  private:
+  // The file's condition table goes behind the run's; its records' indices move with it.
+  void JoinConditions(FileOutcome& outcome, std::uint32_t module) {
+    const std::uint32_t offset = static_cast<std::uint32_t>(conditions_.size()) - 1;
+    if (outcome.conditions.size() > 1) {
+      conditions_.insert(conditions_.end(), std::make_move_iterator(outcome.conditions.begin() + 1),
+                         std::make_move_iterator(outcome.conditions.end()));
+    }
+    for (PrototypeRecord& record : outcome.records) {
+      if (record.condition != 0) record.condition += offset;
+      record.module = module;
+    }
+  }
+
+  std::vector<std::string> conditions_ = {std::string()};
   std::vector<std::vector<PrototypeRecord>> files_;
   std::size_t count_ = 0;
 };
@@ -81,8 +102,12 @@ class OutcomeQueue {
   std::exception_ptr failure_;
 };
 
-std::vector<PrototypeRecord> CollectInParallel(const std::vector<std::string>& sources, unsigned jobs,
-                                               RunReporter& reporter, bool& allRead) {
+FileOutcome ProcessInMemory(SourceFileProcessor& processor, const std::string& source, Recognizer recognizer) {
+  return recognizer == Recognizer::Accurate ? processor.ProcessAccurately(source) : processor.ProcessInMemory(source);
+}
+
+void CollectInParallel(const std::vector<std::string>& sources, unsigned jobs, Recognizer recognizer,
+                       RunReporter& reporter, bool& allRead, RunTable& table) {
   OutcomeQueue queue(sources.size());
   std::atomic<std::size_t> nextFile{0};
   std::vector<std::jthread> workers;
@@ -91,7 +116,7 @@ std::vector<PrototypeRecord> CollectInParallel(const std::vector<std::string>& s
       SourceFileProcessor processor = SourceFileProcessor::WithOwnBuffers();   // lent ones serve one thread
       for (std::size_t i; (i = nextFile++) < sources.size();) {
         try {
-          queue.Finish(i, processor.ProcessInMemory(sources[i]), nullptr);
+          queue.Finish(i, ProcessInMemory(processor, sources[i], recognizer), nullptr);
         } catch (...) {
           nextFile = sources.size();
           queue.Finish(i, {}, std::current_exception());
@@ -99,31 +124,48 @@ std::vector<PrototypeRecord> CollectInParallel(const std::vector<std::string>& s
       }
     });
   }
-  RunTable table;
   for (std::size_t i = 0; i < sources.size(); ++i) {
     FileOutcome outcome = queue.Take(i);
-    table.Join(outcome, reporter, allRead);
+    table.Join(outcome, i, reporter, allRead);
   }
-  return table.TakeRecords();
 }
 
-std::vector<PrototypeRecord> CollectPrototypes(const RunRequest& request, RunReporter& reporter, bool& allRead) {
+// The accurate path reads each source whole and has no temporary file, in either pass mode.
+void CollectPrototypes(const RunRequest& request, RunReporter& reporter, bool& allRead, RunTable& table) {
   const std::vector<std::string>& sources = request.sources;
+  const Recognizer recognizer = request.choices.recognizer;
+  const bool inMemory = request.passMode == PassMode::InMemory || recognizer == Recognizer::Accurate;
   unsigned jobs = std::clamp<std::size_t>(request.jobs, 1, std::max<std::size_t>(sources.size(), 1));
-  if (request.passMode == PassMode::InMemory && jobs > 1) {
-    return CollectInParallel(sources, jobs, reporter, allRead);
+  if (inMemory && jobs > 1) {
+    CollectInParallel(sources, jobs, recognizer, reporter, allRead, table);
+    return;
   }
   SourceFileProcessor processor(request.fileBuffers);
   TemporaryFileNames ownNames;
   TemporaryFileNames& names = request.temporaryNames != nullptr ? *request.temporaryNames : ownNames;
-  RunTable table;
-  for (const std::string& source : sources) {
-    FileOutcome outcome = (request.passMode == PassMode::InMemory)
-                              ? processor.ProcessInMemory(source)
-                              : processor.ProcessThroughTemporaryFile(source, names, reporter);
-    table.Join(outcome, reporter, allRead);
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    FileOutcome outcome = inMemory ? ProcessInMemory(processor, sources[i], recognizer)
+                                   : processor.ProcessThroughTemporaryFile(sources[i], names, reporter);
+    table.Join(outcome, i, reporter, allRead);
   }
-  return table.TakeRecords();
+}
+
+// Whether the declaration in front of the name holds the word "static".
+bool IsDeclaredStatic(const PrototypeRecord& record) {
+  std::string_view head = std::string_view(record.text).substr(0, record.namePosition);
+  for (std::size_t at = head.find("static"); at != std::string_view::npos; at = head.find("static", at + 1)) {
+    auto isWordByte = [](char c) { return IsLetter(c) || IsDigit(c) || c == '_' || c == '$'; };
+    bool starts = at == 0 || !isWordByte(head[at - 1]);
+    bool ends = at + 6 == head.size() || !isWordByte(head[at + 6]);
+    if (starts && ends) return true;
+  }
+  return false;
+}
+
+void FilterStatics(std::vector<PrototypeRecord>& records, StaticFilter filter) {
+  if (filter == StaticFilter::Keep) return;
+  const bool keepStatic = filter == StaticFilter::Only;
+  std::erase_if(records, [&](const PrototypeRecord& record) { return IsDeclaredStatic(record) != keepStatic; });
 }
 
 std::string OutputFailureMessage(const std::string& path) { return "Unable to write to file " + path; }
@@ -132,12 +174,21 @@ std::string OutputFailureMessage(const std::string& path) { return "Unable to wr
 
 GeneratedText GenerateText(const RunRequest& request, RunReporter& reporter, LineEnds lineEnds) {
   GeneratedText generated;
-  std::vector<PrototypeRecord> records = CollectPrototypes(request, reporter, generated.everySourceRead);
+  RunTable table;
+  CollectPrototypes(request, reporter, generated.everySourceRead, table);
+  std::vector<PrototypeRecord> records = table.TakeRecords();
+  const std::vector<std::string> conditions = table.TakeConditions();
+  FilterStatics(records, request.choices.statics);
   SortPrototypes(records, request.options.sort);
   // Aligned as the text is written: the same blanks as Align names inserts, without growing
   // every record's text.
   TextLayout layout{lineEnds, request.options.align ? AlignedNameColumn(records) : 0};
+  layout.conditions = &conditions;
+  if (request.choices.locations) layout.locationFiles = &request.sources;
   generated.text = FormatPrototypeFile(records, request.options.fullPath, request.pathStyle, layout);
+  if (!request.choices.guard.empty()) {
+    generated.text = WrapInIncludeGuard(generated.text, request.choices.guard, lineEnds);
+  }
   return generated;
 }
 

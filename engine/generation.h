@@ -15,6 +15,19 @@ namespace vandrel::engine {
 
 class TemporaryFileNames;
 
+// Choices beyond the dialog's, given by the batch command; the dialog keeps the defaults.
+enum class Recognizer {
+  Classic,    // the textual rules: ")" followed by "{" at brace depth 0
+  Accurate,   // declarations a C compiler accepts for each definition
+};
+enum class StaticFilter { Keep, Omit, Only };   // which definitions declared static are written
+struct OutputChoices {
+  Recognizer recognizer = Recognizer::Classic;
+  StaticFilter statics = StaticFilter::Keep;
+  bool locations = false;   // " /* FILE:LINE */" after each prototype (the accurate path knows lines)
+  std::string guard;        // include guard name around the whole output; empty: none
+};
+
 // How the two passes of a source file meet.
 enum class PassMode {
   TemporaryFile,  // pass 1 writes Proto%03d.$$$ in the current directory, pass 2 reads it
@@ -41,6 +54,9 @@ class RunReporter {
   // "Unable to generate temporary filename": does not return.
   [[noreturn]] virtual void FatalError(const std::string& message) = 0;
   virtual void BusyChanged(bool busy) = 0;
+  // "FILE:LINE: warning: TEXT" of the accurate path: a definition left out or written with a
+  // doubt. The dialog never runs that path.
+  virtual void Warning(const std::string& message) { (void)message; }
 };
 
 struct RunRequest {
@@ -55,6 +71,7 @@ struct RunRequest {
   // The temporary names in use, kept from run to run by the dialog (chosen once per program
   // start); nullptr: the run chooses its own.
   TemporaryFileNames* temporaryNames = nullptr;
+  OutputChoices choices;
 };
 
 struct RunResult {

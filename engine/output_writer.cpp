@@ -2,6 +2,8 @@
 // prototype a line, and the final empty line.
 #include "engine/output_writer.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -82,6 +84,35 @@ std::size_t ExpectedSize(const std::vector<PrototypeRecord>& records, const Text
   return size;
 }
 
+// Lines of the accurate path around and behind a record: its #if group and its location.
+class RecordExtras {
+ public:
+  RecordExtras(const TextLayout& layout, std::string_view lineEnd) : layout_(layout), lineEnd_(lineEnd) {}
+
+  // Closes the group open in front of a module header.
+  void EndModule(std::string& out) { SwitchCondition(out, 0); }
+
+  // Consecutive records under one condition share one #if/#endif pair.
+  void SwitchCondition(std::string& out, std::uint32_t condition) {
+    if (layout_.conditions == nullptr || condition == current_) return;
+    if (current_ != 0) out.append("#endif").append(lineEnd_);
+    if (condition != 0) out.append("#if ").append((*layout_.conditions)[condition]).append(lineEnd_);
+    current_ = condition;
+  }
+
+  void AppendLocation(std::string& out, const PrototypeRecord& record) const {
+    if (layout_.locationFiles == nullptr) return;
+    std::string file = (*layout_.locationFiles)[record.module];
+    for (std::size_t at = file.find("*/"); at != std::string::npos; at = file.find("*/", at + 3)) file.insert(at + 1, "\\");
+    out.append(" /* ").append(file).append(":").append(std::to_string(record.line)).append(" */");
+  }
+
+ private:
+  const TextLayout& layout_;
+  std::string_view lineEnd_;
+  std::uint32_t current_ = 0;
+};
+
 }  // namespace
 
 std::string FormatPrototypeFile(const std::vector<PrototypeRecord>& records, bool fullPath, dos::PathStyle style,
@@ -91,16 +122,57 @@ std::string FormatPrototypeFile(const std::vector<PrototypeRecord>& records, boo
   text.reserve(ExpectedSize(records, layout));
   static const std::string kNoModule;
   const std::string* currentModule = &kNoModule;   // the first record gets a header
+  RecordExtras extras(layout, lineEnd);
   for (const PrototypeRecord& record : records) {
     if (record.modulePath != *currentModule) {
+      extras.EndModule(text);
       currentModule = &record.modulePath;
       AppendText(text, ModuleHeader(*currentModule, fullPath, style), layout.lineEnds);
     }
+    extras.SwitchCondition(text, record.condition);
     AppendPrototype(text, record, PaddingOf(record, layout));
+    extras.AppendLocation(text, record);
     text.append(lineEnd);
   }
+  extras.EndModule(text);
   text.append(lineEnd);
   return text;
+}
+
+std::string WrapInIncludeGuard(const std::string& text, const std::string& name, LineEnds lineEnds) {
+  const std::string_view lineEnd = lineEnds == LineEnds::CrLf ? "\r\n" : "\n";
+  std::string out;
+  out.reserve(text.size() + 2 * name.size() + 128);
+  for (std::string_view line : {std::string_view("#ifndef "), std::string_view("#define ")}) {
+    out.append(line).append(name).append(lineEnd);
+  }
+  out.append("#ifdef __cplusplus").append(lineEnd).append("extern \"C\" {").append(lineEnd);
+  out.append("#endif").append(lineEnd);
+  out.append(text);
+  out.append("#ifdef __cplusplus").append(lineEnd).append("}").append(lineEnd).append("#endif").append(lineEnd);
+  out.append("#endif").append(lineEnd);
+  return out;
+}
+
+std::string IncludeGuardName(const std::string& outputPath) {
+  if (outputPath == "-") return "PROTOTYPES_H";
+  std::string_view name = outputPath;
+  if (std::size_t slash = name.find_last_of('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
+  std::string guard;
+  for (char c : name) {
+    if (c >= 'a' && c <= 'z') guard.push_back(static_cast<char>(c - 'a' + 'A'));
+    else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) guard.push_back(c);
+    else guard.push_back('_');
+  }
+  if (guard.empty() || (guard[0] >= '0' && guard[0] <= '9')) guard.insert(0, "_");
+  return guard;
+}
+
+bool IsCIdentifier(const std::string& text) {
+  if (text.empty() || (text[0] >= '0' && text[0] <= '9')) return false;
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  });
 }
 
 }  // namespace vandrel::engine

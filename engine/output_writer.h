@@ -24,10 +24,24 @@ struct TextLayout {
   // Blanks in front of each name token up to this column, as Align names would insert them;
   // 0 leaves the records as they stand.
   std::size_t nameColumn = 0;
+  // The accurate path's additions; without them the text is the classic one.
+  // conditions[record.condition] is the #if condition a record stands under ([0]: none).
+  const std::vector<std::string>* conditions = nullptr;
+  // " /* FILE:LINE */" after each prototype, FILE = (*locationFiles)[record.module].
+  const std::vector<std::string>* locationFiles = nullptr;
 };
 
 // The records in table order, as the output file holds them.
 std::string FormatPrototypeFile(const std::vector<PrototypeRecord>& records, bool fullPath, dos::PathStyle style,
                                 const TextLayout& layout = {});
+
+// text inside "#ifndef NAME", "#define NAME" ... "#endif", with an extern "C" block for C++.
+std::string WrapInIncludeGuard(const std::string& text, const std::string& name, LineEnds lineEnds);
+// The guard name an output file gives: its last path component upper-cased, every byte but
+// ASCII letters and digits made "_", a "_" in front of a leading digit. "-" (standard output)
+// gives PROTOTYPES_H.
+std::string IncludeGuardName(const std::string& outputPath);
+// Whether text is a C identifier (ASCII letters, digits, "_", not starting with a digit).
+bool IsCIdentifier(const std::string& text);
 
 }  // namespace vandrel::engine

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace vandrel::engine {
@@ -15,6 +16,10 @@ struct PrototypeRecord {
   // Index in text of the first character of the name token (the name column). An index, so it
   // stays valid when records move; Align names moves it when it inserts blanks.
   std::size_t namePosition = 0;
+  // Set by the accurate recognizer only; the classic rules leave them 0.
+  std::uint32_t line = 0;        // line where the definition starts, from 1
+  std::uint32_t condition = 0;   // its #if condition: index into the run's table, 0 for none
+  std::uint32_t module = 0;      // index of its source in the run's list
 };
 
 }  // namespace vandrel::engine

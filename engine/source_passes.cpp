@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "engine/accurate_scanner.h"
 #include "engine/comment_stripper.h"
 #include "engine/stripped_lines.h"
 #include "engine/work_areas.h"
@@ -59,6 +60,34 @@ FileOutcome SourceFileProcessor::ProcessInMemory(const std::string& entry) {
   if (source.Failed()) {   // a file read only in part adds nothing
     outcome.records.clear();
     outcome.messages.push_back(OpenFailureMessage(entry, source.Error()));
+  }
+  return outcome;
+}
+
+FileOutcome SourceFileProcessor::ProcessAccurately(const std::string& entry) {
+  FileOutcome outcome;
+  dos::TextReader source;
+  if (source.Open(entry.c_str(), readBuffer_, kFileBufferSize) != dos::OpenStatus::Opened) {
+    outcome.messages.push_back(OpenFailureMessage(entry, source.Error()));
+    return outcome;
+  }
+  source_.clear();
+  for (int c; (c = source.Get()) != dos::kEndOfText;) {
+    source_.push_back(static_cast<char>(c));
+    std::string_view buffered = source.Buffered();
+    source_.append(buffered);
+    source.Skip(buffered.size());
+  }
+  if (source.Failed()) {   // a file read only in part adds nothing
+    outcome.messages.push_back(OpenFailureMessage(entry, source.Error()));
+    return outcome;
+  }
+  AccurateScanResult scan;
+  ScanAccurately(source_, dos::LowerCase(entry), scan);
+  outcome.records = std::move(scan.records);
+  outcome.conditions = std::move(scan.conditions);
+  for (const ScanWarning& warning : scan.warnings) {
+    outcome.warnings.push_back(entry + ":" + std::to_string(warning.line) + ": warning: " + warning.text);
   }
   return outcome;
 }

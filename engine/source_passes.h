@@ -27,6 +27,9 @@ struct FileMessage {
 struct FileOutcome {
   std::vector<PrototypeRecord> records;
   std::vector<FileMessage> messages;
+  // The accurate path's: the records' condition table ([0] none) and "FILE:LINE: warning: TEXT".
+  std::vector<std::string> conditions;
+  std::vector<std::string> warnings;
 };
 
 // The work areas of one thread: text window, pass-1 chunk and stream buffers.
@@ -40,6 +43,8 @@ class SourceFileProcessor {
 
   // entry: the source list entry, opened as given; its lower-cased text is the module path.
   FileOutcome ProcessInMemory(const std::string& entry);
+  // The accurate recognizer over the source read whole (as DOS text); no temporary file.
+  FileOutcome ProcessAccurately(const std::string& entry);
   // Pass 1 writes the temporary file, pass 2 reads the very file pass 1 made and removes it.
   // Every failure of pass 1 is followed by pass 2's message about the temporary file, as the
   // dialog shows it. No free temporary name ends the program through reporter.FatalError.
@@ -65,6 +70,7 @@ class SourceFileProcessor {
   std::unique_ptr<TextWindow> window_;
   std::vector<PrototypeRecord> scanned_;   // the current file's records while it is scanned
   std::unique_ptr<char[]> chunk_;   // pass 1's text on its way to pass 2 (in-memory mode)
+  std::string source_;              // the accurate path's whole source, kept for its capacity
 };
 
 // "Unable to open %s\n", and why.

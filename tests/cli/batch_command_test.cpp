@@ -233,5 +233,72 @@ TEST_F(BatchCommand, the_default_mode_runs_in_a_read_only_current_directory) {
   EXPECT_EQ(RunBatch(args, cwd).exitCode, 1);
 }
 
+// The accurate path's warnings: FILE as given and the line where the definition starts; the run
+// still succeeds unless --strict, which fails it and still writes the output.
+TEST(BatchAccurate, warnings_name_file_and_line_and_fail_only_with_strict) {
+  ScratchDirectory dir;
+  WriteBytes(dir / "macro.c", "int good(void) { return 0; }\n\nstruct point { int x, y; }\norigin(void)\n{\n}\n"
+                              "int knr(n) size_t n; { return 0; }\n");
+  const std::string warnings =
+      "vandrel-batch: ./macro.c:3: warning: the return type is defined in front of the name: left out\n"
+      "vandrel-batch: ./macro.c:7: warning: K&R definition of 'knr': size_t n: type not defined in this "
+      "file, written as declared (not promoted)\n";
+  const std::string prototypes =
+      "\r\n/* Prototypes for macro.c */\r\n\r\nint good(void);\r\nint knr(size_t n);\r\n\r\n";
+  BatchOutcome outcome = RunBatch({"--accurate", "--no-align", "-o", "-", "./macro.c"}, dir.path());
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.standardError, warnings);
+  EXPECT_EQ(outcome.standardOutput, prototypes);
+
+  outcome = RunBatch({"--accurate", "--strict", "--no-align", "-o", "out.h", "./macro.c"}, dir.path());
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_EQ(outcome.standardError, warnings);
+  EXPECT_EQ(ReadBytes(dir / "out.h"), prototypes);
+
+  outcome = RunBatch({"--strict", "--no-align", "-o", "-", "./macro.c"}, dir.path());   // classic: no warnings
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.standardError, "");
+}
+
+// Input that is no C at all still gives output or warnings, exit 0 or 1, and ends.
+TEST(BatchAccurate, bad_input_never_crashes_or_hangs) {
+  ScratchDirectory dir;
+  std::string random;
+  unsigned state = 12345;
+  for (int i = 0; i < 200000; ++i) {
+    state = state * 1103515245u + 12345u;
+    random.push_back(static_cast<char>(state >> 16));
+  }
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"random.c", random},
+      {"nul.c", std::string("int f(\0void) { }\nint g(void) { }\n", 32)},
+      {"comment.c", "int f(void) { } /* never ends"},
+      {"string.c", "int f(void) { return \"never ends"},
+      {"char.c", "int f(void) { return '"},
+      {"if.c", "#if X\nint f(void) { }\n#ifdef Y\n"},
+      {"else.c", "#else\n#endif\n#elif 1\nint f(void) { }\n"},
+      {"parens.c", "int f" + std::string(100000, '(') + std::string(100000, ')') + " { }\n"},
+      {"open-parens.c", "int f" + std::string(100000, '(') + " { }\n"},
+      {"braces.c", "int f(void) " + std::string(100000, '{') + std::string(100000, '}') + "\n"},
+      {"open-braces.c", std::string(100000, '{') + "int f(void) { }\n"},
+      {"close-braces.c", std::string(100000, '}') + "int f(void) { }\n"},
+      {"declarator.c", "int " + std::string(100000, '(') + "*f(void)" + std::string(100000, ')') + "(int) { }\n"},
+      {"groups.c", [] {
+         std::string text;
+         for (int i = 0; i < 100000; ++i) text += "#if A\n";
+         return text + "int f(void) { }\n";
+       }()},
+  };
+  for (const auto& c : cases) {
+    WriteBytes(dir / c.name, c.bytes);
+    BatchOutcome outcome = RunBatch({"--accurate", "-o", "-", c.name}, dir.path());
+    EXPECT_TRUE(outcome.exitCode == 0 || outcome.exitCode == 1) << c.name << ": " << outcome.exitCode;
+    EXPECT_FALSE(outcome.standardOutput.empty()) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace vandrel::cli::testing

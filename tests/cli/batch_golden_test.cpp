@@ -21,6 +21,7 @@ Args CommandLineOf(const fs::path& folder) {
   if (golden.sort) options.insert(options.end(), {"-s", *golden.sort});
   if (golden.align) options.push_back(*golden.align ? "--align" : "--no-align");
   if (golden.fullPath) options.push_back(*golden.fullPath ? "--full-path" : "--no-full-path");
+  for (const std::string& line : golden.batchOptions) options.push_back("--" + line);
   options.push_back("--");
   options.insert(options.end(), golden.sources.begin(), golden.sources.end());
   return options;

@@ -241,13 +241,22 @@ TEST(BatchOptions, usage_errors_give_one_exact_reason) {
       {{"--depfile"}, "option '--depfile' requires an argument"},
       {{"--lf=yes", "-o", "x", "a.c"}, "option '--lf' doesn't allow an argument"},
       {{"--no", "-o", "x", "a.c"}, "option '--no' is ambiguous; possibilities: '--no-align' '--no-full-path'"},
-      {{"--l", "-o", "x", "a.c"}, "option '--l' is ambiguous; possibilities: '--list-filesets' '--lf'"},
-      {{"--s=name", "-o", "x", "a.c"}, "option '--s' is ambiguous; possibilities: '--sort' '--settings'"},
+      {{"--l", "-o", "x", "a.c"}, "option '--l' is ambiguous; possibilities: '--list-filesets' '--lf' '--locations'"},
+      {{"--s=name", "-o", "x", "a.c"}, "option '--s' is ambiguous; possibilities: '--sort' '--settings' '--strict' '--static'"},
       {{"a.c", "--f", "x"}, "option '--f' is ambiguous; possibilities: '--full-path' '--fileset'"},
       {{"--al=yes", "-o", "x", "a.c"}, "option '--align' doesn't allow an argument"},  // its whole name
       {{"a.c", "--out"}, "option '--output' requires an argument"},
       {{"-o", "x", "a.c", "--help=me"}, "option '--help' doesn't allow an argument"},
       {{"-o", "x", "a.c", "--nothing", "@missing"}, "unrecognized option '--nothing'"},  // in order
+      {{"--accurate=yes", "-o", "x", "a.c"}, "option '--accurate' doesn't allow an argument"},
+      {{"--static=hidden", "-o", "x", "a.c"}, "invalid static filter 'hidden': use keep, omit or only"},
+      {{"-o", "x", "a.c", "--static"}, "option '--static' requires an argument"},
+      {{"--guard=my-proto.h", "-o", "x", "a.c"}, "invalid include guard name 'my-proto.h': use a C identifier"},
+      {{"--guard=9LIVES", "-o", "x", "a.c"}, "invalid include guard name '9LIVES': use a C identifier"},
+      {{"--guard=", "-o", "x", "a.c"}, "invalid include guard name '': use a C identifier"},
+      {{"--locations", "-o", "x", "a.c"}, "--locations needs --accurate: the classic rules do not keep lines"},
+      {{"--accurate", "--classic", "--locations", "-o", "x", "a.c"},
+       "--locations needs --accurate: the classic rules do not keep lines"},
   };
   for (const UsageCase& c : cases) {
     ParsedArguments parsed = ParseBatchArguments(c.args);
@@ -258,13 +267,34 @@ TEST(BatchOptions, usage_errors_give_one_exact_reason) {
   }
 }
 
+TEST(BatchOptions, recognizer_static_filter_guard_and_locations) {
+  BatchOptions plain = ParseOk({"-o", "o", "a.c"});
+  EXPECT_FALSE(plain.recognizer.has_value());
+  EXPECT_FALSE(plain.statics.has_value());
+  EXPECT_FALSE(plain.guard.has_value());
+  EXPECT_FALSE(plain.strict || plain.locations);
+
+  BatchOptions options = ParseOk({"--classic", "--accurate", "--static=omit", "--static", "only", "--guard",
+                                  "--locations", "--strict", "-o", "o", "a.c"});
+  EXPECT_EQ(options.recognizer, engine::Recognizer::Accurate);   // the last one given wins
+  EXPECT_EQ(options.statics, engine::StaticFilter::Only);
+  EXPECT_EQ(options.guard, "");   // named after the output when the run is built
+  EXPECT_TRUE(options.locations && options.strict);
+  EXPECT_EQ(ParseOk({"--accurate", "--classic", "-o", "o", "a.c"}).recognizer, engine::Recognizer::Classic);
+  EXPECT_EQ(ParseOk({"--guard=PROTO_H", "-o", "o", "a.c"}).guard, "PROTO_H");
+  EXPECT_EQ(ParseOk({"--static=keep", "-o", "o", "a.c"}).statics, engine::StaticFilter::Keep);
+  // "--guard NAME" is not a value: NAME is a file.
+  EXPECT_EQ(ParseOk({"--guard", "x.c", "-o", "o"}).files, (Args{"x.c"}));
+}
+
 TEST(BatchOptions, usage_text_lists_every_option) {
   std::string usage = BatchUsageText();
   for (const char* option : {"-o, --output PATH", "-s, --sort MODE", "--align", "--no-align",
                              "--full-path", "--no-full-path", "-j, --jobs N", "--temp-file",
                              "-h, --help", "--version", "-f, --fileset NAME",
                              "--settings PATH", "--list-filesets", "--check", "--depfile FILE",
-                             "--lf", "@FILE"}) {
+                             "--lf", "@FILE", "--accurate", "--classic", "--strict", "--static=WHICH",
+                             "--guard[=NAME]", "--locations"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(usage.back(), '\n');

@@ -42,6 +42,34 @@ TEST(BuildRunRequest, given_options_replace_the_defaults) {
   EXPECT_EQ(request.jobs, 2u);
 }
 
+TEST(BuildRunRequest, classic_keeps_every_definition_and_no_guard_by_default) {
+  engine::RunRequest request = BuildRunRequest(Options({"a.c"}));
+  EXPECT_EQ(request.choices.recognizer, engine::Recognizer::Classic);
+  EXPECT_EQ(request.choices.statics, engine::StaticFilter::Keep);
+  EXPECT_FALSE(request.choices.locations);
+  EXPECT_EQ(request.choices.guard, "");
+}
+
+TEST(BuildRunRequest, a_guard_without_a_name_is_named_after_the_output) {
+  const struct {
+    const char* output;
+    const char* guard;
+  } cases[] = {
+      {"proto.h", "PROTO_H"},          {"my-proto.h", "MY_PROTO_H"},   {"src/include/api.h", "API_H"},
+      {"2d.h", "_2D_H"},               {"-", "PROTOTYPES_H"},          {"./-", "_"},
+      {"caf\xc3\xa9.h", "CAF___H"},
+  };
+  for (const auto& c : cases) {
+    BatchOptions options = Options({"a.c"});
+    options.output = c.output;
+    options.guard = "";
+    EXPECT_EQ(BuildRunRequest(options).choices.guard, c.guard) << c.output;
+  }
+  BatchOptions named = Options({"a.c"});
+  named.guard = "MINE";
+  EXPECT_EQ(BuildRunRequest(named).choices.guard, "MINE");
+}
+
 TEST(BuildRunRequest, no_more_threads_than_files) {
   BatchOptions options = Options({"a.c", "b.c"});
   options.jobs = 8;

@@ -30,6 +30,16 @@ RunRequest ReadCase(const fs::path& folder) {
   else if (options.sort == "type") request.options.sort = SortMode::ByType;
   else if (options.sort == "source") request.options.sort = SortMode::Unsorted;
   request.sources = options.sources;
+  for (const std::string& line : options.batchOptions) {
+    if (line == "accurate") request.choices.recognizer = Recognizer::Accurate;
+    else if (line == "classic") request.choices.recognizer = Recognizer::Classic;
+    else if (line == "static=keep") request.choices.statics = StaticFilter::Keep;
+    else if (line == "static=omit") request.choices.statics = StaticFilter::Omit;
+    else if (line == "static=only") request.choices.statics = StaticFilter::Only;
+    else if (line == "locations") request.choices.locations = true;
+    else if (line.rfind("guard=", 0) == 0) request.choices.guard = line.substr(6);
+    else ADD_FAILURE() << folder.filename() << ": unknown option " << line;
+  }
   return request;
 }
 

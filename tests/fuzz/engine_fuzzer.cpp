@@ -1,8 +1,9 @@
 // Fuzzes the engine on one source file: both passes over the bytes in memory, the whole run in
-// memory and through the temporary file. Besides the sanitizers' checks, the three ways must
-// give the same bytes, and the comment stripper and the scanner must match their byte-by-byte
-// oracles. It works in a scratch directory that it enters at its first input: seed paths given
-// to it must be absolute (scripts/fuzz.sh passes them so).
+// memory and through the temporary file, and the accurate path. Besides the sanitizers' checks,
+// the three classic ways must give the same bytes, the comment stripper and the scanner must
+// match their byte-by-byte oracles, and the accurate path must write only whole, balanced
+// declarations. It works in a scratch directory that it enters at its first input: seed paths
+// given to it must be absolute (scripts/fuzz.sh passes them so).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "engine/accurate_scanner.h"
 #include "engine/comment_stripper.h"
 #include "engine/generation.h"
 #include "engine/ordering.h"
@@ -62,6 +64,49 @@ RunOptions OptionsFrom(std::uint8_t bits) {
   return options;
 }
 
+// Whether a declaration's parentheses and brackets pair up, outside its literals.
+bool IsBalanced(const std::string& text) {
+  std::string open;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"' || c == '\'') {   // a literal of an attribute or asm label: to its closing quote
+      for (++i; i < text.size() && text[i] != c; ++i) {
+        if (text[i] == '\\') ++i;
+      }
+    } else if (c == '(' || c == '[') {
+      open.push_back(c);
+    } else if (c == ')' || c == ']') {
+      if (open.empty() || open.back() != (c == ')' ? '(' : '[')) return false;
+      open.pop_back();
+    }
+  }
+  return open.empty();
+}
+
+// The accurate path on the same bytes: every declaration it writes ends in ";", has its name
+// inside its text and its parentheses balanced; each condition index is in its table.
+void CheckAccuratePath(const std::string& dosText, const std::string& bytes, const RunOptions& options) {
+  AccurateScanResult scan;
+  ScanAccurately(dosText, "input.c", scan);
+  for (const PrototypeRecord& record : scan.records) {
+    if (record.text.empty() || record.text.back() != ';' || record.namePosition >= record.text.size() ||
+        !IsBalanced(record.text) || record.condition >= scan.conditions.size()) {
+      std::fprintf(stderr, "the accurate path wrote a broken declaration: %s\n", record.text.c_str());
+      std::abort();
+    }
+  }
+  std::ofstream("input.c", std::ios::binary | std::ios::trunc) << bytes;
+  RunRequest request;
+  request.sources = {"input.c"};
+  request.options = options;
+  request.passMode = PassMode::InMemory;
+  request.choices.recognizer = Recognizer::Accurate;
+  request.choices.locations = (bytes.size() & 1) != 0;
+  request.choices.guard = "FUZZ_H";
+  QuietReporter reporter;
+  (void)GenerateText(request, reporter);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -108,5 +153,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fprintf(stderr, "the ways into the engine disagree\n");
     std::abort();
   }
+  CheckAccuratePath(dosText, bytes, options);
   return 0;
 }

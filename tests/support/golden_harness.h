@@ -21,13 +21,16 @@ std::string GoldenCaseName(const ::testing::TestParamInfo<std::string>& info);
 std::vector<std::string> SourcesInFolder(const std::filesystem::path& folder);
 
 // A case's `options` file, one option a line: `sort source|name|type`, `align`, `no-align`,
-// `full-path`, `no-full-path`, `file PATH`; empty lines are skipped. What a line leaves
+// `full-path`, `no-full-path`, `file PATH`, and the batchOptions below; empty lines are skipped. What a line leaves
 // unsaid keeps the run's default.
 struct GoldenOptions {
   std::optional<std::string> sort;   // "source", "name" or "type"
   std::optional<bool> align;
   std::optional<bool> fullPath;
   std::vector<std::string> sources;  // the `file` lines, else the folder's .c files by name
+  // The batch command's choice of path and header shape: `accurate`, `classic`,
+  // `static=keep|omit|only`, `locations`, `guard=NAME`, each the long option "--" + the line.
+  std::vector<std::string> batchOptions;
 };
 
 // Reads folder/options; any other line is a test failure naming the folder and the line.

@@ -1,0 +1,742 @@
+// The accurate recognizer's declaration builder: from the tokens of one item in front of a "{"
+// at file scope to the prototype of the function it defines, or to the finding that it defines
+// none. It picks the declarator among macro calls and attributes, leaves out what stands
+// between the parameter list and the body, and turns K&R definitions into prototypes.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "engine/accurate_tokens.h"
+
+namespace vandrel::engine::accurate {
+namespace {
+
+using namespace std::string_view_literals;
+
+// Storage classes, qualifiers and function specifiers: no type of their own.
+constexpr std::array kStorageAndQualifiers = {
+    "static"sv, "extern"sv, "inline"sv, "__inline"sv, "__inline__"sv, "register"sv, "auto"sv, "typedef"sv,
+    "const"sv, "volatile"sv, "restrict"sv, "__restrict"sv, "__restrict__"sv, "__const"sv, "__volatile__"sv,
+    "_Noreturn"sv, "_Thread_local"sv, "thread_local"sv, "__thread"sv, "__extension__"sv, "constexpr"sv};
+// Type keywords: a type, never a name.
+constexpr std::array kTypeKeywords = {
+    "void"sv, "char"sv, "short"sv, "int"sv, "long"sv, "float"sv, "double"sv, "signed"sv, "unsigned"sv,
+    "__signed__"sv, "__signed"sv, "_Bool"sv, "bool"sv, "_Complex"sv, "__complex__"sv, "_Imaginary"sv,
+    "struct"sv, "union"sv, "enum"sv, "__int128"sv, "_Float16"sv, "_Float32"sv, "_Float64"sv, "_Float128"sv,
+    "_Decimal32"sv, "_Decimal64"sv, "_Decimal128"sv};
+// Statement keywords: an item holding one is no declaration.
+constexpr std::array kStatementKeywords = {
+    "if"sv, "else"sv, "while"sv, "for"sv, "do"sv, "switch"sv, "case"sv, "default"sv, "return"sv,
+    "goto"sv, "break"sv, "continue"sv, "sizeof"sv, "_Alignof"sv, "alignof"sv, "_Generic"sv};
+// Words whose parenthesised argument belongs to them: attributes, asm labels, typeof.
+constexpr std::array kGroupWords = {
+    "__attribute__"sv, "__attribute"sv, "__declspec"sv, "__asm__"sv, "__asm"sv, "asm"sv, "_Alignas"sv,
+    "alignas"sv, "_Pragma"sv, "__pragma"sv, "__typeof__"sv, "__typeof"sv, "typeof"sv, "typeof_unqual"sv,
+    "_Atomic"sv, "_BitInt"sv, "_Static_assert"sv, "static_assert"sv};
+// Of those, the ones that give a type.
+constexpr std::array kTypeGroupWords = {"__typeof__"sv, "__typeof"sv, "typeof"sv, "typeof_unqual"sv,
+                                        "_Atomic"sv, "_BitInt"sv};
+
+// What a word is, as bits: looked up in buckets by length and first byte, since every token of
+// every declaration is asked about.
+enum WordKind : std::uint8_t {
+  kStorage = 1,      // kStorageAndQualifiers
+  kType = 2,         // kTypeKeywords
+  kStatement = 4,    // kStatementKeywords
+  kGroup = 8,        // kGroupWords
+  kTypeGroup = 16,   // kTypeGroupWords
+};
+
+class WordTable {
+ public:
+  WordTable() {
+    Add(kStorageAndQualifiers, kStorage);
+    Add(kTypeKeywords, kType);
+    Add(kStatementKeywords, kStatement);
+    Add(kGroupWords, kGroup);
+    Add(kTypeGroupWords, kTypeGroup);
+  }
+  std::uint8_t KindOf(std::string_view word) const {
+    if (word.empty() || word.size() >= kLengths) return 0;
+    for (const auto& [known, kind] : buckets_[Bucket(word)]) {
+      if (known == word) return kind;
+    }
+    return 0;
+  }
+
+ private:
+  static constexpr std::size_t kLengths = 32;
+  static std::size_t Bucket(std::string_view word) {
+    return word.size() * 64 + (static_cast<unsigned char>(word[0]) & 63);
+  }
+  template <std::size_t N>
+  void Add(const std::array<std::string_view, N>& words, std::uint8_t kind) {
+    for (std::string_view word : words) {
+      auto& bucket = buckets_[Bucket(word)];
+      auto at = std::find_if(bucket.begin(), bucket.end(), [&](const auto& entry) { return entry.first == word; });
+      if (at == bucket.end()) bucket.emplace_back(word, kind);
+      else at->second |= kind;
+    }
+  }
+  std::array<std::vector<std::pair<std::string_view, std::uint8_t>>, kLengths * 64> buckets_;
+};
+
+std::uint8_t KindOf(std::string_view word) {
+  static const WordTable table;
+  return table.KindOf(word);
+}
+
+bool IsReserved(std::string_view word) { return (KindOf(word) & (kStorage | kType | kStatement)) != 0; }
+
+bool HasLowerCase(std::string_view word) {
+  return std::any_of(word.begin(), word.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+// Removes line splices from a token's text (a splice may stand inside a word or a literal).
+void AppendWithoutSplices(std::string& out, std::string_view piece) {
+  if (piece.find('\\') == std::string_view::npos) {
+    out.append(piece);
+    return;
+  }
+  for (std::size_t i = 0; i < piece.size(); ++i) {
+    if (piece[i] == '\\' && i + 1 < piece.size() && piece[i + 1] == '\n') {
+      ++i;
+    } else {
+      out.push_back(piece[i]);
+    }
+  }
+}
+
+enum class Parameters {
+  Bad,           // not a parameter list: numbers, operators, strings
+  Prototype,     // (), (void), declarations
+  Identifiers,   // a K&R identifier list
+};
+
+// How a value parameter's type promotes, including "a type this file does not define".
+enum class TypeClass { None, ToInt, ToDouble, Unknown };
+
+template <typename T, int Slot>
+std::vector<T>& Scratch() {
+  thread_local std::vector<T> scratch;
+  return scratch;
+}
+
+class Item {
+ public:
+  Item(std::string_view text, const Token* tokens, std::size_t count, const FileNames& names)
+      : text_(text), t_(tokens), m_(count), names_(names) {
+    tailMemo_.clear();
+  }
+
+  Declaration Build();
+
+ private:
+  struct Candidate {
+    std::size_t name;
+    std::size_t open;        // the parameter list
+    std::size_t close;
+    std::size_t declStart;   // the declarator, pointers included
+    std::size_t declEnd;     // behind the declarator
+    bool macroName = false;  // NAME(x)(params): a macro call that makes the name
+  };
+  struct OldStyleParameter {
+    std::size_t specStart, specEnd;   // its declaration specifiers
+    std::size_t declStart, declEnd;   // its declarator
+  };
+
+  bool MatchGroups();
+  std::size_t After(std::size_t i) const { return IsOpen(i) ? match_[i] + 1 : i + 1; }
+  bool IsOpen(std::size_t i) const { return IsPunctuator(t_[i], '(') || IsPunctuator(t_[i], '['); }
+  bool IsIdentifier(std::size_t i) const { return i < m_ && t_[i].kind == TokenKind::Identifier; }
+  bool IsOpenParen(std::size_t i) const { return i < m_ && IsPunctuator(t_[i], '('); }
+  std::string_view Word(std::size_t i) const { return TextOf(text_, t_[i]); }
+
+  std::vector<Candidate> Candidates() const;
+  std::optional<std::size_t> NestedName(std::size_t open, std::size_t close, int depth = 0) const;
+  Parameters Classify(std::size_t open, std::size_t close) const;
+  bool IsAnnotationTail(std::size_t from);
+  std::size_t AnnotationEnd(std::size_t j) const;
+  bool ParseOldStyleDeclarations(const Candidate& c, std::vector<OldStyleParameter>& found) const;
+  bool PrefixIsDeclaration(std::size_t end, bool& definesType) const;
+  bool HasTypeWord(std::size_t end) const;
+  std::size_t FirstOfDeclaration(const Candidate& c);
+  Declaration Verbatim(const Candidate& c) const;
+  TypeClass ClassifyType(std::size_t from, std::size_t to) const;
+
+  std::size_t Append(std::string& out, std::size_t from, std::size_t to, bool skipRegister = false,
+                     std::size_t mark = SIZE_MAX) const;
+  Declaration Prototype(const Candidate& c) const;
+  Declaration OldStylePrototype(const Candidate& c, const std::vector<OldStyleParameter>& declared) const;
+  std::vector<std::string_view> IdentifierList(const Candidate& c) const;
+
+  std::string_view text_;
+  const Token* t_;
+  std::size_t m_;
+  const FileNames& names_;
+  // Scratch kept by the thread from item to item (an item is built on one thread at a time).
+  std::vector<std::size_t>& match_ = Scratch<std::size_t, 0>();   // for each "(" or "[": its partner
+  std::size_t first_ = 0;            // the declaration's first token
+  static constexpr std::int8_t kUnknown = -1, kNo = 0, kYes = 1;
+  std::vector<std::int8_t>& tailMemo_ = Scratch<std::int8_t, 1>();   // IsAnnotationTail by start, once asked
+};
+
+// Pairs every "(" with its ")" and "[" with its "]"; false when they do not pair up.
+bool Item::MatchGroups() {
+  match_.assign(m_, 0);
+  thread_local std::vector<std::size_t> open;
+  open.clear();
+  for (std::size_t i = 0; i < m_; ++i) {
+    if (IsOpen(i)) {
+      open.push_back(i);
+    } else if (IsPunctuator(t_[i], ')') || IsPunctuator(t_[i], ']')) {
+      if (open.empty()) return false;
+      std::size_t at = open.back();
+      open.pop_back();
+      if (IsPunctuator(t_[at], '(') != IsPunctuator(t_[i], ')')) return false;
+      match_[at] = i;
+      match_[i] = at;
+    }
+  }
+  return open.empty();
+}
+
+// Inside "( ... )" of a declarator such as (*name(params))(...): the name's index. Declarators
+// nest this deep at most; deeper ones are garbage, and the recursion stays bounded.
+constexpr int kMaxDeclaratorNesting = 64;
+// A K&R identifier list longer than this is garbage; the declarations are matched to it by name.
+constexpr std::size_t kMaxOldStyleParameters = 256;
+
+std::optional<std::size_t> Item::NestedName(std::size_t open, std::size_t close, int depth) const {
+  if (depth > kMaxDeclaratorNesting) return std::nullopt;
+  std::size_t j = open + 1;
+  while (j < close && (IsPunctuator(t_[j], '*') || (IsIdentifier(j) && (KindOf(Word(j)) & kStorage)))) ++j;
+  std::optional<std::size_t> name;
+  if (j < close && IsIdentifier(j) && !IsReserved(Word(j)) && IsOpenParen(j + 1)) {
+    name = j;
+    j = match_[j + 1] + 1;
+  } else if (j < close && IsOpenParen(j)) {
+    name = NestedName(j, match_[j], depth + 1);
+    j = match_[j] + 1;
+  } else {
+    return std::nullopt;
+  }
+  while (j < close && IsOpen(j)) j = match_[j] + 1;
+  return j == close ? name : std::nullopt;
+}
+
+// Every place in the item where a function declarator may stand, in order.
+std::vector<Item::Candidate> Item::Candidates() const {
+  std::vector<Candidate> found;
+  for (std::size_t i = 0; i < m_;) {
+    if (IsIdentifier(i) && IsOpenParen(i + 1)) {
+      std::string_view word = Word(i);
+      if (IsReserved(word)) {
+        ++i;
+        continue;
+      }
+      if (!(KindOf(word) & kGroup)) {
+        std::size_t start = i;
+        while (start > 0 && IsPunctuator(t_[start - 1], '*')) --start;
+        const std::size_t after = match_[i + 1] + 1;
+        if (IsOpenParen(after)) found.push_back({i, after, match_[after], start, match_[after] + 1, true});
+        found.push_back({i, i + 1, match_[i + 1], start, match_[i + 1] + 1});
+      }
+      i = match_[i + 1] + 1;
+      continue;
+    }
+    if (IsOpenParen(i)) {
+      std::optional<std::size_t> name = NestedName(i, match_[i]);
+      std::size_t end = match_[i] + 1;
+      if (name && IsOpenParen(end)) {
+        while (end < m_ && IsOpen(end)) end = match_[end] + 1;
+        std::size_t start = i;
+        while (start > 0 && IsPunctuator(t_[start - 1], '*')) --start;
+        found.push_back({*name, *name + 1, match_[*name + 1], start, end});
+      }
+      i = match_[i] + 1;
+      continue;
+    }
+    i = After(i);
+  }
+  return found;
+}
+
+Parameters Item::Classify(std::size_t open, std::size_t close) const {
+  if (close == open + 1) return Parameters::Prototype;
+  bool identifiersOnly = true;
+  for (std::size_t a = open + 1; a < close;) {
+    std::size_t b = a;
+    while (b < close && !IsPunctuator(t_[b], ',')) b = After(b);
+    if (b == a) return Parameters::Bad;
+    if (b == a + 1) {
+      if (IsIdentifier(a)) {
+        std::string_view word = Word(a);
+        if (IsReserved(word) || names_.typedefs.count(word) != 0) identifiersOnly = false;
+      } else if (t_[a].kind == TokenKind::Punctuator && t_[a].punctuator == '.' && t_[a].end - t_[a].begin == 3) {
+        identifiersOnly = false;
+      } else {
+        return Parameters::Bad;
+      }
+    } else {
+      identifiersOnly = false;
+      bool named = false;
+      for (std::size_t j = a; j < b; j = After(j)) {
+        if (IsIdentifier(j)) {
+          named = true;
+        } else if (!IsPunctuator(t_[j], '*') && !IsOpen(j)) {
+          return Parameters::Bad;
+        }
+      }
+      if (!named) return Parameters::Bad;
+    }
+    a = b < close ? b + 1 : b;
+  }
+  return identifiersOnly ? Parameters::Identifiers : Parameters::Prototype;
+}
+
+// What may stand between a parameter list and "{": attribute macros (with their arguments),
+// __attribute__((...)), asm labels, [[...]]. Each answer is kept, so that an item of many
+// candidates is still looked at once.
+bool Item::IsAnnotationTail(std::size_t from) {
+  if (tailMemo_.size() != m_ + 1) {
+    tailMemo_.assign(m_ + 1, kUnknown);
+    tailMemo_[m_] = kYes;
+  }
+  std::vector<std::size_t> units;   // unit starts whose answer waits for the rest of the tail
+  std::size_t j = from;
+  std::int8_t answer = kNo;
+  while (true) {
+    if (tailMemo_[j] != kUnknown) {
+      answer = tailMemo_[j];
+      break;
+    }
+    std::size_t next = AnnotationEnd(j);
+    if (next == 0) {
+      answer = kNo;
+      tailMemo_[j] = kNo;
+      break;
+    }
+    units.push_back(j);
+    j = next;
+  }
+  for (std::size_t unit : units) tailMemo_[unit] = answer;
+  return answer == kYes;
+}
+
+// Behind the annotation that starts at j, or 0 when none starts there.
+std::size_t Item::AnnotationEnd(std::size_t j) const {
+  if (IsIdentifier(j)) {
+    std::string_view word = Word(j);
+    if (IsReserved(word)) return 0;
+    if (!IsOpenParen(j + 1)) return j + 1;
+    // A lower-case name with a parameter list is the declarator itself, not a macro.
+    if (!(KindOf(word) & kGroup) && HasLowerCase(word) && word.substr(0, 2) != "__" &&
+        Classify(j + 1, match_[j + 1]) == Parameters::Prototype) {
+      return 0;
+    }
+    return match_[j + 1] + 1;
+  }
+  if (IsPunctuator(t_[j], '[') && j + 1 < m_ && IsPunctuator(t_[j + 1], '[')) return match_[j] + 1;
+  return 0;
+}
+
+std::vector<std::string_view> Item::IdentifierList(const Candidate& c) const {
+  std::vector<std::string_view> names;
+  for (std::size_t j = c.open + 1; j < c.close; ++j) {
+    if (IsIdentifier(j)) names.push_back(Word(j));
+  }
+  return names;
+}
+
+// The declaration list of a K&R definition: "type a, *b; type c;" up to the "{". found is
+// indexed like the identifier list; a parameter not declared keeps specStart == specEnd.
+bool Item::ParseOldStyleDeclarations(const Candidate& c, std::vector<OldStyleParameter>& found) const {
+  const std::vector<std::string_view> names = IdentifierList(c);
+  if (names.size() > kMaxOldStyleParameters) return false;
+  found.assign(names.size(), OldStyleParameter{0, 0, 0, 0});
+  std::vector<bool> declared(names.size(), false);
+  auto indexOf = [&](std::size_t j) -> long {
+    if (!IsIdentifier(j)) return -1;
+    auto at = std::find(names.begin(), names.end(), Word(j));
+    return at == names.end() ? -1 : at - names.begin();
+  };
+  if (c.declEnd == m_) return true;
+  if (!IsPunctuator(t_[m_ - 1], ';')) return false;
+  for (std::size_t a = c.declEnd; a < m_;) {
+    std::size_t end = a;
+    while (end < m_ && !IsPunctuator(t_[end], ';')) {
+      if (!IsIdentifier(end) && !IsOpen(end) && !IsPunctuator(t_[end], '*') && !IsPunctuator(t_[end], ',')) return false;
+      end = After(end);
+    }
+    if (end == a) return false;
+    // The first declarator starts at the parameter's name, or in front of its "*" and "(".
+    std::size_t specEnd = end;
+    for (std::size_t j = a; j < end && !IsPunctuator(t_[j], ','); j = After(j)) {
+      if (indexOf(j) >= 0) specEnd = j;
+      if (IsOpenParen(j)) {
+        for (std::size_t k = j + 1; k < match_[j]; ++k) {
+          if (indexOf(k) >= 0) {
+            specEnd = j;
+            break;
+          }
+        }
+      }
+    }
+    while (specEnd > a && specEnd < end &&
+           (IsPunctuator(t_[specEnd - 1], '*') ||
+            (IsIdentifier(specEnd - 1) && (KindOf(Word(specEnd - 1)) & kStorage) &&
+             Word(specEnd - 1) != "register"))) {
+      --specEnd;
+    }
+    if (specEnd == end || specEnd == a) return false;
+    for (std::size_t d = specEnd; d < end;) {
+      std::size_t e = d;
+      while (e < end && !IsPunctuator(t_[e], ',')) e = After(e);
+      long index = -1;
+      for (std::size_t k = d; k < e && index < 0; ++k) index = indexOf(k);
+      if (index < 0 || declared[static_cast<std::size_t>(index)]) return false;
+      declared[static_cast<std::size_t>(index)] = true;
+      found[static_cast<std::size_t>(index)] = {a, specEnd, d, e};
+      d = e < end ? e + 1 : e;
+    }
+    a = end + 1;
+  }
+  return true;
+}
+
+// What stands in front of the declarator must look like declaration specifiers: words, macro
+// calls and attributes, "*". definesType: it holds the braces of a struct, union or enum.
+bool Item::PrefixIsDeclaration(std::size_t end, bool& definesType) const {
+  definesType = false;
+  for (std::size_t j = first_; j < end;) {
+    if (IsIdentifier(j)) {
+      if ((KindOf(Word(j)) & kStatement)) return false;
+      j = IsOpenParen(j + 1) ? match_[j + 1] + 1 : j + 1;
+    } else if (IsPunctuator(t_[j], '*')) {
+      ++j;
+    } else if (IsPunctuator(t_[j], '[') && j + 1 < end && IsPunctuator(t_[j + 1], '[')) {
+      j = match_[j] + 1;
+    } else if (t_[j].kind == TokenKind::BraceGroup) {
+      definesType = true;
+      ++j;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Whether the specifiers in front of index end name a type (a macro or typedef counts).
+bool Item::HasTypeWord(std::size_t end) const {
+  for (std::size_t j = first_; j < end; j = After(j)) {
+    if (!IsIdentifier(j)) continue;
+    std::string_view word = Word(j);
+    if ((KindOf(word) & kGroup)) {
+      if ((KindOf(word) & kTypeGroup)) return true;
+      if (IsOpenParen(j + 1)) j = j + 1;   // After() then skips the group
+      continue;
+    }
+    if (!(KindOf(word) & kStorage)) return true;
+  }
+  return false;
+}
+
+// The default argument promotions of a value parameter declared with these specifiers.
+TypeClass Item::ClassifyType(std::size_t from, std::size_t to) const {
+  bool basic = true, hasFloat = false, hasSmall = false, hasWide = false, tagged = false;
+  std::vector<std::string_view> words;
+  for (std::size_t j = from; j < to; j = After(j)) {
+    if (!IsIdentifier(j)) continue;
+    std::string_view word = Word(j);
+    if ((KindOf(word) & kStorage)) continue;
+    if ((KindOf(word) & kGroup)) {
+      if (IsOpenParen(j + 1)) j = j + 1;
+      if ((KindOf(word) & kTypeGroup)) tagged = true;
+      continue;
+    }
+    words.push_back(word);
+    if (word == "struct" || word == "union" || word == "enum") tagged = true;
+    if (word == "float") hasFloat = true;
+    if (word == "char" || word == "short" || word == "_Bool" || word == "bool") hasSmall = true;
+    if (word == "double" || word == "long" || word == "_Complex") hasWide = true;
+    if (!(KindOf(word) & kType)) basic = false;
+  }
+  if (tagged || words.empty()) return TypeClass::None;
+  if (basic) {
+    if (hasFloat && !hasWide) return TypeClass::ToDouble;
+    if (hasSmall) return TypeClass::ToInt;
+    return TypeClass::None;
+  }
+  if (words.size() == 1) {
+    auto at = names_.typedefs.find(words.front());
+    if (at == names_.typedefs.end()) return TypeClass::Unknown;
+    switch (at->second) {
+      case Promotion::ToInt: return TypeClass::ToInt;
+      case Promotion::ToDouble: return TypeClass::ToDouble;
+      case Promotion::None: return TypeClass::None;
+    }
+  }
+  return TypeClass::Unknown;
+}
+
+// Tokens [from, to) as the source spells them, each gap folded to one blank. Returns where the
+// token at mark landed in out (out's size when mark is not in the range).
+std::size_t Item::Append(std::string& out, std::size_t from, std::size_t to, bool skipRegister,
+                         std::size_t mark) const {
+  std::size_t marked = out.size();
+  for (std::size_t j = from; j < to; ++j) {
+    if (skipRegister && IsIdentifier(j) && Word(j) == "register") continue;
+    if (t_[j].spaceBefore && !out.empty() && out.back() != ' ') out.push_back(' ');
+    if (j == mark) marked = out.size();
+    AppendWithoutSplices(out, Word(j));
+  }
+  return marked;
+}
+
+// Where the name token of text begins: the run of non-blanks that ends with the name.
+std::size_t NameTokenStart(const std::string& text, std::size_t name) {
+  while (name > 0 && text[name - 1] != ' ') --name;
+  return name;
+}
+
+Declaration Item::Prototype(const Candidate& c) const {
+  Declaration d;
+  d.kind = Declaration::Kind::Definition;
+  d.line = t_[first_].line;
+  std::string& out = d.text;
+  Append(out, first_, c.declStart);
+  if (!HasTypeWord(c.declStart)) {   // no return type: the int it stands for
+    if (!out.empty()) out.push_back(' ');
+    out += "int ";
+  } else if (!out.empty() && !t_[c.declStart].spaceBefore && out.back() != ' ') {
+    out.push_back(' ');   // "char*f" would fold the name into its type
+  }
+  std::size_t name = Append(out, c.declStart, c.declEnd, false, c.name);
+  out.push_back(';');
+  d.namePosition = NameTokenStart(out, name);
+  return d;
+}
+
+Declaration Item::OldStylePrototype(const Candidate& c, const std::vector<OldStyleParameter>& declared) const {
+  Declaration d = Prototype(Candidate{c.name, c.open, c.close, c.declStart, c.open + 1});
+  std::string& out = d.text;
+  out.pop_back();   // the ";"
+  const std::vector<std::string_view> names = IdentifierList(c);
+  const std::string_view function = Word(c.name);
+  std::string unknown;   // the parameters whose promotion cannot be known
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out += ", ";
+    const OldStyleParameter& p = declared[i];
+    if (p.specStart == p.specEnd) {   // not declared: int
+      out += "int ";
+      out += names[i];
+      continue;
+    }
+    const bool plain = p.declEnd == p.declStart + 1;
+    TypeClass type = plain ? ClassifyType(p.specStart, p.specEnd) : TypeClass::None;
+    if (type == TypeClass::ToInt || type == TypeClass::ToDouble) {
+      out += type == TypeClass::ToInt ? "int " : "double ";
+      out += names[i];
+      continue;
+    }
+    std::string spec;
+    Append(spec, p.specStart, p.specEnd, true);
+    if (spec.empty()) spec = "int";
+    out += spec;
+    out.push_back(' ');
+    Append(out, p.declStart, p.declEnd);
+    if (type == TypeClass::Unknown) unknown += (unknown.empty() ? "" : ", ") + spec + " " + std::string(names[i]);
+  }
+  out += ")";
+  Append(out, c.close + 1, c.declEnd);   // the rest of a nested declarator: "))[4])(char)"
+  out += ";";
+  if (!unknown.empty()) {
+    d.notes.push_back("K&R definition of '" + std::string(function) + "': " + unknown +
+                      ": type not defined in this file, written as declared (not promoted)");
+  }
+  return d;
+}
+
+// A macro call that ends its line in front of a declaration with a type of its own
+// ("libc_hidden_def (f)" after a body, a lone attribute macro) belongs to no declaration.
+std::size_t Item::FirstOfDeclaration(const Candidate& c) {
+  first_ = 0;
+  while (IsIdentifier(first_) && IsOpenParen(first_ + 1) && !IsReserved(Word(first_))) {
+    const std::size_t close = match_[first_ + 1];
+    if (close + 1 >= c.declStart || t_[close + 1].line == t_[close].line) break;
+    const std::size_t saved = first_;
+    first_ = close + 1;
+    if (!HasTypeWord(c.declStart)) {
+      first_ = saved;
+      break;
+    }
+  }
+  return first_;
+}
+
+// A definition made by a macro (NAME(a, b) { with no type in front): its declaration as the
+// source spells it, so that the macro makes the declaration as it made the definition.
+Declaration Item::Verbatim(const Candidate& c) const {
+  Declaration d;
+  d.kind = Declaration::Kind::Definition;
+  d.line = t_[first_].line;
+  std::size_t name = Append(d.text, first_, c.declEnd, false, c.name);
+  d.text.push_back(';');
+  d.namePosition = NameTokenStart(d.text, name);
+  return d;
+}
+
+// The item's candidates are tried in order, and the first that fits is the definition's
+// declarator:
+//   - its parentheses must be a parameter list: (), (void), declarations (Prototype), or a K&R
+//     identifier list (Identifiers); numbers, strings and operators in them make a macro call;
+//   - behind a Prototype list only annotations may stand; behind an identifier list only its
+//     declaration list (or nothing: all int);
+//   - in front of it only declaration specifiers: words, macro calls, attributes, "*".
+// A candidate with no type in front and no prototype list of a lower-case name is a definition
+// made by a macro, and written as spelled. An item whose parentheses do not pair up, or that
+// holds an unterminated literal, defines nothing.
+Declaration Item::Build() {
+  Declaration none;
+  if (m_ == 0 || !MatchGroups()) return none;
+  for (std::size_t j = 0; j < m_; ++j) {
+    if (t_[j].unterminated) return none;   // a quote the line ended: no declaration to write
+  }
+  const std::vector<Candidate> candidates = Candidates();
+  for (const Candidate& c : candidates) {
+    Parameters kind = Classify(c.open, c.close);
+    if (c.macroName && (kind != Parameters::Prototype || Classify(c.name + 1, match_[c.name + 1]) != Parameters::Identifiers)) {
+      continue;
+    }
+    FirstOfDeclaration(c);
+    const bool typed = HasTypeWord(c.declStart);
+    const bool madeByMacro = !typed && (kind != Parameters::Prototype || !HasLowerCase(Word(c.name)));
+    if (kind == Parameters::Bad && !madeByMacro) continue;
+    std::vector<OldStyleParameter> declared;
+    const bool annotations = kind != Parameters::Identifiers || madeByMacro;
+    if (annotations ? !IsAnnotationTail(c.declEnd) : !ParseOldStyleDeclarations(c, declared)) continue;
+    bool definesType = false;
+    if (!PrefixIsDeclaration(c.declStart, definesType)) return none;
+    const std::string name(Word(c.name));
+    if (definesType) {
+      Declaration d;
+      d.kind = Declaration::Kind::Refused;
+      d.line = t_[first_].line;
+      d.notes.push_back("'" + name + "' returns a type defined in front of it: left out");
+      return d;
+    }
+    if (madeByMacro) return Verbatim(c);
+    return kind == Parameters::Prototype ? Prototype(c) : OldStylePrototype(c, declared);
+  }
+  if (!candidates.empty() && IsPunctuator(t_[m_ - 1], ')')) {
+    first_ = 0;
+    bool definesType = false;
+    if (!PrefixIsDeclaration(candidates.front().declStart, definesType)) return none;
+    Declaration d;
+    d.kind = Declaration::Kind::Refused;
+    d.line = t_[0].line;
+    d.notes.push_back("cannot tell which name this definition defines: left out");
+    return d;
+  }
+  return none;
+}
+
+}  // namespace
+
+Declaration BuildDeclaration(std::string_view text, const Token* tokens, std::size_t count, const FileNames& names) {
+  return Item(text, tokens, count, names).Build();
+}
+
+// "typedef specifiers name, *other;": name takes the promotion of the specifiers, other none.
+void CollectTypedef(std::string_view text, const Token* tokens, std::size_t count, FileNames& names) {
+  std::size_t a = 1;
+  std::size_t end = a;
+  int depth = 0;
+  while (end < count && !(depth == 0 && IsPunctuator(tokens[end], ','))) {
+    if (IsPunctuator(tokens[end], '(') || IsPunctuator(tokens[end], '[')) ++depth;
+    if (IsPunctuator(tokens[end], ')') || IsPunctuator(tokens[end], ']')) --depth;
+    ++end;
+  }
+  if (end <= a) return;
+  const Token& last = tokens[end - 1];
+  if (last.kind != TokenKind::Identifier) {   // (*name)(...), name[...]: not a value of a basic type
+    std::size_t j = a;
+    while (j < end && !IsPunctuator(tokens[j], '(') && !IsPunctuator(tokens[j], '[')) ++j;
+    std::size_t name = j;
+    if (j < end && IsPunctuator(tokens[j], '[')) {
+      name = j - 1;
+    } else if (j < end) {
+      name = j + 1;
+      while (name < end && (IsPunctuator(tokens[name], '*') ||
+                            (tokens[name].kind == TokenKind::Identifier &&
+                             (KindOf(TextOf(text, tokens[name])) & kStorage)))) {
+        ++name;
+      }
+    }
+    if (name > a && name < end && tokens[name].kind == TokenKind::Identifier) {
+      names.typedefs.emplace(TextOf(text, tokens[name]), Promotion::None);
+    }
+    return;
+  }
+  Promotion promotion = Promotion::None;
+  if (end >= 2 && !IsPunctuator(tokens[end - 2], '*')) {
+    bool basic = true, hasFloat = false, hasSmall = false, hasWide = false, words = false;
+    std::optional<Promotion> alias;
+    for (std::size_t j = a; j + 1 < end; ++j) {
+      if (tokens[j].kind != TokenKind::Identifier) {
+        basic = false;
+        continue;
+      }
+      std::string_view word = TextOf(text, tokens[j]);
+      if ((KindOf(word) & kStorage)) continue;
+      words = true;
+      if (word == "float") hasFloat = true;
+      if (word == "char" || word == "short" || word == "_Bool" || word == "bool") hasSmall = true;
+      if (word == "double" || word == "long" || word == "_Complex") hasWide = true;
+      if (!(KindOf(word) & kType) || word == "struct" || word == "union" || word == "enum") {
+        basic = false;
+        auto at = names.typedefs.find(word);
+        if (end - a == 2 && at != names.typedefs.end()) alias = at->second;
+      }
+    }
+    if (alias) {
+      promotion = *alias;
+    } else if (basic && words) {
+      promotion = (hasFloat && !hasWide) ? Promotion::ToDouble : hasSmall ? Promotion::ToInt : Promotion::None;
+    }
+  }
+  names.typedefs.emplace(TextOf(text, last), promotion);
+}
+
+bool MayBeginOldStyleDefinition(std::string_view text, const Token* tokens, std::size_t count) {
+  for (std::size_t i = 0; i + 2 < count; ++i) {
+    if (tokens[i].kind != TokenKind::Identifier || !IsPunctuator(tokens[i + 1], '(')) continue;
+    std::string_view word = TextOf(text, tokens[i]);
+    if (IsReserved(word) || (KindOf(word) & kGroup)) continue;
+    // (a, b, c) followed by the first declaration's type
+    std::size_t j = i + 2;
+    bool expectName = true;
+    while (j < count && !IsPunctuator(tokens[j], ')')) {
+      if (expectName ? tokens[j].kind != TokenKind::Identifier : !IsPunctuator(tokens[j], ',')) break;
+      expectName = !expectName;
+      ++j;
+    }
+    if (j < count && IsPunctuator(tokens[j], ')') && !expectName && j + 1 < count &&
+        tokens[j + 1].kind == TokenKind::Identifier) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool MayDeclareOldStyleParameters(std::string_view, const Token* tokens, std::size_t count) {
+  if (count == 0 || tokens[0].kind != TokenKind::Identifier) return false;
+  for (std::size_t j = 0; j < count; ++j) {
+    if (tokens[j].kind == TokenKind::String || tokens[j].kind == TokenKind::BraceGroup) return false;
+  }
+  return true;
+}
+
+}  // namespace vandrel::engine::accurate

@@ -1,0 +1,32 @@
+// The accurate recognizer: one pass over a source's bytes that follows comments, literals,
+// preprocessor lines and conditional groups, and makes every function definition into a
+// declaration that a C compiler accepts for it. It stands beside the classic scanner and gives
+// the same records, with their line and #if condition.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/prototype_record.h"
+
+namespace vandrel::engine {
+
+// A definition left out, or one written with a doubt about it.
+struct ScanWarning {
+  std::uint32_t line;   // where the definition starts
+  std::string text;
+};
+
+struct AccurateScanResult {
+  std::vector<PrototypeRecord> records;   // in source order; condition indexes conditions
+  std::vector<std::string> conditions;    // [0] is the empty text: no condition
+  std::vector<ScanWarning> warnings;      // in source order
+};
+
+// text: the source as a DOS text read gives it (no CR, nothing after a Ctrl-Z). Fills result
+// afresh; every record carries modulePath.
+void ScanAccurately(std::string_view text, const std::string& modulePath, AccurateScanResult& result);
+
+}  // namespace vandrel::engine

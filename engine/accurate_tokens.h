@@ -1,0 +1,75 @@
+// What the accurate recognizer's lexer hands to the declaration builder: the tokens of one
+// top-level item, and the file's typedefs that the K&R promotions need.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace vandrel::engine::accurate {
+
+enum class TokenKind : std::uint8_t {
+  Identifier,   // also keywords
+  Number,       // a preprocessing number
+  String,       // "..." with its prefix
+  Character,    // '...' with its prefix
+  Punctuator,   // one character, or "..." or "->"
+  BraceGroup,   // a {...} at file scope that was no body, kept as one token
+};
+
+struct Token {
+  std::uint32_t begin;      // in the source text
+  std::uint32_t end;
+  std::uint32_t line;
+  TokenKind kind;
+  char punctuator;          // first character of a punctuator, '{' for a brace group, else 0
+  bool spaceBefore;         // white space or a comment stands in front of it
+  bool unterminated = false;   // a literal that the line (or the text) ended before its quote
+};
+
+// What a value parameter of a K&R definition becomes in a prototype.
+enum class Promotion : std::uint8_t {
+  None,       // a type of its own (struct, int, long, a pointer typedef...)
+  ToInt,      // char, short, their signed and unsigned forms, _Bool
+  ToDouble,   // float
+};
+
+// Typedef names of the file so far, and its function-like macros. Views into the source.
+struct FileNames {
+  std::unordered_map<std::string_view, Promotion> typedefs;
+};
+
+// What one item ending in "{" turned out to be.
+struct Declaration {
+  enum class Kind { NotDefinition, Definition, Refused };
+  Kind kind = Kind::NotDefinition;
+  std::string text;                 // Definition: the prototype, ";" included
+  std::size_t namePosition = 0;
+  std::uint32_t line = 0;           // of the first token
+  std::vector<std::string> notes;   // Refused: why; Definition: doubts worth a warning
+};
+
+// tokens[0, count): the item in front of a "{" at file scope (several ";"-separated segments
+// for a K&R definition).
+Declaration BuildDeclaration(std::string_view text, const Token* tokens, std::size_t count,
+                             const FileNames& names);
+
+// A "typedef ... ;" item: its names join names.typedefs.
+void CollectTypedef(std::string_view text, const Token* tokens, std::size_t count, FileNames& names);
+
+// Whether a ";"-ended segment may be the head of a K&R definition: "name(a, b) type a".
+bool MayBeginOldStyleDefinition(std::string_view text, const Token* tokens, std::size_t count);
+// Whether a ";"-ended segment may be one parameter declaration of a K&R definition.
+bool MayDeclareOldStyleParameters(std::string_view text, const Token* tokens, std::size_t count);
+
+inline std::string_view TextOf(std::string_view text, const Token& token) {
+  return text.substr(token.begin, token.end - token.begin);
+}
+inline bool IsPunctuator(const Token& token, char c) {
+  return token.kind == TokenKind::Punctuator && token.punctuator == c && token.end - token.begin == 1;
+}
+
+}  // namespace vandrel::engine::accurate

@@ -1,0 +1,93 @@
+// The accurate recognizer on texts in memory: which declarations it writes, where each
+// definition starts, and under which condition, for the lexical forms a golden case would
+// hide in a long file.
+#include "engine/accurate_scanner.h"
+
+#include <gtest/gtest.h>
+
+namespace vandrel::engine {
+namespace {
+
+struct Found {
+  std::string text;
+  std::uint32_t line;
+  std::string condition;
+};
+
+std::vector<Found> Scan(std::string_view source) {
+  AccurateScanResult result;
+  ScanAccurately(source, "m.c", result);
+  std::vector<Found> found;
+  for (const PrototypeRecord& record : result.records) {
+    found.push_back({record.text, record.line, result.conditions.at(record.condition)});
+  }
+  return found;
+}
+
+std::vector<std::string> Texts(std::string_view source) {
+  std::vector<std::string> texts;
+  for (const Found& found : Scan(source)) texts.push_back(found.text);
+  return texts;
+}
+
+using Texts_ = std::vector<std::string>;
+
+TEST(AccurateScanner, literals_and_splices_never_open_or_close_anything) {
+  const struct {
+    const char* source;
+    Texts_ expected;
+    const char* what;
+  } cases[] = {
+      {"char q = '\\'';\nint f(void) { }\n", {"int f(void);"}, "an escaped quote in a character literal"},
+      {"char q = '\"';\nint f(void) { }\n", {"int f(void);"}, "a double quote in a character literal"},
+      {"const char *s = \"\\\\\";\nint f(void) { }\n", {"int f(void);"}, "a string ending in a backslash"},
+      {"const char *s = u8\"{\" L\"}\" U\"(\";\nint f(void) { }\n", {"int f(void);"}, "prefixed strings"},
+      {"int n = 1'000'000;\nint f(void) { return '}'; }\nint g(void) { }\n", {"int f(void);", "int g(void);"},
+       "digit separators"},
+      {"int f(void) { return 1'0; }\nint g(void) { }\n", {"int f(void);", "int g(void);"},
+       "a digit separator inside a body"},
+      {"int f(void) { // }\n}\nint g(void) { }\n", {"int f(void);", "int g(void);"}, "a brace in a line comment"},
+      {"int f(void) { // a spliced \\\n } still a comment\n}\nint g(void) { }\n", {"int f(void);", "int g(void);"},
+       "a line comment continued by a splice"},
+      {"int f(int a) /* } */ { }\n", {"int f(int a);"}, "a brace in a block comment"},
+      {"int f\\\n(void) { }\n", {"int f(void);"}, "a splice between the name and its list"},
+      {"#define X \"unterminated\nint f(void) { }\n", {"int f(void);"}, "an unterminated string in a directive"},
+      {"/* a comment that never ends int f(void) { }", {}, "an unterminated comment"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Texts(c.source), c.expected) << c.what;
+}
+
+TEST(AccurateScanner, lines_count_from_the_first_token_of_the_declaration) {
+  std::vector<Found> found = Scan(
+      "/* one\n   two */\nstatic int\nfirst(void)\n{\n}\n#define A \\\n  1\nint\n\\\nsecond(void) { }\n");
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].line, 3u);
+  EXPECT_EQ(found[1].line, 9u);
+}
+
+TEST(AccurateScanner, conditions_join_the_branches_that_lead_to_a_definition) {
+  std::vector<Found> found = Scan(
+      "#if A /* comment */\n#  ifdef B\nint f(void) { }\n#  elifdef C\nint g(void) { }\n#  endif\n"
+      "#elif   X  >  1\nint h(void) { }\n#else\n#if 0\nint never(void) { }\n#elif D\nint i(void) { }\n#endif\n#endif\n");
+  ASSERT_EQ(found.size(), 4u);
+  EXPECT_EQ(found[0].condition, "(A) && defined(B)");
+  EXPECT_EQ(found[1].condition, "(A) && !defined(B) && defined(C)");
+  EXPECT_EQ(found[2].condition, "!(A) && (X > 1)");
+  EXPECT_EQ(found[3].condition, "!(A) && !(X > 1) && (D)");
+}
+
+TEST(AccurateScanner, stray_branches_and_unclosed_groups_are_followed_without_harm) {
+  EXPECT_EQ(Texts("#endif\n#else\nint f(void) { }\n#if A\nint g(void) { }\n"), (Texts_{"int f(void);", "int g(void);"}));
+  std::vector<Found> found = Scan("#if A\nint g(void) { }\n");
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].condition, "A");
+}
+
+TEST(AccurateScanner, declarations_inside_bodies_and_struct_braces_are_not_definitions) {
+  EXPECT_EQ(Texts("struct s { int (*op)(int); } table = { f };\nint g(void) { int h(void); { } }\n"),
+            (Texts_{"int g(void);"}));
+  EXPECT_EQ(Texts("typedef struct { int x; } point;\npoint origin(void) { }\n"), (Texts_{"point origin(void);"}));
+}
+
+}  // namespace
+}  // namespace vandrel::engine
