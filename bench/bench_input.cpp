@@ -96,6 +96,27 @@ BenchInput CollectInput(const std::vector<std::string>& arguments) {
   return input;
 }
 
+BenchInput CollectPaths(const std::vector<std::string>& arguments) {
+  BenchInput input;
+  for (const std::string& argument : arguments) {
+    if (!argument.starts_with("@")) {
+      BenchInput one = CollectInput({argument});
+      input.files.insert(input.files.end(), one.files.begin(), one.files.end());
+      continue;
+    }
+    const fs::path list = argument.substr(1);
+    std::ifstream in(list);
+    if (!in) throw std::runtime_error("cannot read the list " + list.string());
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.empty()) continue;
+      const fs::path path = line;
+      input.files.push_back((path.is_absolute() ? path : list.parent_path() / path).string());
+    }
+  }
+  return input;
+}
+
 BenchInput GenerateInput(const fs::path& directory, std::uint64_t totalBytes, int fileCount) {
   Lcg random;
   BenchInput input;

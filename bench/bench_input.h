@@ -19,6 +19,9 @@ struct BenchInput {
 // that names nothing.
 BenchInput CollectInput(const std::vector<std::string>& arguments);
 
+// The same files without their sizes (bytes stays 0): no look at any of them.
+BenchInput CollectPaths(const std::vector<std::string>& arguments);
+
 // Writes about totalBytes of varied C (functions, comments, strings, preprocessor lines,
 // structs) into fileCount files under directory, the same bytes on every run.
 BenchInput GenerateInput(const std::filesystem::path& directory, std::uint64_t totalBytes,

@@ -1,6 +1,8 @@
 // vandrel-bench: the whole generation run over a large C input in both pass modes, each next to
 // its floor (the file work that the mode cannot avoid), reported as MB/s and as ratios.
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +32,7 @@ constexpr int kGeneratedFiles = 1300;
 struct BenchOptions {
   int repeats = 5;
   unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
+  std::string floor;   // --floor read|copy: that floor once, as a whole process, then exit
   std::vector<std::string> paths;
 };
 
@@ -58,20 +61,30 @@ double SecondsOfBest(int repeats, const std::function<void()>& work) {
   return best;
 }
 
-// Reads a whole file into buffer (grown as needed); false when it cannot be read.
-bool ReadWhole(const std::string& path, std::vector<char>& buffer) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
+// Reads a whole file into buffer (grown as needed) as the in-memory mode must at least: open,
+// fstat, one read of its size and one byte more, close. Returns the bytes read, -1 when it
+// cannot be read.
+std::ptrdiff_t ReadWhole(const std::string& path, std::vector<char>& buffer) {
+  int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (descriptor < 0) return -1;
+  struct stat info {};
+  bool read = ::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode);
   std::size_t used = 0;
-  for (;;) {
-    if (buffer.size() < used + 65536) buffer.resize(used + 65536);
-    std::size_t got = std::fread(buffer.data() + used, 1, buffer.size() - used, file);
-    used += got;
-    if (got == 0) break;
+  while (read) {
+    if (buffer.size() < used + static_cast<std::size_t>(info.st_size) + 1) {
+      buffer.resize(used + static_cast<std::size_t>(info.st_size) + 1);
+    }
+    ssize_t got = ::read(descriptor, buffer.data() + used, buffer.size() - used);
+    if (got <= 0) {
+      read = got == 0;
+      break;
+    }
+    used += static_cast<std::size_t>(got);
+    if (used < buffer.size()) break;   // less than asked: the end of the file
+    info.st_size = static_cast<off_t>(used) + 65536;   // it grew: read on
   }
-  std::fclose(file);
-  buffer.resize(used);
-  return true;
+  ::close(descriptor);
+  return read ? static_cast<std::ptrdiff_t>(used) : -1;
 }
 
 // Floor of the in-memory mode: every file read once, on this many threads.
@@ -93,10 +106,11 @@ void TemporaryFileFloor(const BenchInput& input) {
   std::vector<char> bytes;
   std::vector<char> back;
   for (const std::string& path : input.files) {
-    if (!ReadWhole(path, bytes)) continue;
+    std::ptrdiff_t size = ReadWhole(path, bytes);
+    if (size < 0) continue;
     std::FILE* out = std::fopen("floor.tmp", "wb");
     if (out == nullptr) throw std::runtime_error("cannot write floor.tmp");
-    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fwrite(bytes.data(), 1, static_cast<std::size_t>(size), out);
     std::fclose(out);
     ReadWhole("floor.tmp", back);
     std::remove("floor.tmp");
@@ -156,8 +170,12 @@ void Measure(const BenchInput& input, const BenchOptions& options) {
 [[noreturn]] void Usage() {
   std::fprintf(stderr,
                "usage: vandrel-bench [-r RUNS] [-j THREADS] [PATH | @LIST]...\n"
+               "       vandrel-bench --floor read|copy [-j THREADS] PATH | @LIST...\n"
                "  PATH: a .c file or a directory of them; @LIST: a file naming one path a line.\n"
-               "  Without a PATH, about 32 MB of generated C is measured.\n");
+               "  Without a PATH, about 32 MB of generated C is measured.\n"
+               "  --floor: only that floor, once, as a whole process (for timing it from outside):\n"
+               "  read = every file read on THREADS threads; copy = every file copied through a\n"
+               "  temporary file in the current directory and read back, on one thread.\n");
   std::exit(2);
 }
 
@@ -165,7 +183,10 @@ BenchOptions ParseOptions(int argc, char** argv) {
   BenchOptions options;
   for (int i = 1; i < argc; ++i) {
     std::string argument = argv[i];
-    if ((argument == "-r" || argument == "-j") && i + 1 < argc) {
+    if (argument == "--floor" && i + 1 < argc) {
+      options.floor = argv[++i];
+      if (options.floor != "read" && options.floor != "copy") Usage();
+    } else if ((argument == "-r" || argument == "-j") && i + 1 < argc) {
       int value = std::atoi(argv[++i]);
       if (value < 1) Usage();
       if (argument == "-r") options.repeats = value;
@@ -196,8 +217,24 @@ std::vector<std::string> Absolute(const std::vector<std::string>& paths) {
   return result;
 }
 
+// One floor as a process of its own: what a batch run cannot avoid, timed from outside.
+int RunFloor(const BenchOptions& options) {
+  try {
+    // The paths alone: the sizes CollectInput takes would add a stat of every file, on one
+    // thread, that no batch run makes.
+    BenchInput input = CollectPaths(options.paths);
+    if (options.floor == "read") ReadFloor(input, options.jobs);
+    else TemporaryFileFloor(input);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "vandrel-bench: %s\n", error.what());
+    return 1;
+  }
+  return 0;
+}
+
 int Main(int argc, char** argv) {
   BenchOptions options = ParseOptions(argc, argv);
+  if (!options.floor.empty()) return RunFloor(options);
   std::vector<std::string> paths = Absolute(options.paths);
   fs::path scratch = EnterScratchDirectory();
   try {

@@ -108,6 +108,13 @@ class NamedFile {
     return NormalisedPath(path_) == NormalisedPath(other.path_);
   }
 
+  // The same test against a file that a run opened as path (opened: its device and inode), or
+  // could not open (nullptr): an existing file by device and inode, a missing one by path.
+  bool IsOpenedFile(const std::string& path, const dos::FileIdentity* opened) const {
+    if (exists_) return opened != nullptr && opened->device == stat_.st_dev && opened->inode == stat_.st_ino;
+    return opened == nullptr && NormalisedPath(path) == NormalisedPath(path_);
+  }
+
  private:
   static std::string NormalisedPath(const std::string& path);
 
@@ -160,12 +167,29 @@ std::vector<std::string> Prerequisites(const engine::RunRequest& request, const 
   return files;
 }
 
+std::string OutputIsSource(const std::string& output, const std::string& source) {
+  return "the output '" + output + "' is the source file '" + source + "': it would be overwritten before it is read";
+}
+
+// The in-memory run compares the output with each source as it opens it, on its own thread,
+// instead of looking at every source before the run; the run stops at the first it finds.
+void GuardOutput(engine::RunRequest& request) {
+  if (request.outputPath == kStandardOutput || request.passMode != engine::PassMode::InMemory ||
+      !engine::UsesRunTable(request)) {
+    return;
+  }
+  request.protectedSource = [output = NamedFile(request.outputPath)](const std::string& source,
+                                                                      const dos::FileIdentity* opened) {
+    return output.IsOpenedFile(source, opened);
+  };
+}
+
 // Why the output may not be written, or an empty text: it would destroy a file the run reads.
-std::string RefusedOutput(const engine::RunRequest& request, const BatchOutputs& outputs) {
+// The sources are looked at here only when the run does not look at them itself.
+std::string RefusedOutput(const engine::RunRequest& request, const BatchOutputs& outputs, bool sourcesToo) {
   const std::string& output = request.outputPath;
-  if (const std::string* source = SourceNamedByOutput(request)) {
-    return "the output '" + output + "' is the source file '" + *source +
-           "': it would be overwritten before it is read";
+  if (const std::string* source = sourcesToo ? SourceNamedByOutput(request) : nullptr) {
+    return OutputIsSource(output, *source);
   }
   if (outputs.settingsPath && output != kStandardOutput && NameSameFile(output, *outputs.settingsPath)) {
     return "the output '" + output + "' is the settings file: it would destroy the saved filesets";
@@ -205,14 +229,14 @@ bool MayWriteOutputs(const engine::RunRequest& request, const BatchOutputs& outp
   return true;
 }
 
-bool WriteFile(const std::string& path, const std::string& bytes) {
+bool WriteFile(const std::string& path, std::string_view bytes) {
   if (WriteIfChanged(path, bytes) != WriteResult::Failed) return true;
   ShowMessage(UnableToWrite(path, errno));
   return false;
 }
 
 // --check: says how the output differs from the bytes of the run.
-bool CheckFile(const std::string& path, const std::string& bytes) {
+bool CheckFile(const std::string& path, std::string_view bytes) {
   switch (CompareWithFile(path, bytes)) {
     case FileComparison::Equal: return true;
     case FileComparison::Missing: ShowMessage(path + " does not exist"); break;
@@ -224,7 +248,7 @@ bool CheckFile(const std::string& path, const std::string& bytes) {
   return false;
 }
 
-bool DeliverOutput(const engine::RunRequest& request, const BatchOutputs& outputs, const std::string& bytes) {
+bool DeliverOutput(const engine::RunRequest& request, const BatchOutputs& outputs, std::string_view bytes) {
   if (request.outputPath == kStandardOutput) {
     if (WriteToStream(stdout, bytes)) return true;
     ShowMessage(UnableToWrite(kStandardOutput, errno));
@@ -234,18 +258,35 @@ bool DeliverOutput(const engine::RunRequest& request, const BatchOutputs& output
   return WriteFile(request.outputPath, bytes);
 }
 
-int Run(const engine::RunRequest& request, const BatchOutputs& outputs) {
-  std::string refusal = RefusedOutput(request, outputs);
+int Run(engine::RunRequest request, const BatchOutputs& outputs) {
+  GuardOutput(request);
+  const bool guarded = static_cast<bool>(request.protectedSource);
+  std::string refusal = RefusedOutput(request, outputs, !guarded);
   if (refusal.empty() && outputs.depfile) refusal = RefusedDepfile(request, outputs);
   if (!refusal.empty()) return ReportUsageError(refusal);
-  if (!outputs.check && !MayWriteOutputs(request, outputs)) return kExitFailure;
+  if (!outputs.check) {
+    // A refusal still comes before an output that cannot be written, as when the sources were
+    // looked at before the run; the sources are looked at here only in that case.
+    if (guarded && !OutputMayBeWritten(request.outputPath)) {
+      if (const std::string* source = SourceNamedByOutput(request)) {
+        return ReportUsageError(OutputIsSource(request.outputPath, *source));
+      }
+    }
+    if (!MayWriteOutputs(request, outputs)) return kExitFailure;
+  }
   BatchReporter reporter;
   // The bytes as the DOS writer would put them in a file (CR LF), unless --lf asks for LF.
   const engine::LineEnds lineEnds = outputs.lfLineEnds ? engine::LineEnds::Lf : engine::LineEnds::CrLf;
-  const engine::GeneratedText generated = engine::GenerateText(request, reporter, lineEnds);
-  const std::string& bytes = generated.text;
+  // An output that holds the run's text already is only compared, part by part as it is made.
+  const std::unique_ptr<ExistingOutputFile> existing =
+      request.outputPath == kStandardOutput ? nullptr : ExistingOutputFile::Open(request.outputPath);
+  const engine::GeneratedOutput generated = engine::GenerateOutput(request, reporter, lineEnds, existing.get());
+  if (generated.protectedSource) {
+    return ReportUsageError(OutputIsSource(request.outputPath, request.sources[*generated.protectedSource]));
+  }
+  const std::string_view bytes = generated.text.View();
   const bool everySourceRead = generated.everySourceRead;
-  bool delivered = DeliverOutput(request, outputs, bytes);
+  bool delivered = generated.unchanged || DeliverOutput(request, outputs, bytes);
   // A dependency file after a failed run could name sources that were never read.
   if (delivered && everySourceRead && outputs.depfile) {
     delivered = WriteFile(*outputs.depfile, DependencyRule(request.outputPath, Prerequisites(request, outputs)));

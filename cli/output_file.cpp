@@ -11,7 +11,12 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include "filesets/file_replace.h"
 
@@ -75,6 +80,63 @@ FileComparison CompareBlockByBlock(int descriptor, std::string_view bytes) {
   return !differs && compared == bytes.size() ? FileComparison::Equal : FileComparison::Different;
 }
 
+// A large output is compared in parts of this size, on threads of their own.
+constexpr std::size_t kParallelComparisonPart = 4 << 20;
+
+// The file's bytes [offset, offset + part.size()) against part, with pread: Equal, Different
+// (also when the file ends early), or Unreadable.
+FileComparison ComparePart(int descriptor, std::size_t offset, std::string_view part) {
+  char block[kComparisonBlockSize];
+  while (!part.empty()) {
+    const std::size_t want = std::min(part.size(), kComparisonBlockSize);
+    const ssize_t got = pread(descriptor, block, want, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return FileComparison::Unreadable;
+    if (got == 0) return FileComparison::Different;
+    const std::size_t count = static_cast<std::size_t>(got);
+    if (std::memcmp(block, part.data(), count) != 0) return FileComparison::Different;
+    part.remove_prefix(count);
+    offset += count;
+  }
+  return FileComparison::Equal;
+}
+
+// A file of the expected size compared part by part on several threads, so that the time
+// does not grow on one thread with the output. Unreadable wins over Different.
+FileComparison CompareInParallel(int descriptor, std::string_view bytes) {
+  const std::size_t parts = (bytes.size() + kParallelComparisonPart - 1) / kParallelComparisonPart;
+  const unsigned threads = std::max(1u, std::min<unsigned>(std::thread::hardware_concurrency(), parts));
+  std::vector<FileComparison> results(parts, FileComparison::Equal);
+  std::vector<int> errors(parts, 0);   // errno is each thread's own
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t p; (p = next++) < parts;) {
+      const std::size_t offset = p * kParallelComparisonPart;
+      results[p] = ComparePart(descriptor, offset, bytes.substr(offset, kParallelComparisonPart));
+      errors[p] = errno;
+    }
+  };
+  {
+    std::vector<std::jthread> helpers;
+    for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
+    work();
+  }
+  FileComparison result = FileComparison::Equal;
+  for (std::size_t p = 0; p < parts; ++p) {
+    if (results[p] == FileComparison::Unreadable) {
+      errno = errors[p];
+      return results[p];
+    }
+    if (results[p] == FileComparison::Different) result = results[p];
+  }
+  if (result != FileComparison::Equal) return result;
+  // Nothing may follow: a file that grew meanwhile differs.
+  char extra;
+  const ssize_t got = pread(descriptor, &extra, 1, static_cast<off_t>(bytes.size()));
+  if (got < 0) return FileComparison::Unreadable;
+  return got == 0 ? FileComparison::Equal : FileComparison::Different;
+}
+
 }  // namespace
 
 bool WriteToStream(std::FILE* stream, std::string_view bytes) {
@@ -117,11 +179,31 @@ FileComparison CompareWithFile(const std::string& path, std::string_view bytes) 
     return errno == ENOENT ? FileComparison::Missing   // it just went away
                            : FileComparison::Unreadable;
   }
-  FileComparison result = CompareBlockByBlock(descriptor, bytes);
+  FileComparison result = bytes.size() >= 2 * kParallelComparisonPart ? CompareInParallel(descriptor, bytes)
+                                                                      : CompareBlockByBlock(descriptor, bytes);
   const int error = errno;  // a failed read's
   close(descriptor);
   errno = error;
   return result;
+}
+
+std::unique_ptr<ExistingOutputFile> ExistingOutputFile::Open(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;   // never a FIFO's open
+  const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) return nullptr;
+  if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(descriptor);
+    return nullptr;
+  }
+  return std::unique_ptr<ExistingOutputFile>(new ExistingOutputFile(descriptor, static_cast<std::size_t>(info.st_size)));
+}
+
+ExistingOutputFile::~ExistingOutputFile() { close(descriptor_); }
+
+bool ExistingOutputFile::Holds(std::size_t offset, std::string_view bytes) const {
+  if (offset > size_ || bytes.size() > size_ - offset) return false;
+  return ComparePart(descriptor_, offset, bytes) == FileComparison::Equal;
 }
 
 WriteResult WriteIfChanged(const std::string& path, std::string_view bytes, filesets::FileReplaceSteps* steps) {

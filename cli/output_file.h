@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include "engine/run_table.h"
 
 #include "filesets/file_replace.h"
 
@@ -26,6 +29,22 @@ enum class FileComparison {
 // Unreadable leaves errno telling why: 0 for a file that is not regular and no directory.
 
 FileComparison CompareWithFile(const std::string& path, std::string_view bytes);
+
+// An existing regular output file, open for the run to compare its text with part by part on
+// its threads (with pread, so that the parts need no order). Open gives nullptr for a file
+// that is missing, not regular or unreadable: the run's text is then made and compared whole.
+class ExistingOutputFile : public engine::ExistingOutput {
+ public:
+  static std::unique_ptr<ExistingOutputFile> Open(const std::string& path);
+  ~ExistingOutputFile() override;
+  std::size_t Size() const override { return size_; }
+  bool Holds(std::size_t offset, std::string_view bytes) const override;
+
+ private:
+  ExistingOutputFile(int descriptor, std::size_t size) : descriptor_(descriptor), size_(size) {}
+  int descriptor_;
+  std::size_t size_;
+};
 
 enum class WriteResult {
   Unchanged,  // the file held the bytes already: not touched, its modification time kept

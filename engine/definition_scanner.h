@@ -30,6 +30,8 @@ inline constexpr std::size_t kWindowSearchSlack = 16;
 struct TextWindow {
   char* Text() { return storage + 1; }
   char storage[1 + kWindowSize + kWindowSearchSlack];
+  // The one-pass scan's notes on the current logical line: where its quotes and braces stand.
+  std::uint16_t marks[kWindowSize];
 };
 
 // Where the scanner's lines come from: the temporary file, or pass 1 directly.

@@ -1,5 +1,6 @@
-// The generation run: every source in list order through both passes (on worker threads in the
-// in-memory mode, the records joined in list order), then sorting, aligning and the output.
+// The generation run: every source through both passes (on worker threads in the in-memory
+// mode, each file's records in the slot of its list entry), then the output made from the
+// table block by block (see run_table.h).
 #include "engine/generation.h"
 
 #include <algorithm>
@@ -9,11 +10,14 @@
 #include <iterator>
 #include <mutex>
 #include <thread>
+#include <cstring>
 #include <unistd.h>
 
 #include "engine/character_classes.h"
 #include "engine/ordering.h"
 #include "engine/output_writer.h"
+#include "engine/parallel_work.h"
+#include "engine/run_table.h"
 #include "engine/source_passes.h"
 #include "engine/temporary_file.h"
 #include "engine/work_areas.h"
@@ -22,9 +26,66 @@
 namespace vandrel::engine {
 namespace {
 
+// The in-memory mode: every source read whole and scanned on one of jobs threads, its records
+// stored in the thread's arena in the slot of its list entry. Messages wait in their slots and
+// are reported in list order once every file is done, so that a protected source can still
+// end the run before any of them.
+struct InMemoryScan {
+  std::vector<std::vector<FileMessage>> messages;   // by list entry
+  std::optional<std::size_t> protectedSource;
+};
+
+InMemoryScan ScanInMemory(const RunRequest& request, unsigned jobs, RunTable& table) {
+  const std::vector<std::string>& sources = request.sources;
+  InMemoryScan scan;
+  scan.messages.resize(sources.size());
+  std::atomic<std::size_t> firstProtected{sources.size()};
+  const SourceGuard* guard = request.protectedSource ? &request.protectedSource : nullptr;
+  std::vector<RecordArena*> arenas;
+  for (unsigned t = 0; t < jobs; ++t) arenas.push_back(&table.NewArena());
+  TaskCounter files(sources.size());
+  RunOnThreads(jobs, [&](unsigned thread) {
+    SourceFileProcessor processor = SourceFileProcessor::WithOwnBuffers();   // lent ones serve one thread
+    RecordArena& arena = *arenas[thread];
+    for (std::size_t i; files.Next(i);) {
+      FileOutcome outcome = processor.ProcessInMemory(sources[i], guard);
+      if (outcome.protectedSource) {
+        // Files taken before this one are still finished: the first in list order is named.
+        std::size_t seen = firstProtected.load();
+        while (i < seen && !firstProtected.compare_exchange_weak(seen, i)) {}
+        files.Stop();
+        continue;
+      }
+      scan.messages[i] = std::move(outcome.messages);
+      table.Store(i, outcome.records, dos::LowerCase(sources[i]), arena);
+    }
+  });
+  if (firstProtected < sources.size()) scan.protectedSource = firstProtected.load();
+  return scan;
+}
+
+void ReportMessages(const std::vector<FileMessage>& messages, RunReporter& reporter) {
+  for (const FileMessage& message : messages) reporter.FileErrorBecause(message.text, FailureReason(message.error));
+}
+
+// The temporary-file mode, on the calling thread: each file's messages as it is done.
+void ScanThroughTemporaryFiles(const RunRequest& request, RunReporter& reporter, RunTable& table, bool& allRead) {
+  SourceFileProcessor processor(request.fileBuffers);
+  TemporaryFileNames ownNames;
+  TemporaryFileNames& names = request.temporaryNames != nullptr ? *request.temporaryNames : ownNames;
+  RecordArena& arena = table.NewArena();
+  for (std::size_t i = 0; i < request.sources.size(); ++i) {
+    const std::string& source = request.sources[i];
+    FileOutcome outcome = processor.ProcessThroughTemporaryFile(source, names, reporter);
+    ReportMessages(outcome.messages, reporter);
+    if (!outcome.messages.empty()) allRead = false;
+    table.Store(i, outcome.records, dos::LowerCase(source), arena);
+  }
+}
+
 // The run's records, gathered file by file in list order and put together once at the end:
 // one table of the final size, instead of one that grows (and is moved again) file by file.
-class RunTable {
+class JoinedTable {
  public:
   // Hands a file's outcome to the run: its messages to the reporter, its records to the table.
   // module: the file's index in the list.
@@ -102,12 +163,21 @@ class OutcomeQueue {
   std::exception_ptr failure_;
 };
 
+// The whole table needs every record's module path (the run table keeps it per entry instead).
+FileOutcome WithModulePaths(FileOutcome outcome, const std::string& source) {
+  const std::string modulePath = dos::LowerCase(source);
+  for (PrototypeRecord& record : outcome.records) record.modulePath = modulePath;
+  return outcome;
+}
+
 FileOutcome ProcessInMemory(SourceFileProcessor& processor, const std::string& source, Recognizer recognizer) {
-  return recognizer == Recognizer::Accurate ? processor.ProcessAccurately(source) : processor.ProcessInMemory(source);
+  return WithModulePaths(
+      recognizer == Recognizer::Accurate ? processor.ProcessAccurately(source) : processor.ProcessInMemory(source),
+      source);
 }
 
 void CollectInParallel(const std::vector<std::string>& sources, unsigned jobs, Recognizer recognizer,
-                       RunReporter& reporter, bool& allRead, RunTable& table) {
+                       RunReporter& reporter, bool& allRead, JoinedTable& table) {
   OutcomeQueue queue(sources.size());
   std::atomic<std::size_t> nextFile{0};
   std::vector<std::jthread> workers;
@@ -131,7 +201,7 @@ void CollectInParallel(const std::vector<std::string>& sources, unsigned jobs, R
 }
 
 // The accurate path reads each source whole and has no temporary file, in either pass mode.
-void CollectPrototypes(const RunRequest& request, RunReporter& reporter, bool& allRead, RunTable& table) {
+void CollectPrototypes(const RunRequest& request, RunReporter& reporter, bool& allRead, JoinedTable& table) {
   const std::vector<std::string>& sources = request.sources;
   const Recognizer recognizer = request.choices.recognizer;
   const bool inMemory = request.passMode == PassMode::InMemory || recognizer == Recognizer::Accurate;
@@ -145,7 +215,8 @@ void CollectPrototypes(const RunRequest& request, RunReporter& reporter, bool& a
   TemporaryFileNames& names = request.temporaryNames != nullptr ? *request.temporaryNames : ownNames;
   for (std::size_t i = 0; i < sources.size(); ++i) {
     FileOutcome outcome = inMemory ? ProcessInMemory(processor, sources[i], recognizer)
-                                   : processor.ProcessThroughTemporaryFile(sources[i], names, reporter);
+                                   : WithModulePaths(processor.ProcessThroughTemporaryFile(sources[i], names, reporter),
+                                                     sources[i]);
     table.Join(outcome, i, reporter, allRead);
   }
 }
@@ -168,14 +239,12 @@ void FilterStatics(std::vector<PrototypeRecord>& records, StaticFilter filter) {
   std::erase_if(records, [&](const PrototypeRecord& record) { return IsDeclaredStatic(record) != keepStatic; });
 }
 
-std::string OutputFailureMessage(const std::string& path) { return "Unable to write to file " + path; }
-
-}  // namespace
-
-GeneratedText GenerateText(const RunRequest& request, RunReporter& reporter, LineEnds lineEnds) {
-  GeneratedText generated;
-  RunTable table;
-  CollectPrototypes(request, reporter, generated.everySourceRead, table);
+// The accurate path and the output choices beside the classic text: the whole table joined,
+// filtered, sorted and formatted at once.
+std::string GenerateWholeTable(const RunRequest& request, RunReporter& reporter, LineEnds lineEnds,
+                               bool& everySourceRead) {
+  JoinedTable table;
+  CollectPrototypes(request, reporter, everySourceRead, table);
   std::vector<PrototypeRecord> records = table.TakeRecords();
   const std::vector<std::string> conditions = table.TakeConditions();
   FilterStatics(records, request.choices.statics);
@@ -185,10 +254,53 @@ GeneratedText GenerateText(const RunRequest& request, RunReporter& reporter, Lin
   TextLayout layout{lineEnds, request.options.align ? AlignedNameColumn(records) : 0};
   layout.conditions = &conditions;
   if (request.choices.locations) layout.locationFiles = &request.sources;
-  generated.text = FormatPrototypeFile(records, request.options.fullPath, request.pathStyle, layout);
-  if (!request.choices.guard.empty()) {
-    generated.text = WrapInIncludeGuard(generated.text, request.choices.guard, lineEnds);
+  std::string text = FormatPrototypeFile(records, request.options.fullPath, request.pathStyle, layout);
+  if (!request.choices.guard.empty()) text = WrapInIncludeGuard(text, request.choices.guard, lineEnds);
+  return text;
+}
+
+std::string OutputFailureMessage(const std::string& path) { return "Unable to write to file " + path; }
+
+}  // namespace
+
+bool UsesRunTable(const RunRequest& request) {
+  const OutputChoices& choices = request.choices;
+  return choices.recognizer == Recognizer::Classic && choices.statics == StaticFilter::Keep && !choices.locations &&
+         choices.guard.empty();
+}
+
+GeneratedText GenerateText(const RunRequest& request, RunReporter& reporter, LineEnds lineEnds) {
+  GeneratedOutput output = GenerateOutput(request, reporter, lineEnds);
+  return GeneratedText{std::string(output.text.View()), output.everySourceRead, output.protectedSource};
+}
+
+GeneratedOutput GenerateOutput(const RunRequest& request, RunReporter& reporter, LineEnds lineEnds,
+                               const ExistingOutput* existing) {
+  GeneratedOutput generated;
+  if (!UsesRunTable(request)) {
+    const std::string text = GenerateWholeTable(request, reporter, lineEnds, generated.everySourceRead);
+    generated.text = OutputText(text.size());
+    if (!text.empty()) std::memcpy(generated.text.Data(), text.data(), text.size());
+    return generated;
   }
+  const std::size_t sourceCount = request.sources.size();
+  const unsigned jobs = static_cast<unsigned>(std::clamp<std::size_t>(request.jobs, 1, std::max<std::size_t>(sourceCount, 1)));
+  RunTable table(sourceCount);   // its arenas go in one step when the text is made
+  if (request.passMode == PassMode::InMemory) {
+    InMemoryScan scan = ScanInMemory(request, jobs, table);
+    if (scan.protectedSource) {
+      generated.protectedSource = scan.protectedSource;
+      return generated;
+    }
+    for (const std::vector<FileMessage>& messages : scan.messages) {
+      ReportMessages(messages, reporter);
+      if (!messages.empty()) generated.everySourceRead = false;
+    }
+  } else {
+    ScanThroughTemporaryFiles(request, reporter, table, generated.everySourceRead);
+  }
+  generated.text = FormatRunTable(table, request.options, request.pathStyle, lineEnds,
+                                  request.passMode == PassMode::InMemory ? jobs : 1, existing, &generated.unchanged);
   return generated;
 }
 

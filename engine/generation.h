@@ -3,13 +3,17 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/output_writer.h"
 #include "engine/run_options.h"
+#include "engine/run_table.h"
 #include "engine/work_areas.h"
 #include "platform/dos/path.h"
+#include "platform/dos/whole_file.h"
 
 namespace vandrel::engine {
 
@@ -59,6 +63,11 @@ class RunReporter {
   virtual void Warning(const std::string& message) { (void)message; }
 };
 
+// Whether a source is a file the run must not read (the batch command's output): asked in the
+// in-memory mode as each source is opened, with the opened file's device and inode, or with
+// nullptr when it could not be opened.
+using SourceGuard = std::function<bool(const std::string& entry, const dos::FileIdentity* identity)>;
+
 struct RunRequest {
   std::string outputPath;               // as typed
   std::vector<std::string> sources;     // list entries, in list order, used as given
@@ -72,6 +81,9 @@ struct RunRequest {
   // start); nullptr: the run chooses its own.
   TemporaryFileNames* temporaryNames = nullptr;
   OutputChoices choices;
+  // In-memory mode: a source it names ends the run before any message or output, and
+  // GeneratedText names the first such source in list order. Empty: every source is read.
+  SourceGuard protectedSource;
 };
 
 struct RunResult {
@@ -79,13 +91,34 @@ struct RunResult {
   bool everySourceRead = true;   // false: some source or temporary file could not be opened
 };
 
+// Whether the run goes through the run table (run_table.h): the classic recognizer without the
+// output choices of the accurate path. Only then are protectedSource and an existing output
+// looked at as the run goes; other runs join and format the whole table at once.
+bool UsesRunTable(const RunRequest& request);
+
 // The whole run, writing the output file (DOS text, CR LF) as the dialog does.
 RunResult RunGeneration(const RunRequest& request, RunReporter& reporter);
 
 struct GeneratedText {
   std::string text;
   bool everySourceRead = true;   // false: some source or temporary file could not be opened
+  // The list index of the first source that RunRequest::protectedSource named: the run
+  // stopped, reported nothing and made no text.
+  std::optional<std::size_t> protectedSource;
 };
+
+// The same, the text in memory of its own (see OutputText): what the batch command compares
+// with its output file and writes.
+// With existing (the output file as it stands), an output that holds the run's text already
+// is only compared, never made: unchanged is then set and text is empty.
+struct GeneratedOutput {
+  OutputText text;
+  bool everySourceRead = true;
+  std::optional<std::size_t> protectedSource;
+  bool unchanged = false;
+};
+GeneratedOutput GenerateOutput(const RunRequest& request, RunReporter& reporter, LineEnds lineEnds,
+                               const ExistingOutput* existing = nullptr);
 
 // The text a run would write to its output file, line ends as LF (the DOS writer makes them
 // CR LF), or with lineEnds CrLf the very bytes of the file. Sources that cannot be read are

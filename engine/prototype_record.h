@@ -1,5 +1,6 @@
 // One extracted prototype: the module it came from, its text and where its name begins.
-// Made by extraction, ordered and aligned at the end of the run, then written.
+// Made by extraction; the run keeps it compactly (run_table.h), the whole-table ordering and
+// output functions take it as it is.
 #pragma once
 
 #include <cstddef>

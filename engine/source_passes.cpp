@@ -2,85 +2,73 @@
 // messages each failure gives.
 #include "engine/source_passes.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <iterator>
 
 #include "engine/accurate_scanner.h"
-#include "engine/comment_stripper.h"
-#include "engine/stripped_lines.h"
 #include "engine/work_areas.h"
 #include "platform/dos/path.h"
 #include "platform/dos/text_stream.h"
 
 namespace vandrel::engine {
-namespace {
-
-// Lines of the temporary file.
-class FileLines : public LineSource {
- public:
-  explicit FileLines(dos::TextReader& reader) : reader_(reader) {}
-  std::size_t ReadLine(char* destination, std::size_t limit) override { return reader_.ReadLine(destination, limit); }
-
- private:
-  dos::TextReader& reader_;
-};
-
-}  // namespace
-
 FileMessage OpenFailureMessage(const std::string& path, int error) { return {"Unable to open " + path + "\n", error}; }
 
 std::string FailureReason(int error) { return error != 0 ? std::strerror(error) : "not a regular file"; }
 
 SourceFileProcessor::SourceFileProcessor(FileBuffers lent)
-    : readBuffer_(lent.read),
-      writeBuffer_(lent.write),
-      window_(std::make_unique<TextWindow>()),
-      chunk_(std::make_unique<char[]>(kChunkAllocation)) {}
+    : writeBuffer_(lent.write),
+      window_(std::make_unique<TextWindow>()) {}
 
 // The scan appends to a table that this processor keeps from file to file, so that its growth
 // touches memory already in use; the file's records then go to a table of their own size.
-std::vector<PrototypeRecord> SourceFileProcessor::ScanIntoTable(LineSource& lines, const std::string& modulePath) {
+std::vector<PrototypeRecord> SourceFileProcessor::ScanIntoTable(const char* bytes, std::size_t size,
+                                                                OnePassInput input) {
+  static const std::string kNoModulePath;   // the run keeps the path once per list entry
   scanned_.clear();
-  ScanDefinitions(lines, modulePath, *window_, scanned_);
+  ScanInOnePass(bytes, size, input, kNoModulePath, *window_, scanned_);
   return std::vector<PrototypeRecord>(std::make_move_iterator(scanned_.begin()),
                                       std::make_move_iterator(scanned_.end()));
 }
 
-FileOutcome SourceFileProcessor::ProcessInMemory(const std::string& entry) {
+FileOutcome SourceFileProcessor::ProcessInMemory(const std::string& entry, const SourceGuard* isProtected) {
   FileOutcome outcome;
-  dos::TextReader source;
-  if (source.Open(entry.c_str(), readBuffer_, kFileBufferSize) != dos::OpenStatus::Opened) {
-    outcome.messages.push_back(OpenFailureMessage(entry, source.Error()));
+  dos::FileIdentity identity;
+  const dos::OpenStatus status = wholeFile_.Read(entry.c_str(), &identity);
+  if (isProtected != nullptr && *isProtected) {
+    const bool opened = status != dos::OpenStatus::Failed;
+    if ((*isProtected)(entry, opened ? &identity : nullptr)) {
+      outcome.protectedSource = true;
+      return outcome;
+    }
+  }
+  if (status != dos::OpenStatus::Opened) {   // a file read only in part adds nothing either
+    outcome.messages.push_back(OpenFailureMessage(entry, wholeFile_.Error()));
     return outcome;
   }
-  CommentStripper<dos::TextReader> stripper(source);
-  StrippedLines<dos::TextReader> lines(stripper, chunk_.get());
-  outcome.records = ScanIntoTable(lines, dos::LowerCase(entry));
-  if (source.Failed()) {   // a file read only in part adds nothing
-    outcome.records.clear();
-    outcome.messages.push_back(OpenFailureMessage(entry, source.Error()));
-  }
+  outcome.records = ScanIntoTable(wholeFile_.Data(), wholeFile_.Size(), OnePassInput::SourceFile);
   return outcome;
 }
 
 FileOutcome SourceFileProcessor::ProcessAccurately(const std::string& entry) {
   FileOutcome outcome;
-  dos::TextReader source;
-  if (source.Open(entry.c_str(), readBuffer_, kFileBufferSize) != dos::OpenStatus::Opened) {
-    outcome.messages.push_back(OpenFailureMessage(entry, source.Error()));
+  if (wholeFile_.Read(entry.c_str()) != dos::OpenStatus::Opened) {   // a file read in part adds nothing
+    outcome.messages.push_back(OpenFailureMessage(entry, wholeFile_.Error()));
     return outcome;
   }
+  // The source as DOS text: every CR dropped, nothing from a Ctrl-Z on.
+  const char* text = wholeFile_.Data();
+  const char* ctrlZ = static_cast<const char*>(std::memchr(text, dos::kCtrlZ, wholeFile_.Size()));
+  const char* const end = ctrlZ != nullptr ? ctrlZ : text + wholeFile_.Size();
   source_.clear();
-  for (int c; (c = source.Get()) != dos::kEndOfText;) {
-    source_.push_back(static_cast<char>(c));
-    std::string_view buffered = source.Buffered();
-    source_.append(buffered);
-    source.Skip(buffered.size());
-  }
-  if (source.Failed()) {   // a file read only in part adds nothing
-    outcome.messages.push_back(OpenFailureMessage(entry, source.Error()));
-    return outcome;
+  while (text < end) {
+    const char* cr = static_cast<const char*>(std::memchr(text, '\r', static_cast<std::size_t>(end - text)));
+    if (cr == nullptr) cr = end;
+    source_.append(text, static_cast<std::size_t>(cr - text));
+    text = cr + 1;
   }
   AccurateScanResult scan;
   ScanAccurately(source_, dos::LowerCase(entry), scan);
@@ -98,7 +86,7 @@ FileOutcome SourceFileProcessor::ProcessThroughTemporaryFile(const std::string& 
   std::optional<std::string> chosen = names.Current();
   if (!chosen) reporter.FatalError(kNoTemporaryNameMessage);
   const StrippedTemporary stripped = StripToTemporaryFile(entry, *chosen, names, reporter, outcome.messages);
-  ScanTemporaryFile(stripped, dos::LowerCase(entry), outcome);
+  ScanTemporaryFile(stripped, outcome);
   return outcome;
 }
 
@@ -108,9 +96,10 @@ SourceFileProcessor::StrippedTemporary SourceFileProcessor::StripToTemporaryFile
     std::vector<FileMessage>& messages) {
   StrippedTemporary stripped;
   stripped.name = std::move(name);
-  dos::TextReader source;
-  if (source.Open(entry.c_str(), readBuffer_, kFileBufferSize) != dos::OpenStatus::Opened) {
-    messages.push_back(OpenFailureMessage(entry, source.Error()));
+  // The source is read whole first (a failed read then adds nothing, as a read that failed
+  // part way through does).
+  if (wholeFile_.Read(entry.c_str()) != dos::OpenStatus::Opened) {
+    messages.push_back(OpenFailureMessage(entry, wholeFile_.Error()));
     return stripped;
   }
   dos::TextWriter temporary;
@@ -120,13 +109,8 @@ SourceFileProcessor::StrippedTemporary SourceFileProcessor::StripToTemporaryFile
     messages.push_back(OpenFailureMessage(stripped.name, errno));
     return stripped;
   }
-  StripComments(source, temporary);
-  if (source.Failed()) {
-    messages.push_back(OpenFailureMessage(entry, source.Error()));
-    temporary.Close();
-    RemoveCreatedFile(stripped.created);
-    return stripped;
-  }
+  StripInOnePass(wholeFile_.Data(), wholeFile_.Size(),
+                 [&temporary](const char* text, std::size_t size) { temporary.Write(text, size); });
   const int descriptor = temporary.Release();
   if (descriptor < 0) {   // a failed write of the temporary file
     messages.push_back(OpenFailureMessage(stripped.name, temporary.Error()));
@@ -138,7 +122,7 @@ SourceFileProcessor::StrippedTemporary SourceFileProcessor::StripToTemporaryFile
 }
 
 // Pass 2, on the file pass 1 handed on. Without one it only says that it has nothing to read.
-void SourceFileProcessor::ScanTemporaryFile(const StrippedTemporary& stripped, const std::string& modulePath,
+void SourceFileProcessor::ScanTemporaryFile(const StrippedTemporary& stripped,
                                             FileOutcome& outcome) {
   const std::string& name = stripped.name;
   if (!stripped.descriptor) {
@@ -146,16 +130,16 @@ void SourceFileProcessor::ScanTemporaryFile(const StrippedTemporary& stripped, c
     outcome.messages.push_back(OpenFailureMessage(name, ENOENT));
     return;
   }
-  dos::TextReader temporary;
-  if (temporary.Adopt(*stripped.descriptor, readBuffer_, kFileBufferSize)) {
-    FileLines lines(temporary);
-    outcome.records = ScanIntoTable(lines, modulePath);
+  // Read back whole, from the start, and scanned in one pass.
+  const int descriptor = *stripped.descriptor;
+  struct stat info {};
+  if (::lseek(descriptor, 0, SEEK_SET) == 0 && ::fstat(descriptor, &info) == 0 &&
+      wholeFile_.ReadDescriptor(descriptor, static_cast<std::size_t>(info.st_size))) {
+    outcome.records = ScanIntoTable(wholeFile_.Data(), wholeFile_.Size(), OnePassInput::StrippedText);
+  } else {
+    outcome.messages.push_back(OpenFailureMessage(name, errno));
   }
-  if (!temporary.IsOpen() || temporary.Failed()) {
-    outcome.records.clear();
-    outcome.messages.push_back(OpenFailureMessage(name, temporary.Error()));
-  }
-  temporary.Close();
+  ::close(descriptor);
   RemoveCreatedFile(stripped.created);
 }
 

@@ -1,17 +1,20 @@
 // Both passes of one source file, in either pass mode: through the temporary file as the dialog
-// runs them, or in memory, where pass 1 hands its text to pass 2 chunk by chunk.
+// runs them, or in memory, where the source read whole goes through both in one pass.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/definition_scanner.h"
+#include "engine/one_pass_scanner.h"
 #include "engine/generation.h"
 #include "engine/prototype_record.h"
 #include "engine/temporary_file.h"
 #include "engine/work_areas.h"
+#include "platform/dos/whole_file.h"
 
 namespace vandrel::engine {
 
@@ -22,27 +25,34 @@ struct FileMessage {
   int error = 0;
 };
 
-// What one source file gave: its records in source order and its messages in the order they
-// arose (the file then adds no records).
+// What one source file gave: its records in source order (without their module path, which the
+// run keeps once for the list entry) and its messages in the order they arose (the file then
+// adds no records).
 struct FileOutcome {
   std::vector<PrototypeRecord> records;
   std::vector<FileMessage> messages;
+  bool protectedSource = false;   // the run may not read this file (see RunRequest)
   // The accurate path's: the records' condition table ([0] none) and "FILE:LINE: warning: TEXT".
   std::vector<std::string> conditions;
   std::vector<std::string> warnings;
 };
 
-// The work areas of one thread: text window, pass-1 chunk and stream buffers.
+// The work areas of one thread: text window, the buffer a file is read whole into, and the
+// temporary file's stream buffer.
 class SourceFileProcessor {
  public:
   // Buffers of kFileBufferSize bytes lent for reading and for writing the temporary file;
-  // nullptr: the processor uses its own.
+  // nullptr: the processor uses its own. Sources are read whole (into memory the processor
+  // keeps from file to file), so only the writing buffer serves.
   explicit SourceFileProcessor(FileBuffers lent);
   // A processor whose streams use buffers of their own: one for every worker thread.
   static SourceFileProcessor WithOwnBuffers() { return SourceFileProcessor(FileBuffers{}); }
 
   // entry: the source list entry, opened as given; its lower-cased text is the module path.
-  FileOutcome ProcessInMemory(const std::string& entry);
+  // The source is read whole (open, fstat, one read, close) and scanned in one pass over its
+  // bytes. isProtected, when given, is asked first with the opened file's identity (nullptr
+  // when it could not be opened): true leaves the file unread and the outcome so marked.
+  FileOutcome ProcessInMemory(const std::string& entry, const SourceGuard* isProtected = nullptr);
   // The accurate recognizer over the source read whole (as DOS text); no temporary file.
   FileOutcome ProcessAccurately(const std::string& entry);
   // Pass 1 writes the temporary file, pass 2 reads the very file pass 1 made and removes it.
@@ -61,15 +71,14 @@ class SourceFileProcessor {
   };
   StrippedTemporary StripToTemporaryFile(const std::string& entry, std::string name, TemporaryFileNames& names,
                                          RunReporter& reporter, std::vector<FileMessage>& messages);
-  void ScanTemporaryFile(const StrippedTemporary& stripped, const std::string& modulePath, FileOutcome& outcome);
+  void ScanTemporaryFile(const StrippedTemporary& stripped, FileOutcome& outcome);
 
-  std::vector<PrototypeRecord> ScanIntoTable(LineSource& lines, const std::string& modulePath);
+  std::vector<PrototypeRecord> ScanIntoTable(const char* bytes, std::size_t size, OnePassInput input);
 
-  char* readBuffer_;
   char* writeBuffer_;
   std::unique_ptr<TextWindow> window_;
   std::vector<PrototypeRecord> scanned_;   // the current file's records while it is scanned
-  std::unique_ptr<char[]> chunk_;   // pass 1's text on its way to pass 2 (in-memory mode)
+  dos::WholeFileBuffer wholeFile_;   // the file being scanned, read whole
   std::string source_;              // the accurate path's whole source, kept for its capacity
 };
 

@@ -1,6 +1,7 @@
-// Pass 1 feeding pass 2 without a file: the stripper runs only as far as the scanner has asked
-// for lines, so a source of any size needs one chunk. The bytes are those the temporary file
-// would hold after its round trip (LF to CR LF on writing, CR dropped on reading).
+// Pass 1 feeding pass 2 without a file, the two machines one after the other: the stripper runs
+// only as far as the scanner has asked for lines, so a source of any size needs one chunk. The
+// bytes are those the temporary file would hold after its round trip (LF to CR LF on writing,
+// CR dropped on reading). The run uses the one-pass scan; this is what tests check it against.
 #pragma once
 
 #include <algorithm>

@@ -19,4 +19,15 @@ std::vector<PrototypeRecord> ExtractFromText(std::string_view sourceBytes, const
   return records;
 }
 
+std::vector<PrototypeRecord> ExtractInOnePass(std::string_view bytes, const std::string& modulePath,
+                                              OnePassInput input) {
+  // A copy with the slack the copy loop loads behind the text, and nothing of the text there.
+  std::string padded(bytes);
+  padded.append(kOnePassSlack, '\0');
+  auto window = std::make_unique<TextWindow>();
+  std::vector<PrototypeRecord> records;
+  ScanInOnePass(padded.data(), bytes.size(), input, modulePath, *window, records);
+  return records;
+}
+
 }  // namespace vandrel::engine

@@ -122,15 +122,40 @@ TEST_F(BatchCommand, an_output_that_names_a_source_is_refused_and_the_source_kep
       {"add.c", "soft.c"},
       {"missing.c", "./missing.c"},  // neither exists: the same path
   };
-  for (const auto& [output, source] : cases) {
-    BatchOutcome outcome = Run({"-o", output, "neg.c", source});
-    EXPECT_EQ(outcome.exitCode, 2) << output;
-    EXPECT_EQ(outcome.standardError, "vandrel-batch: the output '" + output + "' is the source file '" +
-                                         source + "': it would be overwritten before it is read\n" +
-                                         kUsageHint);
-    EXPECT_EQ(ReadBytes(dir_ / "add.c"), kAddSource);
-    EXPECT_FALSE(fs::exists(dir_ / "missing.c"));
+  // The in-memory run looks at the sources as its threads open them, the temporary-file run
+  // before it starts: the same refusal either way.
+  for (const char* mode : {"-j1", "-j3", "--temp-file"}) {
+    for (const auto& [output, source] : cases) {
+      BatchOutcome outcome = Run({mode, "-o", output, "neg.c", "missing2.c", source});
+      EXPECT_EQ(outcome.exitCode, 2) << output << " " << mode;
+      EXPECT_EQ(outcome.standardError, "vandrel-batch: the output '" + output + "' is the source file '" +
+                                           source + "': it would be overwritten before it is read\n" +
+                                           kUsageHint)
+          << mode;
+      EXPECT_EQ(ReadBytes(dir_ / "add.c"), kAddSource);
+      EXPECT_FALSE(fs::exists(dir_ / "missing.c"));
+    }
   }
+}
+
+TEST_F(BatchCommand, the_refusal_names_the_first_source_in_list_order_that_is_the_output) {
+  fs::create_hard_link(dir_ / "add.c", dir_ / "hard.c");
+  std::vector<std::string> arguments = {"-j4", "-o", "add.c"};
+  for (int i = 0; i < 40; ++i) arguments.push_back("neg.c");
+  for (const char* source : {"hard.c", "add.c", "./hard.c"}) arguments.push_back(source);
+  BatchOutcome outcome = Run(arguments);
+  EXPECT_EQ(outcome.exitCode, 2);
+  EXPECT_EQ(outcome.standardError, "vandrel-batch: the output 'add.c' is the source file 'hard.c': it would be "
+                                   "overwritten before it is read\n" + std::string(kUsageHint));
+}
+
+TEST_F(BatchCommand, an_output_that_is_a_source_is_refused_before_it_is_found_unwritable) {
+  fs::permissions(dir_ / "add.c", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  if (::access((dir_ / "add.c").c_str(), W_OK) == 0) GTEST_SKIP() << "root may write any file";
+  BatchOutcome outcome = Run({"-o", "add.c", "add.c"});
+  EXPECT_EQ(outcome.exitCode, 2);
+  EXPECT_EQ(ReadBytes(dir_ / "add.c"), kAddSource);
 }
 
 TEST_F(BatchCommand, outputs_that_name_no_source_are_accepted) {

@@ -64,6 +64,23 @@ TEST_F(BatchOutput, a_second_run_with_the_same_inputs_leaves_the_output_alone) {
   }
 }
 
+// The run compares its text with the output block by block as it makes it: an output of the
+// right size that differs in one byte of any block, or in its last line end, is out of date.
+TEST_F(BatchOutput, an_output_of_the_same_size_that_differs_in_any_block_is_rewritten) {
+  const std::string expected = kAddNegOutput;
+  for (std::size_t at : {std::size_t{0}, expected.find("neg("), expected.size() - 1}) {
+    for (const char* mode : {"-j1", "-j2"}) {
+      std::string stale = expected;
+      stale[at] = '#';
+      WriteBytes(dir_ / "proto.h", stale);
+      EXPECT_EQ(Run({mode, "--check", "-o", "proto.h"}).standardError, "vandrel-batch: proto.h is out of date\n")
+          << at;
+      EXPECT_EQ(Run({mode, "-o", "proto.h"}).exitCode, 0) << at;
+      EXPECT_EQ(ReadBytes(dir_ / "proto.h"), expected) << at << " " << mode;
+    }
+  }
+}
+
 TEST_F(BatchOutput, a_changed_input_replaces_the_output_keeping_its_mode) {
   ASSERT_EQ(Run({"-o", "proto.h"}).exitCode, 0);
   fs::permissions(dir_ / "proto.h", fs::perms(0640));

@@ -167,5 +167,20 @@ TEST(CompareWithFile, tells_missing_equal_different_and_unreadable_apart) {
   EXPECT_EQ(CompareWithFile((dir / "proto.h").string(), "abc\n"), FileComparison::Different);
 }
 
+// A large output is compared in parts on several threads: a difference in any part, at the
+// first or last byte of one, still counts.
+TEST(CompareWithFile, finds_a_difference_in_any_part_of_a_large_file) {
+  ScratchDirectory dir;
+  std::string bytes(21 << 20, 'x');
+  for (std::size_t i = 0; i < bytes.size(); i += 977) bytes[i] = static_cast<char>('a' + i % 23);
+  WriteBytes(dir / "big.h", bytes);
+  EXPECT_EQ(CompareWithFile((dir / "big.h").string(), bytes), FileComparison::Equal);
+  for (std::size_t at : {std::size_t{0}, std::size_t{(4 << 20) - 1}, std::size_t{4 << 20}, bytes.size() - 1}) {
+    std::string changed = bytes;
+    changed[at] = '#';
+    EXPECT_EQ(CompareWithFile((dir / "big.h").string(), changed), FileComparison::Different) << at;
+  }
+}
+
 }  // namespace
 }  // namespace vandrel::cli::testing

@@ -111,6 +111,43 @@ TEST(FastPasses, give_what_the_byte_by_byte_machines_give_on_random_sources) {
   EXPECT_GT(found, 1000u);   // the sources are C-like enough to hold definitions
 }
 
+// Bytes a DOS source may hold besides its C: CRs anywhere (not only before a LF), tabs, Ctrl-Z.
+std::string WithDosBytes(std::mt19937& random, const std::string& source) {
+  std::string text;
+  for (char c : source) {
+    if (c == '\n' && random() % 2 == 0) text += '\r';
+    if (random() % 97 == 0) text += "\r\t\r"[random() % 3];
+    text += c;
+  }
+  if (random() % 50 == 0) text.insert(random() % (text.size() + 1), 1, dos::kCtrlZ);
+  return text;
+}
+
+// The pass 1 text as the temporary file holds it: every LF as CR LF.
+std::string AsTemporaryFile(const std::string& stripped) {
+  std::string file;
+  for (char c : stripped) file += (c == '\n') ? std::string("\r\n") : std::string(1, c);
+  return file;
+}
+
+TEST(OnePass, gives_the_records_of_both_passes_on_random_sources) {
+  std::mt19937 random(20261222);
+  std::size_t found = 0;
+  for (int round = 0; round < 4000; ++round) {
+    std::string source = (round % 100 == 99) ? RandomLongSource(random)
+                         : (round % 2 == 0)  ? RandomSource(random, random() % 60)
+                                             : RandomLines(random, random() % 40);
+    if (round % 3 == 0) source = WithDosBytes(random, source);
+    std::vector<PrototypeRecord> twoPasses = ExtractFromText(source, "m.c");
+    ExpectSameRecords(ExtractInOnePass(source, "m.c"), twoPasses, source);
+    const std::string stripped = StripCommentsFromText(source);
+    ExpectSameRecords(ExtractInOnePass(AsTemporaryFile(stripped), "m.c", OnePassInput::StrippedText), twoPasses,
+                      source);
+    found += twoPasses.size();
+  }
+  EXPECT_GT(found, 1000u);
+}
+
 // Written through a DOS text file and read back line by line: the lines that fgets would give.
 TEST(FastPasses, read_back_lines_of_a_dos_text_file_as_fgets_gives_them) {
   testing::ScratchDirectory scratch;

@@ -12,6 +12,7 @@
 #include "engine/ordering.h"
 #include "engine/output_writer.h"
 #include "engine/source_passes.h"
+#include "engine/text_extraction.h"
 #include "engine_test_support.h"
 
 namespace vandrel::engine {
@@ -68,6 +69,39 @@ TEST(GenerateText, gives_the_same_bytes_in_both_pass_modes_and_on_any_number_of_
   }
   std::sort(sources.begin(), sources.end());
   EXPECT_EQ(scratch.Files(), sources);   // no temporary file left
+}
+
+// The run sorts and formats each module's block on its own: it must give what sorting and
+// formatting the whole table gives, also where list entries share a module path (one file
+// listed twice, or in another letter case) and where files without definitions stand between.
+TEST(GenerateText, gives_what_the_whole_table_gives_when_entries_share_module_paths) {
+  ScratchDirectory scratch;
+  std::vector<std::string> sources = ManySources();
+  WriteFile("empty.c", "int x;\n");
+  ASSERT_EQ(::symlink("f3.c", "F3.C"), 0);
+  sources = {"f3.c", "f1.c", "empty.c", "F3.C", "f1.c", "f1.c", "./f3.c", "f11.c", "empty.c", "f3.c"};
+  for (SortMode sort : {SortMode::Unsorted, SortMode::ByName, SortMode::ByType}) {
+    for (bool align : {false, true}) {
+      std::vector<PrototypeRecord> table;
+      for (const std::string& source : sources) {
+        for (PrototypeRecord& record : ExtractFromText(*ReadFile(source), dos::LowerCase(source))) {
+          table.push_back(std::move(record));
+        }
+      }
+      SortPrototypes(table, sort);
+      if (align) AlignNames(table);
+      const std::string expected = FormatPrototypeFile(table, false, dos::PathStyle::Posix);
+      for (PassMode mode : {PassMode::TemporaryFile, PassMode::InMemory}) {
+        for (unsigned jobs : {1u, 4u}) {
+          RecordingReporter reporter;
+          RunRequest request = Request(sources, mode, jobs);
+          request.options.sort = sort;
+          request.options.align = align;
+          EXPECT_EQ(GenerateText(request, reporter).text, expected) << static_cast<char>(sort) << align << jobs;
+        }
+      }
+    }
+  }
 }
 
 TEST(GenerateText, leaves_no_temporary_file_behind_after_any_source) {

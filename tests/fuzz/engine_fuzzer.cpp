@@ -19,6 +19,7 @@
 #include "engine/output_writer.h"
 #include "engine/text_extraction.h"
 #include "engine/work_areas.h"
+#include "platform/dos/path.h"
 #include "tests/engine/reference_scanner.h"
 #include "tests/engine/reference_stripper.h"
 
@@ -136,6 +137,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fprintf(stderr, "the scanner differs from the byte-by-byte machine\n");
     std::abort();
   }
+  // The one-pass scan (the run's) against both passes one after the other, on the source and
+  // on pass 1's text as the temporary file holds it.
+  std::string temporaryFile;
+  for (char c : stripped) temporaryFile += (c == '\n') ? std::string("\r\n") : std::string(1, c);
+  for (const std::vector<PrototypeRecord>& onePass :
+       {ExtractInOnePass(bytes, "input.c"), ExtractInOnePass(temporaryFile, "input.c", OnePassInput::StrippedText)}) {
+    bool same = onePass.size() == records.size();
+    for (std::size_t i = 0; same && i < records.size(); ++i) {
+      same = onePass[i].text == records[i].text && onePass[i].namePosition == records[i].namePosition;
+    }
+    if (!same) {
+      std::fprintf(stderr, "the one-pass scan differs from the two passes\n");
+      std::abort();
+    }
+  }
   SortPrototypes(records, options.sort);
   if (options.align) AlignNames(records);
   std::string direct = FormatPrototypeFile(records, options.fullPath, vandrel::dos::PathStyle::Posix);
@@ -147,6 +163,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   request.passMode = PassMode::InMemory;
   QuietReporter reporter;
   std::string inMemory = GenerateText(request, reporter).text;
+  // The same file listed under other names: blocks of equal module paths (kept apart unsorted,
+  // joined sorted) and of other ones, on several threads, as the whole table gives them.
+  static const bool linked = ::symlink("input.c", "INPUT.C") == 0;
+  if (linked) {
+    RunRequest several = request;
+    several.sources = {"input.c", "./input.c", "INPUT.C", "input.c", "input.c"};
+    several.jobs = 3;
+    std::vector<PrototypeRecord> table;
+    const std::vector<PrototypeRecord> discovered = ExtractFromText(bytes, "input.c");
+    for (const std::string& source : several.sources) {
+      for (PrototypeRecord record : discovered) {
+        record.modulePath = vandrel::dos::LowerCase(source);
+        table.push_back(std::move(record));
+      }
+    }
+    SortPrototypes(table, options.sort);
+    if (options.align) AlignNames(table);
+    if (GenerateText(several, reporter).text !=
+        FormatPrototypeFile(table, options.fullPath, vandrel::dos::PathStyle::Posix)) {
+      std::fprintf(stderr, "the run's module blocks differ from the whole table\n");
+      std::abort();
+    }
+  }
   request.passMode = PassMode::TemporaryFile;
   std::string throughFile = GenerateText(request, reporter).text;
   if (inMemory != direct || throughFile != direct) {

@@ -1,0 +1,477 @@
+// The one-pass scan: a copy loop that takes a source's bytes into the text window piece by
+// piece (the stripper's and the DOS reader's rules applied on the way), noting where quotes
+// and braces land, and the scanner's logical lines and character rules over those notes.
+#include "engine/one_pass_scanner.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "engine/character_classes.h"
+#include "engine/prototype_extractor.h"
+#include "engine/work_areas.h"
+#include "platform/dos/text_stream.h"
+
+namespace vandrel::engine {
+namespace {
+
+static_assert(kOnePassSlack >= 16 && kWindowSearchSlack >= 16, "the copy loop moves sixteen bytes a step");
+
+constexpr std::size_t kNoNul = static_cast<std::size_t>(-1);
+constexpr char kCtrlZ = static_cast<char>(dos::kCtrlZ);
+
+// Where the scanner's marks go: the window index of every quote, apostrophe and brace of the
+// current logical line, in order. Indexes fit 16 bits: the window is smaller.
+static_assert(kWindowSize < 65536);
+struct MarkList {
+  std::uint16_t* next;
+};
+
+// Moves a block of sixteen bytes and tells which of them the copy must look at: control
+// characters but the tab (LF unless kLineFeeds is false, CR, Ctrl-Z, NUL and the rare others),
+// the scanner's quotes and braces, and when comments are stripped the slash. Bit i for byte i.
+// The stripper turns every tab into a blank: with kStrip the block is stored so.
+template <bool kStrip, bool kLineFeeds = true>
+inline unsigned MoveAndClassify16(char* to, const char* from) {
+#if defined(__SSE2__)
+  __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+  const __m128i tabs = _mm_cmpeq_epi8(block, _mm_set1_epi8('\t'));
+  __m128i hits = _mm_cmpeq_epi8(_mm_min_epu8(block, _mm_set1_epi8(0x1F)), block);   // bytes 0x00-0x1F
+  hits = _mm_andnot_si128(tabs, hits);
+  if constexpr (!kLineFeeds) hits = _mm_andnot_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\n')), hits);
+  hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8('"')));
+  hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8('\'')));
+  hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8('{')));
+  hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8('}')));
+  if constexpr (kStrip) {
+    hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8('/')));
+    block = _mm_xor_si128(block, _mm_and_si128(tabs, _mm_set1_epi8('\t' ^ ' ')));
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), block);
+  return static_cast<unsigned>(_mm_movemask_epi8(hits));
+#else
+  unsigned hits = 0;
+  for (unsigned i = 0; i < 16; ++i) {
+    const unsigned char c = static_cast<unsigned char>(from[i]);
+    const bool special = (c < 0x20 && c != '\t' && (kLineFeeds || c != '\n')) || c == '"' || c == '\'' ||
+                         c == '{' || c == '}' || (kStrip && c == '/');
+    hits |= static_cast<unsigned>(special) << i;
+    to[i] = (kStrip && c == '\t') ? ' ' : from[i];
+  }
+  return hits;
+#endif
+}
+
+// Index of the first byte in [from, end) equal to a or b, else end - from. Loads past end (the
+// slack), never matching there.
+inline const char* FindEither(const char* from, const char* end, char a, char b) {
+#if defined(__SSE2__)
+  const __m128i first = _mm_set1_epi8(a);
+  const __m128i second = _mm_set1_epi8(b);
+  for (const char* p = from; p < end; p += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    unsigned hits = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, first), _mm_cmpeq_epi8(block, second))));
+    if (hits != 0) return std::min(end, p + std::countr_zero(hits));
+  }
+  return end;
+#else
+  for (const char* p = from; p < end; ++p) {
+    if (*p == a || *p == b) return p;
+  }
+  return end;
+#endif
+}
+
+// The same for three bytes.
+inline const char* FindAny(const char* from, const char* end, char a, char b, char c) {
+#if defined(__SSE2__)
+  const __m128i first = _mm_set1_epi8(a);
+  const __m128i second = _mm_set1_epi8(b);
+  const __m128i third = _mm_set1_epi8(c);
+  for (const char* p = from; p < end; p += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(block, first), _mm_cmpeq_epi8(block, second));
+    hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, third));
+    if (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits))) return std::min(end, p + std::countr_zero(mask));
+  }
+  return end;
+#else
+  for (const char* p = from; p < end; ++p) {
+    if (*p == a || *p == b || *p == c) return p;
+  }
+  return end;
+#endif
+}
+
+// The stripper's states (see comment_stripper.h for the machine): the copy loop follows the
+// same moves, but looks only at the bytes that can make one.
+enum class StripState { Code, String, BlockComment };
+
+// What one piece read gave: the bytes written (0: the text had ended), and how many of them
+// count, up to the first NUL they hold (the scanner's text ends there).
+struct Piece {
+  std::size_t written = 0;
+  std::size_t counted = 0;
+};
+
+// The fused read: the bytes as a DOS text read gives them (CRs dropped, nothing from a Ctrl-Z
+// on), through the comment stripper when kStrip, cut into line reads as fgets cuts them (or,
+// with kWholeLines false, into pieces that only the room ends).
+template <bool kStrip, bool kWholeLines = true>
+class PieceCopier {
+ public:
+  PieceCopier(const char* bytes, std::size_t size) : in_(bytes), end_(bytes + size) {}
+
+  // Copies up to and including the next LF, at most room bytes, to destination (which must
+  // have sixteen bytes of slack behind room); a NUL is not stored behind them. marks, when
+  // given, gets the window index (base + offset) of each quote, apostrophe and brace written
+  // before the first NUL.
+  Piece Copy(char* destination, std::size_t room, MarkList* marks, std::size_t base) {
+    char* out = destination;
+    char* const outEnd = destination + room;
+    const char* in = in_;
+    std::size_t nulAt = kNoNul;
+    while (out < outEnd) {
+      if (kStrip && state_ == StripState::BlockComment) in = PassComment(in);
+      if (in >= end_) break;
+      // The plain bytes in front of the next special one are written as they stand: the block
+      // is stored whole, and the pointers move on over the part before the special byte.
+      unsigned stops = MoveAndClassify16<kStrip, kWholeLines>(out, in);
+      const std::size_t available = static_cast<std::size_t>(end_ - in);
+      const std::size_t left = static_cast<std::size_t>(outEnd - out);
+      if (available < 16) stops |= 1u << available;
+      if (left < 16) stops |= 1u << left;
+      if (stops == 0) {
+        in += 16;
+        out += 16;
+        continue;
+      }
+      const unsigned plain = static_cast<unsigned>(std::countr_zero(stops));
+      in += plain;
+      out += plain;
+      if (out == outEnd || in == end_) break;
+      const char c = *in;
+      if (c == '\n') {   // the most frequent: written; a line read ends behind it
+        ++in;
+        ++out;
+        if constexpr (kWholeLines) {
+          in_ = in;
+          return Done(destination, out, nulAt);
+        }
+        continue;
+      }
+      switch (c) {
+        case '\r':   // a DOS text read drops it wherever it stands; mostly in front of a LF
+          if (in + 1 < end_ && in[1] == '\n') {
+            *out++ = '\n';
+            in += 2;
+            if constexpr (kWholeLines) {
+              in_ = in;
+              return Done(destination, out, nulAt);
+            }
+            break;
+          }
+          ++in;
+          break;
+        case kCtrlZ:   // the text ends here
+          in = end_;
+          break;
+        case '\0':
+          if (nulAt == kNoNul) nulAt = static_cast<std::size_t>(out - destination);
+          ++out;
+          ++in;
+          break;
+        case '"':
+          if (kStrip) state_ = state_ == StripState::String ? StripState::Code : StripState::String;
+          [[fallthrough]];
+        case '\'':
+        case '{':
+        case '}':
+          if (marks != nullptr && nulAt == kNoNul) {
+            *marks->next++ = static_cast<std::uint16_t>(base + static_cast<std::size_t>(out - destination));
+          }
+          ++out;
+          ++in;
+          break;
+        case '/':
+          if constexpr (kStrip) {
+            in = AfterSlash(in, out);
+            break;
+          }
+          [[fallthrough]];
+        default:   // another control character: plain
+          ++out;
+          ++in;
+          break;
+      }
+    }
+    in_ = in;
+    return Done(destination, out, nulAt);
+  }
+
+ private:
+  static Piece Done(const char* destination, const char* out, std::size_t nulAt) {
+    Piece piece;
+    piece.written = static_cast<std::size_t>(out - destination);
+    piece.counted = nulAt == kNoNul ? piece.written : nulAt;
+    return piece;
+  }
+
+  // The character at at, as the stripper reads it (CRs dropped, a tab as a blank), and where
+  // it stands; -1 at the end of the text.
+  int CharacterAt(const char*& at) const {
+    while (at < end_ && *at == '\r') ++at;
+    if (at >= end_ || *at == kCtrlZ) return -1;
+    return *at == '\t' ? ' ' : static_cast<unsigned char>(*at);
+  }
+
+  // A "/" outside a comment, at in: "//" drops the rest of the line (its LF is read next),
+  // "/*" outside a string opens a comment whose "*" may also close it ("/*/"), any other "/"
+  // is written. Returns where the reading goes on; out moves past a written "/".
+  const char* AfterSlash(const char* in, char*& out) {
+    const char* next = in + 1;
+    const int following = CharacterAt(next);
+    if (following == '/') return SkipLineComment(next + 1);
+    if (following == '*' && state_ == StripState::Code) {
+      state_ = StripState::BlockComment;
+      return next;
+    }
+    ++out;   // the "/" itself was stored with its block
+    return in + 1;
+  }
+
+  // The rest of a line comment: reading goes on at its LF (or where the text ends).
+  const char* SkipLineComment(const char* from) const { return FindEither(from, end_, '\n', kCtrlZ); }
+
+  // Inside a block comment nothing is written: only "*/" ends it, and "//" drops the rest of
+  // the line (so a "*/" there does not count). Returns where reading goes on.
+  const char* PassComment(const char* in) {
+    for (;;) {
+      const char* at = FindAny(in, end_, '*', '/', kCtrlZ);
+      if (at >= end_ || *at == kCtrlZ) return end_;
+      const char* next = at + 1;
+      const int following = CharacterAt(next);
+      if (*at == '*' && following == '/') {
+        state_ = StripState::Code;
+        return next + 1;
+      }
+      in = (*at == '/' && following == '/') ? SkipLineComment(next + 1) : at + 1;
+    }
+  }
+
+  const char* in_;
+  const char* const end_;
+  StripState state_ = StripState::Code;
+};
+
+// True when the last backslash of the text read so far is followed by nothing but white space
+// (as in definition_scanner.cpp): the new piece's last byte that is not white space decides.
+bool ContinuesAfter(const char* piece, std::size_t length, bool continuedBefore) {
+  std::size_t end = length;
+  while (end > 0 && IsWhiteSpace(piece[end - 1])) --end;
+  if (end == 0) return continuedBefore;
+  return piece[end - 1] == '\\';
+}
+
+// The definition scanner over the copy loop's pieces: logical lines as ScanDefinitions makes
+// them (shift, read, continuation, directive cut), then the character rules applied at the
+// marks of the line instead of at every byte.
+template <bool kStrip>
+class OnePassScanner {
+ public:
+  OnePassScanner(const char* bytes, std::size_t size, const std::string& modulePath, TextWindow& window,
+                 std::vector<PrototypeRecord>& records)
+      : copier_(bytes, size), modulePath_(modulePath), window_(window.Text()), records_(records),
+        marks_(window.marks) {
+    window.storage[0] = '\0';   // the backward walks of extraction end there
+    window_[0] = '\0';
+  }
+
+  void Run() {
+    while (ReadLogicalLine()) {
+      if (lineCut_) ScanCutLine();
+      else ScanMarks();
+      if (endOfFile_) break;
+    }
+  }
+
+ private:
+  bool ReadPiece() {
+    MarkList marks{marks_ + markCount_};
+    Piece piece = copier_.Copy(window_ + textEnd_, kLineReadLimit - 1, &marks, textEnd_);
+    if (piece.written == 0) return false;
+    markCount_ = static_cast<std::size_t>(marks.next - marks_);
+    window_[textEnd_ + piece.written] = '\0';
+    textEnd_ += piece.counted;
+    return true;
+  }
+
+  void ShiftWindow() {
+    if (textEnd_ <= kShiftThreshold) return;
+    std::memmove(window_, window_ + kShiftLength, textEnd_ - kShiftLength + 1);
+    textEnd_ -= kShiftLength;
+  }
+
+  bool ReadLogicalLine() {
+    ShiftWindow();
+    lineStart_ = textEnd_;
+    markCount_ = 0;
+    lineCut_ = false;
+    lastNonWhite_ = kNoNul;
+    if (!ReadPiece()) return false;
+    bool continued = ContinuesAfterPiece(lineStart_, false);
+    while (continued) {
+      if (textEnd_ + kLineReadLimit > kWindowSize) return EndOverfullLine(continued);
+      std::size_t pieceStart = textEnd_;
+      if (!ReadPiece()) {
+        endOfFile_ = true;
+        break;
+      }
+      continued = ContinuesAfterPiece(pieceStart, continued);
+    }
+    CutIfDirective();
+    return true;
+  }
+
+  // ContinuesAfter for the piece just read at pieceStart, noting where the line's last
+  // character that is not white space stands: the character scan ends with it.
+  bool ContinuesAfterPiece(std::size_t pieceStart, bool continuedBefore) {
+    std::size_t end = textEnd_;
+    while (end > pieceStart && IsWhiteSpace(window_[end - 1])) --end;
+    if (end == pieceStart) return continuedBefore;
+    lastNonWhite_ = end - 1;
+    return window_[end - 1] == '\\';
+  }
+
+  void CutIfDirective() {
+    // Most lines are no directive, and their first character that is not white space says so.
+    const char* first = window_ + lineStart_;
+    while (IsWhiteSpace(*first)) ++first;
+    if (!MayBeginDirective(*first)) return;
+    if (std::size_t cut = CutDirective(window_ + lineStart_)) {
+      textEnd_ = lineStart_ + cut;
+      lineCut_ = true;
+    }
+  }
+
+  // A continued line that has filled the window: a directive drops its continuation lines,
+  // any other line ends here (see definition_scanner.cpp).
+  bool EndOverfullLine(bool continued) {
+    CutIfDirective();
+    if (!lineCut_) return true;
+    char piece[kLineReadLimit + kWindowSearchSlack];
+    while (continued) {
+      Piece got = copier_.Copy(piece, kLineReadLimit - 1, nullptr, 0);
+      if (got.written == 0) {
+        endOfFile_ = true;
+        break;
+      }
+      continued = ContinuesAfter(piece, got.counted, continued);
+    }
+    return true;
+  }
+
+  // A directive line cut to white space and "; ": outside a string its ";" is the last
+  // significant character; inside one nothing of it counts.
+  void ScanCutLine() {
+    if (!inString_) lastSignificant_ = ';';
+  }
+
+  // The character scan of the logical line from its marks: between two marks only the last
+  // character that is not white space can matter.
+  void ScanMarks() {
+    const std::size_t end = textEnd_;   // the line as read, whatever extraction cuts
+    std::size_t runStart = lineStart_;
+    std::size_t unseenUntil = 0;        // an apostrophe hides itself and the two bytes after it
+    for (std::size_t m = 0; m < markCount_; ++m) {
+      const std::size_t i = marks_[m];
+      if (i < unseenUntil) continue;
+      const char c = window_[i];
+      if (inString_) {   // only the closing quote counts, and it is significant
+        if (c != '"') continue;
+        inString_ = false;
+        lastSignificant_ = '"';
+        runStart = i + 1;
+        continue;
+      }
+      TakeLastSignificant(runStart, i);
+      runStart = i + 1;
+      switch (c) {
+        case '"':
+          inString_ = true;
+          break;
+        case '\'':
+          if (i + 2 >= end) return;
+          unseenUntil = runStart = i + 3;
+          break;
+        case '{':
+          if (lastSignificant_ == ')' && depth_ == 0) Extract(i);
+          depth_ = static_cast<std::int16_t>(depth_ + 1);
+          break;
+        default:   // '}'
+          depth_ = static_cast<std::int16_t>(depth_ - 1);
+          break;
+      }
+    }
+    // The run behind the last mark: its last character that is not white space, if any.
+    if (!inString_ && lastNonWhite_ != kNoNul && lastNonWhite_ >= runStart) lastSignificant_ = window_[lastNonWhite_];
+  }
+
+  void TakeLastSignificant(std::size_t from, std::size_t to) {
+    while (to > from && IsWhiteSpace(window_[to - 1])) --to;
+    if (to > from) lastSignificant_ = window_[to - 1];
+  }
+
+  void Extract(std::size_t brace) {
+    if (std::optional<std::size_t> newEnd = ExtractPrototype(window_, brace, modulePath_, records_)) {
+      textEnd_ = std::min(textEnd_, *newEnd);
+    }
+  }
+
+  PieceCopier<kStrip> copier_;
+  const std::string& modulePath_;
+  char* window_;
+  std::vector<PrototypeRecord>& records_;
+  std::uint16_t* marks_;   // the current logical line's marks
+  std::size_t markCount_ = 0;
+  std::size_t textEnd_ = 0;
+  std::size_t lineStart_ = 0;
+  char lastSignificant_ = 0;
+  std::int16_t depth_ = 0;
+  bool inString_ = false;
+  bool lineCut_ = false;       // the logical line was a directive, cut to "; "
+  std::size_t lastNonWhite_ = kNoNul;   // the logical line's last character that is not white space
+  bool endOfFile_ = false;
+};
+
+}  // namespace
+
+void StripInOnePass(const char* bytes, std::size_t size, const std::function<void(const char*, std::size_t)>& write) {
+  constexpr std::size_t kRoom = 16384;
+  auto chunk = std::make_unique_for_overwrite<char[]>(kRoom + 16);
+  PieceCopier<true, false> copier(bytes, size);
+  for (;;) {
+    const Piece piece = copier.Copy(chunk.get(), kRoom, nullptr, 0);
+    if (piece.written == 0) break;
+    write(chunk.get(), piece.written);
+  }
+}
+
+void ScanInOnePass(const char* bytes, std::size_t size, OnePassInput input, const std::string& modulePath,
+                   TextWindow& window, std::vector<PrototypeRecord>& records) {
+  FillDirectiveTable();
+  if (input == OnePassInput::SourceFile) {
+    OnePassScanner<true>(bytes, size, modulePath, window, records).Run();
+  } else {
+    OnePassScanner<false>(bytes, size, modulePath, window, records).Run();
+  }
+}
+
+}  // namespace vandrel::engine

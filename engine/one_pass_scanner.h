@@ -1,0 +1,36 @@
+// Both passes of a source held in memory in one pass over its bytes: the DOS text read (CRs
+// dropped, Ctrl-Z ends it), comment stripping and the line reads of the text window fused into
+// one copy loop that classifies sixteen bytes a step, and the definition scanner working from
+// the quotes and braces that the copy noted. The same records as pass 1 and pass 2 one after
+// the other, down to every quirk of both machines.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/definition_scanner.h"
+#include "engine/prototype_record.h"
+
+namespace vandrel::engine {
+
+// Bytes behind a text that the copy loop may load (never use): it loads sixteen at a time.
+inline constexpr std::size_t kOnePassSlack = 16;
+
+// What the bytes are.
+enum class OnePassInput {
+  SourceFile,      // a source file as read: comments are stripped (pass 1), then scanned
+  StrippedText,    // pass 1's temporary file as read back: only scanned (pass 2)
+};
+
+// Pass 1 alone over a source's bytes, with the copy loop: the comment-free text (as the comment
+// stripper writes it) handed to write piece by piece. bytes as for ScanInOnePass.
+void StripInOnePass(const char* bytes, std::size_t size, const std::function<void(const char*, std::size_t)>& write);
+
+// Scans bytes[0, size) and appends a record for every definition found, in source order.
+// bytes must have kOnePassSlack readable bytes behind size.
+void ScanInOnePass(const char* bytes, std::size_t size, OnePassInput input, const std::string& modulePath,
+                   TextWindow& window, std::vector<PrototypeRecord>& records);
+
+}  // namespace vandrel::engine

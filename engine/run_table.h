@@ -1,0 +1,109 @@
+// The records of a whole run as it keeps them: compact records whose texts lie in arenas of the
+// threads that found them (released in one step with the table), grouped by list entry; and
+// the output text made from them in parallel, one module block per task.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/output_writer.h"
+#include "engine/prototype_record.h"
+#include "engine/run_options.h"
+#include "platform/dos/path.h"
+
+namespace vandrel::engine {
+
+// Memory handed out in large blocks and given back all at once: a run's records and texts are
+// never freed one by one.
+class RecordArena {
+ public:
+  // Large: each block is memory mapped anew, which stalls the page faults of the other threads.
+  static constexpr std::size_t kBlockSize = 1 << 20;
+
+  // size bytes aligned for any record type.
+  void* Allocate(std::size_t size);
+
+ private:
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* next_ = nullptr;
+  std::size_t left_ = 0;
+};
+
+// One prototype as the run keeps it. A recognizer that notes more of a definition adds its
+// fields here.
+struct StoredRecord {
+  const char* text;              // the prototype text, in an arena; not NUL-terminated
+  std::uint32_t length;
+  std::uint32_t namePosition;    // index in text of the first character of the name token
+  std::uint32_t module;          // the list entry it came from
+
+  std::string_view Text() const { return std::string_view(text, length); }
+};
+
+// What one list entry gave.
+struct EntryRecords {
+  std::string_view modulePath;        // the entry, lower-cased (in an arena)
+  const StoredRecord* records = nullptr;
+  std::uint32_t count = 0;
+  bool read = false;                  // the entry was scanned (its records are valid)
+};
+
+// The run's records: one slot a list entry, filled by whichever thread scanned it; each thread
+// keeps records in its own arena, and the arenas live as long as the table.
+class RunTable {
+ public:
+  explicit RunTable(std::size_t entries) : entries_(entries) {}
+
+  // An arena for one thread's records, kept by the table.
+  RecordArena& NewArena();
+
+  // Stores entry's records (from extraction) in arena, with its module path.
+  void Store(std::size_t entry, const std::vector<PrototypeRecord>& records, const std::string& modulePath,
+             RecordArena& arena);
+
+  const std::vector<EntryRecords>& Entries() const { return entries_; }
+
+ private:
+  std::vector<EntryRecords> entries_;
+  std::vector<std::unique_ptr<RecordArena>> arenas_;
+};
+
+// A run's output text in memory of its own: allocated without being touched, so that the
+// threads that format it are the first to write (and fault in) each part.
+class OutputText {
+ public:
+  OutputText() = default;
+  explicit OutputText(std::size_t size) : bytes_(std::make_unique_for_overwrite<char[]>(size)), size_(size) {}
+  char* Data() { return bytes_.get(); }
+  std::size_t Size() const { return size_; }
+  std::string_view View() const { return std::string_view(bytes_.get(), size_); }
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  std::size_t size_ = 0;
+};
+
+// An output file as it stands, to be compared with a run's text part by part as the parts are
+// formatted (from any thread), so that an unchanged output is never held whole.
+class ExistingOutput {
+ public:
+  virtual ~ExistingOutput() = default;
+  virtual std::size_t Size() const = 0;
+  // Whether the file holds bytes at offset; false also when it cannot be read.
+  virtual bool Holds(std::size_t offset, std::string_view bytes) const = 0;
+};
+
+// The output file's text from the table, as FormatPrototypeFile makes it from the whole sorted
+// and aligned table: module blocks in output order, each sorted on its own, aligned to the
+// largest name column of all, then formatted into its place; on up to jobs threads.
+// With existing, the text is first compared with it block by block: when it holds every
+// block (and nothing more), nothing is made and *unchanged is set.
+OutputText FormatRunTable(const RunTable& table, const RunOptions& options, dos::PathStyle style,
+                          LineEnds lineEnds, unsigned jobs, const ExistingOutput* existing = nullptr,
+                          bool* unchanged = nullptr);
+
+}  // namespace vandrel::engine
