@@ -127,27 +127,6 @@ inline const char* FindEither(const char* from, const char* end, char a, char b)
 #endif
 }
 
-// The same for three bytes.
-inline const char* FindAny(const char* from, const char* end, char a, char b, char c) {
-#if defined(__SSE2__)
-  const __m128i first = _mm_set1_epi8(a);
-  const __m128i second = _mm_set1_epi8(b);
-  const __m128i third = _mm_set1_epi8(c);
-  for (const char* p = from; p < end; p += 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(block, first), _mm_cmpeq_epi8(block, second));
-    hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, third));
-    if (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits))) return std::min(end, p + std::countr_zero(mask));
-  }
-  return end;
-#else
-  for (const char* p = from; p < end; ++p) {
-    if (*p == a || *p == b || *p == c) return p;
-  }
-  return end;
-#endif
-}
-
 // The stripper's states (see comment_stripper.h for the machine): the copy loop follows the
 // same moves, but looks only at the bytes that can make one.
 enum class StripState { Code, String, BlockComment };
