@@ -174,8 +174,7 @@ std::string OutputIsSource(const std::string& output, const std::string& source)
 // The in-memory run compares the output with each source as it opens it, on its own thread,
 // instead of looking at every source before the run; the run stops at the first it finds.
 void GuardOutput(engine::RunRequest& request) {
-  if (request.outputPath == kStandardOutput || request.passMode != engine::PassMode::InMemory ||
-      !engine::UsesRunTable(request)) {
+  if (request.outputPath == kStandardOutput || !engine::LooksAtProtectedSource(request)) {
     return;
   }
   request.protectedSource = [output = NamedFile(request.outputPath)](const std::string& source,
