@@ -9,6 +9,10 @@
 #include <optional>
 #include <unordered_map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/accurate_tokens.h"
 
 namespace vandrel::engine {
@@ -264,59 +268,111 @@ void Scanner::Run() {
   }
 }
 
-// The bytes that end a run of plain bytes inside braces: the only ones SkipBody looks at.
+// The bytes that end a run of plain bytes inside braces: the only ones SkipBody stops at. Line
+// feeds are counted on the way, not stopped at.
 constexpr std::array<bool, 256> MakeBodyStops() {
   std::array<bool, 256> table{};
-  for (int c : {'\n', '/', '\\', '#', '"', '\'', '{', '}'}) table[c] = true;
+  for (int c : {'/', '\\', '#', '"', '\'', '{', '}'}) table[c] = true;
   return table;
 }
 constexpr std::array<bool, 256> kBodyStops = MakeBodyStops();
 
-bool AllBlank(const char* from, const char* to) {
-  return std::all_of(from, to, [](char c) { return ClassOf(c) == kBlank; });
+// Whether only blanks stand between the last line feed in front of at and at, when they stand
+// behind from; otherwise what stood at from (startAtFrom).
+bool LineStartAt(const char* s, std::size_t from, std::size_t at, bool startAtFrom) {
+  for (std::size_t i = at; i > from; --i) {
+    const char c = s[i - 1];
+    if (c == '\n') return true;
+    if (ClassOf(c) != kBlank) return false;
+  }
+  return startAtFrom;
+}
+
+// The first stop of kBodyStops at or behind p (or n), the line feeds on the way counted in
+// lines; lastLineFeed is set behind the last of them, when there is one.
+inline std::size_t NextBodyStop(const char* s, std::size_t p, std::size_t n, std::uint32_t& lines,
+                                std::size_t& lastLineFeed) {
+#if defined(__SSE2__)
+  const __m128i lineFeed = _mm_set1_epi8('\n');
+  const __m128i slash = _mm_set1_epi8('/'), backslash = _mm_set1_epi8('\\'), hash = _mm_set1_epi8('#');
+  const __m128i doubleQuote = _mm_set1_epi8('"'), singleQuote = _mm_set1_epi8('\'');
+  const __m128i open = _mm_set1_epi8('{'), close = _mm_set1_epi8('}');
+  for (; p + 16 <= n; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p));
+    const __m128i a = _mm_or_si128(_mm_cmpeq_epi8(v, slash), _mm_cmpeq_epi8(v, backslash));
+    const __m128i b = _mm_or_si128(_mm_cmpeq_epi8(v, hash), _mm_cmpeq_epi8(v, doubleQuote));
+    const __m128i c = _mm_or_si128(_mm_cmpeq_epi8(v, singleQuote), _mm_cmpeq_epi8(v, open));
+    const __m128i stops = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, _mm_cmpeq_epi8(v, close)));
+    const unsigned stopMask = static_cast<unsigned>(_mm_movemask_epi8(stops));
+    unsigned feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lineFeed)));
+    if (stopMask != 0) {
+      const unsigned k = static_cast<unsigned>(__builtin_ctz(stopMask));
+      feeds &= (1u << k) - 1;
+      if (feeds != 0) {
+        lines += static_cast<std::uint32_t>(__builtin_popcount(feeds));
+        lastLineFeed = p + 32 - static_cast<unsigned>(__builtin_clz(feeds));
+      }
+      return p + k;
+    }
+    if (feeds != 0) {
+      lines += static_cast<std::uint32_t>(__builtin_popcount(feeds));
+      lastLineFeed = p + 32 - static_cast<unsigned>(__builtin_clz(feeds));
+    }
+  }
+#endif
+  for (; p < n && !kBodyStops[static_cast<unsigned char>(s[p])]; ++p) {
+    if (s[p] == '\n') {
+      ++lines;
+      lastLineFeed = p + 1;
+    }
+  }
+  return p;
 }
 
 // Inside braces and in skipped branches no token is kept: only braces, literals, comments and
-// directives count, so this loop runs over the plain bytes between them and makes no tokens.
-// lineStart_ here tells whether only blanks and comments stood in front of the run on its
-// line. It returns at file scope (or at the end of the text).
+// directives count, so this loop runs over the plain bytes between them (sixteen a step) and
+// makes no tokens. lineStart_ here tells whether only blanks and comments stood in front of
+// the position from on its line; at a stop it is worked out from there. It returns at file
+// scope (or at the end of the text).
 void Scanner::SkipBody() {
   const char* s = text_.data();
   const std::size_t n = text_.size();
   std::size_t p = pos_;
+  std::size_t from = p;   // lineStart_ holds for this position
   while (true) {
-    const std::size_t plain = p;
-    while (p < n && !kBodyStops[static_cast<unsigned char>(s[p])]) ++p;
+    std::size_t lastLineFeed = 0;
+    p = NextBodyStop(s, p, n, line_, lastLineFeed);
+    if (lastLineFeed > from) {
+      from = lastLineFeed;
+      lineStart_ = true;
+    }
     if (p >= n) break;
-    if (lineStart_ && p > plain && !AllBlank(s + plain, s + p)) lineStart_ = false;
     const char c = s[p];
     const char next = p + 1 < n ? s[p + 1] : '\0';
     switch (c) {
-      case '\n':
-        ++p;
-        ++line_;
-        lineStart_ = true;
-        continue;
       case '/':   // a comment keeps the line start
         if (next == '*' || next == '/') {
+          lineStart_ = LineStartAt(s, from, p, lineStart_);
           pos_ = p;
           if (next == '*') SkipBlockComment(); else SkipLineComment();
-          p = pos_;
+          p = from = pos_;
           continue;
         }
         break;
       case '\\':
         if (next == '\n') {
+          lineStart_ = LineStartAt(s, from, p, lineStart_);
           p += 2;
+          from = p;
           ++line_;
           continue;
         }
         break;
       case '#':
-        if (lineStart_) {
+        if (LineStartAt(s, from, p, lineStart_)) {
           pos_ = p;
           Directive();
-          p = pos_;
+          p = from = pos_;
           if (depth_ == 0 && !skipping_) {
             gap_ = true;
             return;
@@ -325,7 +381,7 @@ void Scanner::SkipBody() {
         }
         break;
       case '"':
-        p = LiteralEnd(p);
+        p = from = LiteralEnd(p);
         lineStart_ = false;
         continue;
       case '\'': {
@@ -333,7 +389,7 @@ void Scanner::SkipBody() {
         // then begins with a digit.
         std::size_t word = p;
         while (word > 0 && IsIdentifierByte(s[word - 1])) --word;
-        p = (word < p && ClassOf(s[word]) == kDigit) ? p + 1 : LiteralEnd(p);
+        p = from = (word < p && ClassOf(s[word]) == kDigit) ? p + 1 : LiteralEnd(p);
         lineStart_ = false;
         continue;
       }
@@ -352,8 +408,9 @@ void Scanner::SkipBody() {
         break;
     }
     lineStart_ = false;
-    ++p;
+    from = ++p;
   }
+  lineStart_ = LineStartAt(s, from, p, lineStart_);
   pos_ = p;
 }
 
@@ -873,8 +930,7 @@ std::uint32_t Scanner::InternCondition(std::string condition) {
 
 void Scanner::AddRecord(Declaration& declaration, std::uint32_t condition) {
   for (std::string& note : declaration.notes) Warn(declaration.line, std::move(note));
-  PrototypeRecord& record = result_.records.emplace_back();
-  record.modulePath = modulePath_;
+  PrototypeRecord& record = result_.records.emplace_back();   // the run keeps the module path per entry
   record.text = std::move(declaration.text);
   record.namePosition = declaration.namePosition;
   record.line = declaration.line;
