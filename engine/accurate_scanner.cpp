@@ -290,6 +290,13 @@ bool LineStartAt(const char* s, std::size_t from, std::size_t at, bool startAtFr
 
 // The first stop of kBodyStops at or behind p (or n), the line feeds on the way counted in
 // lines; lastLineFeed is set behind the last of them, when there is one.
+// Line feeds are about one in thirty bytes: clearing bits is cheaper than a library popcount.
+inline std::uint32_t CountBits(unsigned mask) {
+  std::uint32_t count = 0;
+  for (; mask != 0; mask &= mask - 1) ++count;
+  return count;
+}
+
 inline std::size_t NextBodyStop(const char* s, std::size_t p, std::size_t n, std::uint32_t& lines,
                                 std::size_t& lastLineFeed) {
 #if defined(__SSE2__)
@@ -309,13 +316,13 @@ inline std::size_t NextBodyStop(const char* s, std::size_t p, std::size_t n, std
       const unsigned k = static_cast<unsigned>(__builtin_ctz(stopMask));
       feeds &= (1u << k) - 1;
       if (feeds != 0) {
-        lines += static_cast<std::uint32_t>(__builtin_popcount(feeds));
+        lines += CountBits(feeds);
         lastLineFeed = p + 32 - static_cast<unsigned>(__builtin_clz(feeds));
       }
       return p + k;
     }
     if (feeds != 0) {
-      lines += static_cast<std::uint32_t>(__builtin_popcount(feeds));
+      lines += CountBits(feeds);
       lastLineFeed = p + 32 - static_cast<unsigned>(__builtin_clz(feeds));
     }
   }
@@ -414,24 +421,44 @@ void Scanner::SkipBody() {
   pos_ = p;
 }
 
-// From "/*" to "*/" or the end of the text; its line feeds still count.
+// From "/*" to "*/" or the end of the text; its line feeds still count. Comments hold many
+// "*" (one a line) and few "/": the loop looks for those, counting line feeds on the way.
 void Scanner::SkipBlockComment() {
   const char* s = text_.data();
   const std::size_t n = text_.size();
-  std::size_t p = pos_ + 3;   // the earliest "/" that can close it: "/*/" is no comment yet
-  std::size_t end = n;
-  while (p < n) {   // comments hold many "*" (one a line) and few "/": look for those
-    const void* slash = std::memchr(s + p, '/', n - p);
-    if (slash == nullptr) break;
-    std::size_t at = static_cast<std::size_t>(static_cast<const char*>(slash) - s);
-    if (s[at - 1] == '*') {
-      end = at + 1;
-      break;
+  std::size_t p = pos_ + 2;
+  std::uint32_t lines = 0;
+  auto closes = [s, this](std::size_t slash) { return slash >= pos_ + 3 && s[slash - 1] == '*'; };
+#if defined(__SSE2__)
+  const __m128i lineFeed = _mm_set1_epi8('\n'), slash = _mm_set1_epi8('/');
+  for (; p + 16 <= n; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p));
+    unsigned slashes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, slash)));
+    const unsigned feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lineFeed)));
+    for (; slashes != 0; slashes &= slashes - 1) {
+      const unsigned k = static_cast<unsigned>(__builtin_ctz(slashes));
+      if (closes(p + k)) {
+        line_ += lines + CountBits(feeds & ((1u << k) - 1));
+        pos_ = p + k + 1;
+        gap_ = true;
+        return;
+      }
     }
-    p = at + 1;
+    lines += CountBits(feeds);
   }
-  line_ += static_cast<std::uint32_t>(std::count(s + pos_, s + end, '\n'));
-  pos_ = end;
+#endif
+  for (; p < n; ++p) {
+    if (s[p] == '\n') {
+      ++lines;
+    } else if (s[p] == '/' && closes(p)) {
+      line_ += lines;
+      pos_ = p + 1;
+      gap_ = true;
+      return;
+    }
+  }
+  line_ += lines;
+  pos_ = n;
   gap_ = true;
 }
 
