@@ -102,7 +102,7 @@ GeneratedText GenerateText(const RunRequest& request, RunReporter& reporter, Lin
 }
 
 GeneratedOutput GenerateOutput(const RunRequest& request, RunReporter& reporter, LineEnds lineEnds,
-                               const ExistingOutput* existing) {
+                               const ExistingOutput* existing, const OutputDelivery* deliver) {
   GeneratedOutput generated;
   const std::size_t sourceCount = request.sources.size();
   const unsigned jobs = static_cast<unsigned>(std::clamp<std::size_t>(request.jobs, 1, std::max<std::size_t>(sourceCount, 1)));
@@ -128,7 +128,7 @@ GeneratedOutput GenerateOutput(const RunRequest& request, RunReporter& reporter,
   extras.guard = request.choices.guard;
   if (request.choices.locations) extras.locationFiles = &request.sources;
   generated.text = FormatRunTable(table, request.options, request.pathStyle, lineEnds, inMemory ? jobs : 1, existing,
-                                  &generated.unchanged, extras);
+                                  &generated.unchanged, extras, deliver, &generated.delivered);
   return generated;
 }
 

@@ -109,14 +109,17 @@ struct GeneratedText {
 // with its output file and writes.
 // With existing (the output file as it stands), an output that holds the run's text already
 // is only compared, never made: unchanged is then set and text is empty.
+// With deliver, a new output is handed to it by parts as they are formatted (see
+// FormatRunTable): delivered then tells whether it was stored, and text is empty.
 struct GeneratedOutput {
   OutputText text;
   bool everySourceRead = true;
   std::optional<std::size_t> protectedSource;
   bool unchanged = false;
+  std::optional<bool> delivered;
 };
 GeneratedOutput GenerateOutput(const RunRequest& request, RunReporter& reporter, LineEnds lineEnds,
-                               const ExistingOutput* existing = nullptr);
+                               const ExistingOutput* existing = nullptr, const OutputDelivery* deliver = nullptr);
 
 // The text a run would write to its output file, line ends as LF (the DOS writer makes them
 // CR LF), or with lineEnds CrLf the very bytes of the file. Sources that cannot be read are

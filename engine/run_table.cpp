@@ -318,39 +318,54 @@ std::string LocationName(std::string file) {
 // the file at least (many outputs have a block of a few lines per source).
 constexpr std::size_t kComparedAtOnce = 256 * 1024;
 
-// Whether existing holds every block: each thread formats runs of neighbouring blocks into a
-// buffer of its own and compares them; the first difference ends the comparison.
-bool ExistingHoldsBlocks(const ExistingOutput& existing, const std::vector<Block>& blocks, std::size_t nameColumn,
-                         const BlockContext& context, unsigned threads) {
-  const std::string_view lineEnd = context.lineEnd;
-  std::vector<std::size_t> runStarts;   // the first block of each run
+// Runs of neighbouring blocks of at least kComparedAtOnce bytes: the first block of each, and
+// blocks.size() behind the last.
+std::vector<std::size_t> RunsOfBlocks(const std::vector<Block>& blocks, std::size_t nameColumn, std::size_t lineEndSize) {
+  std::vector<std::size_t> runStarts;
   for (std::size_t b = 0, runBytes = kComparedAtOnce; b < blocks.size(); ++b) {
     if (runBytes >= kComparedAtOnce) {
       runStarts.push_back(b);
       runBytes = 0;
     }
-    runBytes += BlockSize(blocks[b], nameColumn, lineEnd.size());
+    runBytes += BlockSize(blocks[b], nameColumn, lineEndSize);
   }
   runStarts.push_back(blocks.size());
-  std::atomic<bool> differs{false};
-  TaskCounter comparing(runStarts.size() - 1);
+  return runStarts;
+}
+
+// Each thread formats runs of neighbouring blocks into a buffer of its own and hands each to
+// use(offset, bytes); the first false ends the work. False when one did.
+template <class Use>
+bool FormatRuns(const std::vector<Block>& blocks, std::size_t nameColumn, const BlockContext& context,
+                unsigned threads, Use use) {
+  const std::size_t lineEndSize = context.lineEnd.size();
+  const std::vector<std::size_t> runStarts = RunsOfBlocks(blocks, nameColumn, lineEndSize);
+  std::atomic<bool> failed{false};
+  TaskCounter runs(runStarts.size() - 1);
   RunOnThreads(threads, [&](unsigned) {
     std::string buffer;
-    for (std::size_t r; comparing.Next(r);) {
+    for (std::size_t r; runs.Next(r);) {
       const std::size_t first = runStarts[r], last = runStarts[r + 1];
       const std::size_t end = last < blocks.size() ? blocks[last].offset
-                                                   : blocks[last - 1].offset + BlockSize(blocks[last - 1], nameColumn, lineEnd.size());
+                                                   : blocks[last - 1].offset + BlockSize(blocks[last - 1], nameColumn, lineEndSize);
       const std::size_t size = end - blocks[first].offset;
       if (buffer.size() < size) buffer.resize(size);
       char* out = buffer.data();
       for (std::size_t b = first; b < last; ++b) out = FormatBlock(blocks[b], context, out, nameColumn);
-      if (!existing.Holds(blocks[first].offset, std::string_view(buffer.data(), size))) {
-        differs = true;
-        comparing.Stop();
+      if (!use(blocks[first].offset, std::string_view(buffer.data(), size))) {
+        failed = true;
+        runs.Stop();
       }
     }
   });
-  return !differs;
+  return !failed;
+}
+
+// Whether existing holds every block; the first difference ends the comparison.
+bool ExistingHoldsBlocks(const ExistingOutput& existing, const std::vector<Block>& blocks, std::size_t nameColumn,
+                         const BlockContext& context, unsigned threads) {
+  return FormatRuns(blocks, nameColumn, context, threads,
+                    [&existing](std::size_t offset, std::string_view bytes) { return existing.Holds(offset, bytes); });
 }
 
 // The include guard's lines in front of the text and behind it.
@@ -372,7 +387,7 @@ std::string GuardClosing(std::string_view lineEnd) {
 
 OutputText FormatRunTable(const RunTable& table, const RunOptions& options, dos::PathStyle style,
                           LineEnds lineEnds, unsigned jobs, const ExistingOutput* existing, bool* unchanged,
-                          const TableExtras& extras) {
+                          const TableExtras& extras, const OutputDelivery* deliver, std::optional<bool>* delivered) {
   const std::string_view lineEnd = lineEnds == LineEnds::CrLf ? "\r\n" : "\n";
   const std::vector<const EntryRecords*> order = EntriesInOutputOrder(table, options.sort);
   std::vector<Block> blocks = SplitIntoBlocks(order);
@@ -423,6 +438,18 @@ OutputText FormatRunTable(const RunTable& table, const RunOptions& options, dos:
       existing->Holds(size, closing) && ExistingHoldsBlocks(*existing, blocks, nameColumn, context, threads)) {
     if (unchanged != nullptr) *unchanged = true;
     return OutputText();
+  }
+  if (deliver != nullptr && blocks.size() > 0) {
+    std::optional<bool> stored = (*deliver)(size + closing.size(), [&](OutputParts& parts) {
+      if (!opening.empty() && !parts.WriteAt(0, opening)) return false;
+      if (!parts.WriteAt(size, closing)) return false;
+      return FormatRuns(blocks, nameColumn, context, threads,
+                        [&parts](std::size_t offset, std::string_view bytes) { return parts.WriteAt(offset, bytes); });
+    });
+    if (stored) {
+      if (delivered != nullptr) *delivered = stored;
+      return OutputText();
+    }
   }
   OutputText text(size + closing.size());
   std::memcpy(text.Data(), opening.data(), opening.size());

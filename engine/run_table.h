@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -109,6 +111,19 @@ class ExistingOutput {
   virtual bool Holds(std::size_t offset, std::string_view bytes) const = 0;
 };
 
+// Parts of an output written where they belong in its file, from any thread.
+class OutputParts {
+ public:
+  virtual ~OutputParts() = default;
+  // false when the write failed (the store keeps why).
+  virtual bool WriteAt(std::size_t offset, std::string_view bytes) = 0;
+};
+// Stores a new output of size bytes that fill writes part by part (fill: false when a part
+// failed); true when it is stored, false when storing failed, nullopt when it cannot be stored
+// by parts (the text is then made whole instead).
+using OutputDelivery =
+    std::function<std::optional<bool>(std::size_t size, const std::function<bool(OutputParts&)>& fill)>;
+
 // What the output holds beyond the classic text (the accurate path's choices).
 struct TableExtras {
   std::string guard;                                   // include guard name; empty: none
@@ -119,9 +134,12 @@ struct TableExtras {
 // it from the whole sorted and aligned table: module blocks in output order, each sorted on its
 // own, aligned to the largest name column of all, then formatted into its place; on up to jobs
 // threads. With existing, the text is first compared with it block by block: when it holds
-// every block (and nothing more), nothing is made and *unchanged is set.
+// every block (and nothing more), nothing is made and *unchanged is set. With deliver, a new
+// output is handed to it by parts as they are formatted, never made whole: *delivered then
+// tells whether it was stored (unset when deliver declined).
 OutputText FormatRunTable(const RunTable& table, const RunOptions& options, dos::PathStyle style,
                           LineEnds lineEnds, unsigned jobs, const ExistingOutput* existing = nullptr,
-                          bool* unchanged = nullptr, const TableExtras& extras = {});
+                          bool* unchanged = nullptr, const TableExtras& extras = {},
+                          const OutputDelivery* deliver = nullptr, std::optional<bool>* delivered = nullptr);
 
 }  // namespace vandrel::engine
