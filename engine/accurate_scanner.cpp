@@ -336,6 +336,28 @@ inline std::size_t NextBodyStop(const char* s, std::size_t p, std::size_t n, std
   return p;
 }
 
+// The first line feed, backslash, "/" or quote at or behind p (or n): what can end a
+// directive's line or hide its end.
+inline std::size_t NextDirectiveStop(const char* s, std::size_t p, std::size_t n) {
+#if defined(__SSE2__)
+  const __m128i lineFeed = _mm_set1_epi8('\n'), backslash = _mm_set1_epi8('\\'), slash = _mm_set1_epi8('/');
+  const __m128i doubleQuote = _mm_set1_epi8('"'), singleQuote = _mm_set1_epi8('\'');
+  for (; p + 16 <= n; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p));
+    const __m128i a = _mm_or_si128(_mm_cmpeq_epi8(v, lineFeed), _mm_cmpeq_epi8(v, backslash));
+    const __m128i b = _mm_or_si128(_mm_cmpeq_epi8(v, slash), _mm_cmpeq_epi8(v, doubleQuote));
+    const unsigned mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_cmpeq_epi8(v, singleQuote))));
+    if (mask != 0) return p + static_cast<unsigned>(__builtin_ctz(mask));
+  }
+#endif
+  for (; p < n; ++p) {
+    const char c = s[p];
+    if (c == '\n' || c == '\\' || c == '/' || c == '"' || c == '\'') break;
+  }
+  return p;
+}
+
 // Inside braces and in skipped branches no token is kept: only braces, literals, comments and
 // directives count, so this loop runs over the plain bytes between them (sixteen a step) and
 // makes no tokens. lineStart_ here tells whether only blanks and comments stood in front of
@@ -569,6 +591,8 @@ std::size_t Scanner::DirectiveLineEnd(std::size_t from, std::string* folded) {
     if (folded != nullptr && !folded->empty() && folded->back() != ' ') folded->push_back(' ');
   };
   while (p < n) {
+    if (folded == nullptr) p = NextDirectiveStop(s, p, n);   // no text wanted: to the next byte that matters
+    if (p >= n) break;
     const char c = s[p];
     if (c == '\n') break;
     const char next = p + 1 < n ? s[p + 1] : '\0';
