@@ -43,9 +43,16 @@ bool MustRewriteInPlace(const std::string& path) {
   return access(filesets::DirectoryOf(target).c_str(), W_OK | X_OK) != 0;
 }
 
-// Truncates and writes the file itself, so that its hard links keep sharing it. On failure,
-// errno tells why (the first step that failed).
-bool RewriteInPlace(const std::string& path, std::string_view bytes) {
+// Writes the file itself, so that its hard links keep sharing it. A regular file gets the new
+// bytes through the settings file's in-place rewrite: the new length is reserved before a byte
+// is overwritten, so a full disk leaves the old output whole. Anything else (a device, a FIFO,
+// a dangling link's target to be made) is opened for writing and written. On failure, errno
+// tells why (the first step that failed).
+bool RewriteInPlace(const std::string& path, std::string_view bytes, filesets::FileReplaceSteps* steps) {
+  struct stat existing {};
+  if (stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+    return filesets::RewriteFileInPlace(path, bytes, steps);
+  }
   std::FILE* file = std::fopen(path.c_str(), "wbe");
   if (file == nullptr) return false;
   int error = WriteToStream(file, bytes) ? 0 : errno;
@@ -208,7 +215,7 @@ bool ExistingOutputFile::Holds(std::size_t offset, std::string_view bytes) const
 
 WriteResult WriteIfChanged(const std::string& path, std::string_view bytes, filesets::FileReplaceSteps* steps) {
   if (CompareWithFile(path, bytes) == FileComparison::Equal) return WriteResult::Unchanged;
-  const bool written = MustRewriteInPlace(path) ? RewriteInPlace(path, bytes)
+  const bool written = MustRewriteInPlace(path) ? RewriteInPlace(path, bytes, steps)
                                                 : filesets::ReplaceFileAtomically(path, bytes, steps);
   return written ? WriteResult::Written : WriteResult::Failed;
 }

@@ -25,7 +25,13 @@ std::string ModuleHeader(const std::string& modulePath, bool fullPath, dos::Path
   }
   std::string header;
   header.reserve(kHeaderStart.size() + shown.size() + kHeaderEnd.size());
-  header.append(kHeaderStart).append(shown).append(kHeaderEnd);
+  header.append(kHeaderStart);
+  // A POSIX path may hold "*/", which would end the comment early: it is written "*\/".
+  for (std::size_t at = 0; at < shown.size(); ++at) {
+    header.push_back(shown[at]);
+    if (shown[at] == '*' && at + 1 < shown.size() && shown[at + 1] == '/') header.push_back('\\');
+  }
+  header.append(kHeaderEnd);
   return header;
 }
 

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 dir=${1:-build-fuzz}
 seconds=${FUZZ_SECONDS:-45}
 
-CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DVANDREL_FUZZ=ON -DVANDREL_GUI=OFF \
+CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DVANDREL_FUZZ=ON -DVANDREL_GUI=OFF -DVANDREL_WERROR=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$dir" --target fuzz_engine
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Sets up, builds, and writes the prototypes of the bundled examples, then prints them.
+# Sets up and builds the two programs, writes the prototypes of the bundled examples with
+# vandrel-batch, then prints them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/build.sh build
+scripts/build.sh --target vandrel --target vandrel-batch build
 build/bin/vandrel-batch -o build/examples-proto.h examples/*.c
 cat build/examples-proto.h

@@ -1,10 +1,23 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need from Debian's packages, when it is missing.
+# Installs the Debian packages that are missing: with "build" (the default) what building the
+# programs needs, with "test" that and what the tests need as well. As another user than root
+# it names the missing packages and stops, so the build itself never needs root.
+# Usage: scripts/setup.sh [build|test]
 set -euo pipefail
 
-packages=(build-essential cmake ninja-build libgtest-dev clang libclang-rt-14-dev
-          libfltk1.3-dev fluid libxinerama-dev libxcursor-dev xvfb xdotool imagemagick x11-apps
-          man-db groff-base universal-ctags make desktop-file-utils)
+# Building: the compiler, CMake and Ninja, and FLTK (it brings the X11 headers; its CMake files
+# insist on its designer, fluid, being there too).
+build_packages=(build-essential cmake ninja-build libfltk1.3-dev fluid)
+# Testing: GoogleTest; clang and its runtime for the fuzzer; Xvfb, xdotool and the image tools
+# for the window tests; make, ctags, man and desktop-file-validate for the command-line tests.
+test_packages=(libgtest-dev clang libclang-rt-14-dev xvfb xdotool imagemagick x11-apps
+               man-db groff-base universal-ctags make desktop-file-utils)
+
+case ${1:-build} in
+  build) packages=("${build_packages[@]}") ;;
+  test) packages=("${build_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: $0 [build|test]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

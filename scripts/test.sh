@@ -1,14 +1,118 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the normal build (window tests included), the
-# sanitizer build (address, undefined) and a bounded fuzzing run of the engine.
-set -euo pipefail
+# Sets up, builds and runs every test, with warnings as errors: the normal build and all its
+# tests (window tests included), a Release build of the programs, the sanitizer build (address,
+# undefined) and its tests, and a bounded fuzzing run of the engine. Each stage writes its full
+# output to build/logs/STAGE.log; a failed stage prints what shows the failure (the failed
+# tests' output, or the log's tail). The run ends with a summary of the stages.
+set -uo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
+logs=build/logs
+mkdir -p "$logs"
 
-scripts/build.sh build
-ctest --test-dir build --output-on-failure -j"$jobs"
+stages=() results=() details=() seconds=()
+passed_total=0 failed_total=0 skipped_total=0
 
-scripts/build.sh build-sanitize -DVANDREL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
-ctest --test-dir build-sanitize --output-on-failure -j"$jobs" -LE gui
+# The counts of a ctest log: "PASSED FAILED SKIPPED" (skipped tests are not in the passed).
+ctest_counts() {
+  local log=$1 total=0 failed=0 skipped
+  read -r failed total < <(sed -nE 's/.*tests passed, ([0-9]+) tests? failed out of ([0-9]+)$/\1 \2/p' "$log" | tail -1)
+  skipped=$(grep -cE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .*\*\*\*Skipped' "$log")
+  echo "$((total - failed - skipped)) ${failed:-0} $skipped"
+}
 
-if [ -x scripts/fuzz.sh ]; then scripts/fuzz.sh; fi
+# What shows a failure: for ctest, each failed test's output and the closing lines; for a
+# build, its first failed step on; for the others, the end of the log.
+show_failure() {
+  local stage=$1 log=$2
+  echo "---- $stage failed; the full log is $log ----"
+  if [[ $stage == *tests ]]; then
+    awk '/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: /{show = /\*\*\*/ && !/\*\*\*Skipped/; shown = 0}
+         /^ +Start +[0-9]+: /{show = 0}
+         show && shown < 150 {print; shown++}' "$log"
+    sed -n '/tests passed, /,$p' "$log"
+  elif grep -q '^FAILED: ' "$log"; then
+    sed -n '/^FAILED: /,$p' "$log" | head -n 200  # ninja's first failed step and what follows
+  else
+    tail -n 60 "$log"
+  fi
+  echo "---- end of $stage ----"
+}
+
+# Runs one stage: run_stage NAME COMMAND... The command's output goes to the stage's log; a
+# stage whose name ends in "tests" runs ctest, and its counts are summed up.
+run_stage() {
+  local name=$1 log="$logs/$1.log" start status detail=""
+  shift
+  echo "[$name] running (log: $log)"
+  start=$(date +%s)
+  "$@" >"$log" 2>&1
+  status=$?
+  if [[ $name == *tests ]]; then
+    local passed failed skipped
+    read -r passed failed skipped < <(ctest_counts "$log")
+    passed_total=$((passed_total + passed)) failed_total=$((failed_total + failed))
+    skipped_total=$((skipped_total + skipped))
+    detail="$passed passed, $failed failed, $skipped skipped"
+  elif [ "$name" = release-build ] && [ "$status" = 0 ]; then
+    detail="the examples' prototypes as in the normal build"
+  elif [ "$name" = fuzz ]; then
+    detail=$(sed -nE 's/^Done ([0-9]+) runs in ([0-9]+) second.*/\1 inputs in \2 s/p' "$log" | tail -1)
+  fi
+  stages+=("$name") seconds+=($(($(date +%s) - start))) details+=("$detail")
+  if [ "$status" = 0 ]; then
+    results+=(passed)
+    echo "[$name] passed${detail:+: $detail}"
+  else
+    results+=(FAILED)
+    show_failure "$name" "$log"
+  fi
+  return "$status"
+}
+
+skip_stage() {
+  stages+=("$1") results+=(skipped) details+=("$2") seconds+=(0)
+  echo "[$1] skipped: $2"
+}
+
+configure_and_build() {
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -G Ninja -DVANDREL_WERROR=ON "$@" && cmake --build "$dir"
+}
+
+# The Release build: the programs and the benchmark (the product's code at -O3), then the
+# Release vandrel-batch must write the same bytes as the normal build's for the examples.
+release_build() {
+  configure_and_build build-release -DCMAKE_BUILD_TYPE=Release -DVANDREL_TESTS=OFF || return
+  build-release/bin/vandrel-batch -o build-release/examples-proto.h examples/*.c &&
+    build/bin/vandrel-batch -o build/examples-proto.h examples/*.c &&
+    cmp build/examples-proto.h build-release/examples-proto.h
+}
+
+if run_stage setup scripts/setup.sh test; then
+  if run_stage build configure_and_build build -DVANDREL_TESTS=ON; then
+    run_stage tests ctest --test-dir build --no-tests=error --output-on-failure -j"$jobs"
+    run_stage release-build release_build
+  else
+    skip_stage tests "the build failed"
+    skip_stage release-build "the build failed"
+  fi
+  if run_stage sanitizer-build configure_and_build build-sanitize -DVANDREL_TESTS=ON \
+      -DVANDREL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug; then
+    run_stage sanitizer-tests ctest --test-dir build-sanitize --no-tests=error --output-on-failure -j"$jobs" -LE gui
+  else
+    skip_stage sanitizer-tests "the sanitizer build failed"
+  fi
+  run_stage fuzz scripts/fuzz.sh
+fi
+
+echo
+echo "Summary (full logs in $logs/):"
+failed_stages=0
+for i in "${!stages[@]}"; do
+  printf '  %-16s %-8s %5s s  %s\n' "${stages[$i]}" "${results[$i]}" "${seconds[$i]}" "${details[$i]}"
+  [ "${results[$i]}" = passed ] || failed_stages=$((failed_stages + 1))
+done
+echo "tests: $passed_total passed, $failed_total failed, $skipped_total skipped"
+[ "$failed_stages" = 0 ]

@@ -4,8 +4,12 @@
 #include "cli/output_file.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -93,6 +97,29 @@ TEST(WriteIfChanged, a_file_with_other_hard_links_is_rewritten_in_place) {
   EXPECT_EQ(ReadBytes(dir / "other.h"), "new\r\n");
   EXPECT_EQ(StatOf(dir / "proto.h").st_ino, inode);
   EXPECT_EQ(StatOf(dir / "proto.h").st_nlink, 2u);
+}
+
+// A full disk (here: the limit on a file's size, between the old and the new length) fails a
+// rewrite in place before a byte of the old output is overwritten.
+TEST(WriteIfChanged, a_full_disk_leaves_an_output_rewritten_in_place_whole) {
+  ScratchDirectory dir;
+  const std::string before = "old\r\n";
+  WriteBytes(dir / "proto.h", before);
+  fs::create_hard_link(dir / "proto.h", dir / "other.h");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
+    const rlimit limit{64, 64};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(10);
+    const WriteResult result = WriteIfChanged((dir / "proto.h").string(), std::string(5000, 'n'));
+    _exit(result == WriteResult::Failed ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadBytes(dir / "other.h"), before);
 }
 
 TEST(WriteIfChanged, places_where_a_rename_cannot_be_done_are_written_in_place) {
