@@ -119,8 +119,7 @@ struct Group {
 // Records, conditions and warnings go to the result in source order.
 class Scanner {
  public:
-  Scanner(std::string_view text, const std::string& modulePath, AccurateScanResult& result)
-      : text_(text), modulePath_(modulePath), result_(result) {}
+  Scanner(std::string_view text, AccurateScanResult& result) : text_(text), result_(result) {}
 
   void Run();
 
@@ -159,7 +158,6 @@ class Scanner {
   std::uint32_t InternCondition(std::string condition);
 
   std::string_view text_;
-  const std::string& modulePath_;
   AccurateScanResult& result_;
 
   std::size_t pos_ = 0;
@@ -999,7 +997,8 @@ void ScanAccurately(std::string_view text, const std::string& modulePath, Accura
     result.warnings.push_back({1, "the file is too large to be scanned"});
     return;
   }
-  Scanner(text, modulePath, result).Run();
+  (void)modulePath;
+  Scanner(text, result).Run();
 }
 
 }  // namespace vandrel::engine
