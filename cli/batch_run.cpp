@@ -174,8 +174,7 @@ std::string OutputIsSource(const std::string& output, const std::string& source)
 // The in-memory run compares the output with each source as it opens it, on its own thread,
 // instead of looking at every source before the run; the run stops at the first it finds.
 void GuardOutput(engine::RunRequest& request) {
-  if (request.outputPath == kStandardOutput || request.passMode != engine::PassMode::InMemory ||
-      !engine::UsesRunTable(request)) {
+  if (request.outputPath == kStandardOutput || !engine::LooksAtProtectedSource(request)) {
     return;
   }
   request.protectedSource = [output = NamedFile(request.outputPath)](const std::string& source,
@@ -280,13 +279,29 @@ int Run(engine::RunRequest request, const BatchOutputs& outputs) {
   // An output that holds the run's text already is only compared, part by part as it is made.
   const std::unique_ptr<ExistingOutputFile> existing =
       request.outputPath == kStandardOutput ? nullptr : ExistingOutputFile::Open(request.outputPath);
-  const engine::GeneratedOutput generated = engine::GenerateOutput(request, reporter, lineEnds, existing.get());
+  // A new output file is written part by part as it is formatted, never held whole.
+  int writeError = 0;
+  const engine::OutputDelivery byParts = [&request, &writeError](std::size_t size,
+                                                                 const std::function<bool(engine::OutputParts&)>& fill) {
+    std::optional<bool> stored = ReplaceByParts(request.outputPath, size, fill);
+    if (stored && !*stored) writeError = errno;
+    return stored;
+  };
+  const bool writesFile = request.outputPath != kStandardOutput && !outputs.check;
+  const engine::GeneratedOutput generated =
+      engine::GenerateOutput(request, reporter, lineEnds, existing.get(), writesFile ? &byParts : nullptr);
   if (generated.protectedSource) {
     return ReportUsageError(OutputIsSource(request.outputPath, request.sources[*generated.protectedSource]));
   }
   const std::string_view bytes = generated.text.View();
   const bool everySourceRead = generated.everySourceRead;
-  bool delivered = generated.unchanged || DeliverOutput(request, outputs, bytes);
+  bool delivered = generated.unchanged;
+  if (!delivered && generated.delivered) {
+    delivered = *generated.delivered;
+    if (!delivered) ShowMessage(UnableToWrite(request.outputPath, writeError));
+  } else if (!delivered) {
+    delivered = DeliverOutput(request, outputs, bytes);
+  }
   // A dependency file after a failed run could name sources that were never read.
   if (delivered && everySourceRead && outputs.depfile) {
     delivered = WriteFile(*outputs.depfile, DependencyRule(request.outputPath, Prerequisites(request, outputs)));

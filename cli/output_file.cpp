@@ -220,4 +220,46 @@ WriteResult WriteIfChanged(const std::string& path, std::string_view bytes, file
   return written ? WriteResult::Written : WriteResult::Failed;
 }
 
+namespace {
+
+// Parts written with pwrite from any thread; the first failure's errno is kept.
+class DescriptorParts : public engine::OutputParts {
+ public:
+  explicit DescriptorParts(int descriptor) : descriptor_(descriptor) {}
+  bool WriteAt(std::size_t offset, std::string_view bytes) override {
+    while (!bytes.empty()) {
+      const ssize_t written = pwrite(descriptor_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) {
+        int expected = 0;
+        error_.compare_exchange_strong(expected, written < 0 ? errno : EIO);
+        return false;
+      }
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+      offset += static_cast<std::size_t>(written);
+    }
+    return true;
+  }
+  int Error() const { return error_.load(); }
+
+ private:
+  int descriptor_;
+  std::atomic<int> error_{0};
+};
+
+}  // namespace
+
+std::optional<bool> ReplaceByParts(const std::string& path, std::size_t size,
+                                   const std::function<bool(engine::OutputParts&)>& fill) {
+  if (MustRewriteInPlace(path)) return std::nullopt;
+  return filesets::ReplaceFileAtomicallyBy(path, [&](int descriptor) {
+    // The whole length first, so that the parts land in a file of its final size.
+    if (ftruncate(descriptor, static_cast<off_t>(size)) != 0) return false;
+    DescriptorParts parts(descriptor);
+    if (fill(parts)) return true;
+    errno = parts.Error() != 0 ? parts.Error() : EIO;
+    return false;
+  });
+}
+
 }  // namespace vandrel::cli

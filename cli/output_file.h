@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -61,6 +63,12 @@ enum class WriteResult {
 // real ones). After Failed, errno tells why.
 WriteResult WriteIfChanged(const std::string& path, std::string_view bytes,
                            filesets::FileReplaceSteps* steps = nullptr);
+
+// Writes a new output of size bytes, which fill writes part by part, as WriteIfChanged writes
+// a changed file (replaced through a temporary file); nullopt where the file must be rewritten
+// in place instead, which takes the bytes whole. After false, errno tells why.
+std::optional<bool> ReplaceByParts(const std::string& path, std::size_t size,
+                                   const std::function<bool(engine::OutputParts&)>& fill);
 
 // Writes every byte to the stream and flushes it; false when any of it failed (errno: why).
 bool WriteToStream(std::FILE* stream, std::string_view bytes);

@@ -506,6 +506,7 @@ Declaration Item::Prototype(const Candidate& c) const {
   d.kind = Declaration::Kind::Definition;
   d.line = t_[first_].line;
   std::string& out = d.text;
+  out.reserve(t_[c.declEnd - 1].end - t_[first_].begin + 8);   // the source's bytes, "int " and ";" at most
   Append(out, first_, c.declStart);
   if (!HasTypeWord(c.declStart)) {   // no return type: the int it stands for
     if (!out.empty()) out.push_back(' ');
@@ -619,8 +620,8 @@ Declaration Item::Build() {
     if (annotations ? !IsAnnotationTail(c.declEnd) : !ParseOldStyleDeclarations(c, declared)) continue;
     bool definesType = false;
     if (!PrefixIsDeclaration(c.declStart, definesType)) return none;
-    const std::string name(Word(c.name));
     if (definesType) {
+      const std::string name(Word(c.name));
       Declaration d;
       d.kind = Declaration::Kind::Refused;
       d.line = t_[first_].line;

@@ -9,6 +9,10 @@
 #include <optional>
 #include <unordered_map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/accurate_tokens.h"
 
 namespace vandrel::engine {
@@ -115,8 +119,7 @@ struct Group {
 // Records, conditions and warnings go to the result in source order.
 class Scanner {
  public:
-  Scanner(std::string_view text, const std::string& modulePath, AccurateScanResult& result)
-      : text_(text), modulePath_(modulePath), result_(result) {}
+  Scanner(std::string_view text, AccurateScanResult& result) : text_(text), result_(result) {}
 
   void Run();
 
@@ -155,7 +158,6 @@ class Scanner {
   std::uint32_t InternCondition(std::string condition);
 
   std::string_view text_;
-  const std::string& modulePath_;
   AccurateScanResult& result_;
 
   std::size_t pos_ = 0;
@@ -264,59 +266,140 @@ void Scanner::Run() {
   }
 }
 
-// The bytes that end a run of plain bytes inside braces: the only ones SkipBody looks at.
+// The bytes that end a run of plain bytes inside braces: the only ones SkipBody stops at. Line
+// feeds are counted on the way, not stopped at.
 constexpr std::array<bool, 256> MakeBodyStops() {
   std::array<bool, 256> table{};
-  for (int c : {'\n', '/', '\\', '#', '"', '\'', '{', '}'}) table[c] = true;
+  for (int c : {'/', '\\', '#', '"', '\'', '{', '}'}) table[c] = true;
   return table;
 }
 constexpr std::array<bool, 256> kBodyStops = MakeBodyStops();
 
-bool AllBlank(const char* from, const char* to) {
-  return std::all_of(from, to, [](char c) { return ClassOf(c) == kBlank; });
+// Whether only blanks stand between the last line feed in front of at and at, when they stand
+// behind from; otherwise what stood at from (startAtFrom).
+bool LineStartAt(const char* s, std::size_t from, std::size_t at, bool startAtFrom) {
+  for (std::size_t i = at; i > from; --i) {
+    const char c = s[i - 1];
+    if (c == '\n') return true;
+    if (ClassOf(c) != kBlank) return false;
+  }
+  return startAtFrom;
+}
+
+// The first stop of kBodyStops at or behind p (or n), the line feeds on the way counted in
+// lines; lastLineFeed is set behind the last of them, when there is one.
+// Line feeds are about one in thirty bytes: clearing bits is cheaper than a library popcount.
+inline std::uint32_t CountBits(unsigned mask) {
+  std::uint32_t count = 0;
+  for (; mask != 0; mask &= mask - 1) ++count;
+  return count;
+}
+
+inline std::size_t NextBodyStop(const char* s, std::size_t p, std::size_t n, std::uint32_t& lines,
+                                std::size_t& lastLineFeed) {
+#if defined(__SSE2__)
+  const __m128i lineFeed = _mm_set1_epi8('\n');
+  const __m128i slash = _mm_set1_epi8('/'), backslash = _mm_set1_epi8('\\'), hash = _mm_set1_epi8('#');
+  const __m128i doubleQuote = _mm_set1_epi8('"'), singleQuote = _mm_set1_epi8('\'');
+  const __m128i open = _mm_set1_epi8('{'), close = _mm_set1_epi8('}');
+  for (; p + 16 <= n; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p));
+    const __m128i a = _mm_or_si128(_mm_cmpeq_epi8(v, slash), _mm_cmpeq_epi8(v, backslash));
+    const __m128i b = _mm_or_si128(_mm_cmpeq_epi8(v, hash), _mm_cmpeq_epi8(v, doubleQuote));
+    const __m128i c = _mm_or_si128(_mm_cmpeq_epi8(v, singleQuote), _mm_cmpeq_epi8(v, open));
+    const __m128i stops = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, _mm_cmpeq_epi8(v, close)));
+    const unsigned stopMask = static_cast<unsigned>(_mm_movemask_epi8(stops));
+    unsigned feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lineFeed)));
+    if (stopMask != 0) {
+      const unsigned k = static_cast<unsigned>(__builtin_ctz(stopMask));
+      feeds &= (1u << k) - 1;
+      if (feeds != 0) {
+        lines += CountBits(feeds);
+        lastLineFeed = p + 32 - static_cast<unsigned>(__builtin_clz(feeds));
+      }
+      return p + k;
+    }
+    if (feeds != 0) {
+      lines += CountBits(feeds);
+      lastLineFeed = p + 32 - static_cast<unsigned>(__builtin_clz(feeds));
+    }
+  }
+#endif
+  for (; p < n && !kBodyStops[static_cast<unsigned char>(s[p])]; ++p) {
+    if (s[p] == '\n') {
+      ++lines;
+      lastLineFeed = p + 1;
+    }
+  }
+  return p;
+}
+
+// The first line feed, backslash, "/" or quote at or behind p (or n): what can end a
+// directive's line or hide its end.
+inline std::size_t NextDirectiveStop(const char* s, std::size_t p, std::size_t n) {
+#if defined(__SSE2__)
+  const __m128i lineFeed = _mm_set1_epi8('\n'), backslash = _mm_set1_epi8('\\'), slash = _mm_set1_epi8('/');
+  const __m128i doubleQuote = _mm_set1_epi8('"'), singleQuote = _mm_set1_epi8('\'');
+  for (; p + 16 <= n; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p));
+    const __m128i a = _mm_or_si128(_mm_cmpeq_epi8(v, lineFeed), _mm_cmpeq_epi8(v, backslash));
+    const __m128i b = _mm_or_si128(_mm_cmpeq_epi8(v, slash), _mm_cmpeq_epi8(v, doubleQuote));
+    const unsigned mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_cmpeq_epi8(v, singleQuote))));
+    if (mask != 0) return p + static_cast<unsigned>(__builtin_ctz(mask));
+  }
+#endif
+  for (; p < n; ++p) {
+    const char c = s[p];
+    if (c == '\n' || c == '\\' || c == '/' || c == '"' || c == '\'') break;
+  }
+  return p;
 }
 
 // Inside braces and in skipped branches no token is kept: only braces, literals, comments and
-// directives count, so this loop runs over the plain bytes between them and makes no tokens.
-// lineStart_ here tells whether only blanks and comments stood in front of the run on its
-// line. It returns at file scope (or at the end of the text).
+// directives count, so this loop runs over the plain bytes between them (sixteen a step) and
+// makes no tokens. lineStart_ here tells whether only blanks and comments stood in front of
+// the position from on its line; at a stop it is worked out from there. It returns at file
+// scope (or at the end of the text).
 void Scanner::SkipBody() {
   const char* s = text_.data();
   const std::size_t n = text_.size();
   std::size_t p = pos_;
+  std::size_t from = p;   // lineStart_ holds for this position
   while (true) {
-    const std::size_t plain = p;
-    while (p < n && !kBodyStops[static_cast<unsigned char>(s[p])]) ++p;
+    std::size_t lastLineFeed = 0;
+    p = NextBodyStop(s, p, n, line_, lastLineFeed);
+    if (lastLineFeed > from) {
+      from = lastLineFeed;
+      lineStart_ = true;
+    }
     if (p >= n) break;
-    if (lineStart_ && p > plain && !AllBlank(s + plain, s + p)) lineStart_ = false;
     const char c = s[p];
     const char next = p + 1 < n ? s[p + 1] : '\0';
     switch (c) {
-      case '\n':
-        ++p;
-        ++line_;
-        lineStart_ = true;
-        continue;
       case '/':   // a comment keeps the line start
         if (next == '*' || next == '/') {
+          lineStart_ = LineStartAt(s, from, p, lineStart_);
           pos_ = p;
           if (next == '*') SkipBlockComment(); else SkipLineComment();
-          p = pos_;
+          p = from = pos_;
           continue;
         }
         break;
       case '\\':
         if (next == '\n') {
+          lineStart_ = LineStartAt(s, from, p, lineStart_);
           p += 2;
+          from = p;
           ++line_;
           continue;
         }
         break;
       case '#':
-        if (lineStart_) {
+        if (LineStartAt(s, from, p, lineStart_)) {
           pos_ = p;
           Directive();
-          p = pos_;
+          p = from = pos_;
           if (depth_ == 0 && !skipping_) {
             gap_ = true;
             return;
@@ -325,7 +408,7 @@ void Scanner::SkipBody() {
         }
         break;
       case '"':
-        p = LiteralEnd(p);
+        p = from = LiteralEnd(p);
         lineStart_ = false;
         continue;
       case '\'': {
@@ -333,7 +416,7 @@ void Scanner::SkipBody() {
         // then begins with a digit.
         std::size_t word = p;
         while (word > 0 && IsIdentifierByte(s[word - 1])) --word;
-        p = (word < p && ClassOf(s[word]) == kDigit) ? p + 1 : LiteralEnd(p);
+        p = from = (word < p && ClassOf(s[word]) == kDigit) ? p + 1 : LiteralEnd(p);
         lineStart_ = false;
         continue;
       }
@@ -352,29 +435,50 @@ void Scanner::SkipBody() {
         break;
     }
     lineStart_ = false;
-    ++p;
+    from = ++p;
   }
+  lineStart_ = LineStartAt(s, from, p, lineStart_);
   pos_ = p;
 }
 
-// From "/*" to "*/" or the end of the text; its line feeds still count.
+// From "/*" to "*/" or the end of the text; its line feeds still count. Comments hold many
+// "*" (one a line) and few "/": the loop looks for those, counting line feeds on the way.
 void Scanner::SkipBlockComment() {
   const char* s = text_.data();
   const std::size_t n = text_.size();
-  std::size_t p = pos_ + 3;   // the earliest "/" that can close it: "/*/" is no comment yet
-  std::size_t end = n;
-  while (p < n) {   // comments hold many "*" (one a line) and few "/": look for those
-    const void* slash = std::memchr(s + p, '/', n - p);
-    if (slash == nullptr) break;
-    std::size_t at = static_cast<std::size_t>(static_cast<const char*>(slash) - s);
-    if (s[at - 1] == '*') {
-      end = at + 1;
-      break;
+  std::size_t p = pos_ + 2;
+  std::uint32_t lines = 0;
+  auto closes = [s, this](std::size_t slash) { return slash >= pos_ + 3 && s[slash - 1] == '*'; };
+#if defined(__SSE2__)
+  const __m128i lineFeed = _mm_set1_epi8('\n'), slash = _mm_set1_epi8('/');
+  for (; p + 16 <= n; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p));
+    unsigned slashes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, slash)));
+    const unsigned feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lineFeed)));
+    for (; slashes != 0; slashes &= slashes - 1) {
+      const unsigned k = static_cast<unsigned>(__builtin_ctz(slashes));
+      if (closes(p + k)) {
+        line_ += lines + CountBits(feeds & ((1u << k) - 1));
+        pos_ = p + k + 1;
+        gap_ = true;
+        return;
+      }
     }
-    p = at + 1;
+    lines += CountBits(feeds);
   }
-  line_ += static_cast<std::uint32_t>(std::count(s + pos_, s + end, '\n'));
-  pos_ = end;
+#endif
+  for (; p < n; ++p) {
+    if (s[p] == '\n') {
+      ++lines;
+    } else if (s[p] == '/' && closes(p)) {
+      line_ += lines;
+      pos_ = p + 1;
+      gap_ = true;
+      return;
+    }
+  }
+  line_ += lines;
+  pos_ = n;
   gap_ = true;
 }
 
@@ -485,6 +589,8 @@ std::size_t Scanner::DirectiveLineEnd(std::size_t from, std::string* folded) {
     if (folded != nullptr && !folded->empty() && folded->back() != ' ') folded->push_back(' ');
   };
   while (p < n) {
+    if (folded == nullptr) p = NextDirectiveStop(s, p, n);   // no text wanted: to the next byte that matters
+    if (p >= n) break;
     const char c = s[p];
     if (c == '\n') break;
     const char next = p + 1 < n ? s[p + 1] : '\0';
@@ -873,8 +979,7 @@ std::uint32_t Scanner::InternCondition(std::string condition) {
 
 void Scanner::AddRecord(Declaration& declaration, std::uint32_t condition) {
   for (std::string& note : declaration.notes) Warn(declaration.line, std::move(note));
-  PrototypeRecord& record = result_.records.emplace_back();
-  record.modulePath = modulePath_;
+  PrototypeRecord& record = result_.records.emplace_back();   // the run keeps the module path per entry
   record.text = std::move(declaration.text);
   record.namePosition = declaration.namePosition;
   record.line = declaration.line;
@@ -892,7 +997,8 @@ void ScanAccurately(std::string_view text, const std::string& modulePath, Accura
     result.warnings.push_back({1, "the file is too large to be scanned"});
     return;
   }
-  Scanner(text, modulePath, result).Run();
+  (void)modulePath;
+  Scanner(text, result).Run();
 }
 
 }  // namespace vandrel::engine

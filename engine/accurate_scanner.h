@@ -26,7 +26,8 @@ struct AccurateScanResult {
 };
 
 // text: the source as a DOS text read gives it (no CR, nothing after a Ctrl-Z). Fills result
-// afresh; every record carries modulePath.
+// afresh. modulePath is kept for the callers' sake; the records leave theirs empty (the run
+// keeps it once per list entry).
 void ScanAccurately(std::string_view text, const std::string& modulePath, AccurateScanResult& result);
 
 }  // namespace vandrel::engine

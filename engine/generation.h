@@ -24,7 +24,6 @@ enum class Recognizer {
   Classic,    // the textual rules: ")" followed by "{" at brace depth 0
   Accurate,   // declarations a C compiler accepts for each definition
 };
-enum class StaticFilter { Keep, Omit, Only };   // which definitions declared static are written
 struct OutputChoices {
   Recognizer recognizer = Recognizer::Classic;
   StaticFilter statics = StaticFilter::Keep;
@@ -91,10 +90,9 @@ struct RunResult {
   bool everySourceRead = true;   // false: some source or temporary file could not be opened
 };
 
-// Whether the run goes through the run table (run_table.h): the classic recognizer without the
-// output choices of the accurate path. Only then are protectedSource and an existing output
-// looked at as the run goes; other runs join and format the whole table at once.
-bool UsesRunTable(const RunRequest& request);
+// Whether the run looks at protectedSource as it opens each source: the classic recognizer in
+// the in-memory mode. Other runs must have the sources looked at before them.
+bool LooksAtProtectedSource(const RunRequest& request);
 
 // The whole run, writing the output file (DOS text, CR LF) as the dialog does.
 RunResult RunGeneration(const RunRequest& request, RunReporter& reporter);
@@ -111,14 +109,17 @@ struct GeneratedText {
 // with its output file and writes.
 // With existing (the output file as it stands), an output that holds the run's text already
 // is only compared, never made: unchanged is then set and text is empty.
+// With deliver, a new output is handed to it by parts as they are formatted (see
+// FormatRunTable): delivered then tells whether it was stored, and text is empty.
 struct GeneratedOutput {
   OutputText text;
   bool everySourceRead = true;
   std::optional<std::size_t> protectedSource;
   bool unchanged = false;
+  std::optional<bool> delivered;
 };
 GeneratedOutput GenerateOutput(const RunRequest& request, RunReporter& reporter, LineEnds lineEnds,
-                               const ExistingOutput* existing = nullptr);
+                               const ExistingOutput* existing = nullptr, const OutputDelivery* deliver = nullptr);
 
 // The text a run would write to its output file, line ends as LF (the DOS writer makes them
 // CR LF), or with lineEnds CrLf the very bytes of the file. Sources that cannot be read are

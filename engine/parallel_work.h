@@ -1,9 +1,13 @@
 // Work shared out to threads: each thread takes the next task index until none is left. The
-// calling thread works too; one job runs everything on it. A task's exception ends the work
+// calling thread works too; one job runs everything on it. The threads are kept for the next
+// step. A task's exception ends the work
 // and is thrown again on the calling thread.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
 #include <cstddef>
 #include <exception>
 #include <mutex>
@@ -28,6 +32,79 @@ class TaskCounter {
   const std::size_t count_;
 };
 
+// Threads kept from one parallel step to the next (a run has several: the scan, the blocks'
+// measuring, their formatting), so that each step costs a wake-up instead of a thread start.
+// One step at a time uses it; a step that finds it busy (a nested or a concurrent one) starts
+// threads of its own.
+class WorkerPool {
+ public:
+  static WorkerPool& Shared() {
+    static WorkerPool pool;
+    return pool;
+  }
+
+  // Runs task(1) ... task(helpers) on the pool's threads and task(0) on the caller's; false when
+  // the pool is busy (nothing was run).
+  template <class Task>
+  bool TryRun(unsigned helpers, Task& task) {
+    std::unique_lock step(stepMutex_, std::try_to_lock);
+    if (!step.owns_lock()) return false;
+    {
+      std::lock_guard lock(mutex_);
+      while (threads_.size() < helpers) {
+        const unsigned index = static_cast<unsigned>(threads_.size()) + 1;
+        threads_.emplace_back([this, index] { Serve(index); });
+      }
+      task_ = [&task](unsigned thread) { task(thread); };
+      helpers_ = helpers;
+      pending_ = helpers;
+      ++generation_;
+    }
+    wake_.notify_all();
+    task(0u);
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [this] { return pending_ == 0; });
+    task_ = nullptr;
+    return true;
+  }
+
+  ~WorkerPool() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    threads_.clear();   // joins them
+  }
+
+ private:
+  void Serve(unsigned index) {
+    std::uint64_t seen = 0;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
+      if (stopping_) return;
+      seen = generation_;
+      if (index > helpers_) continue;
+      std::function<void(unsigned)> task = task_;
+      lock.unlock();
+      task(index);
+      lock.lock();
+      if (--pending_ == 0) done_.notify_one();
+    }
+  }
+
+  std::mutex stepMutex_;   // held for a whole step
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  std::vector<std::jthread> threads_;
+  std::function<void(unsigned)> task_;
+  unsigned helpers_ = 0;
+  unsigned pending_ = 0;
+  std::uint64_t generation_ = 0;
+  bool stopping_ = false;
+};
+
 // body(thread) runs once on each of jobs threads; thread 0 is the caller's.
 template <class Body>
 void RunOnThreads(unsigned jobs, Body body) {
@@ -45,7 +122,7 @@ void RunOnThreads(unsigned jobs, Body body) {
       if (!failure) failure = std::current_exception();
     }
   };
-  {
+  if (!WorkerPool::Shared().TryRun(jobs - 1, guarded)) {
     std::vector<std::jthread> threads;
     threads.reserve(jobs - 1);
     for (unsigned t = 1; t < jobs; ++t) threads.emplace_back(guarded, t);

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cstring>
 
+#include "engine/character_classes.h"
 #include "engine/ordering.h"
 #include "engine/parallel_work.h"
 
@@ -32,27 +34,66 @@ RecordArena& RunTable::NewArena() {
   return *arenas_.back();
 }
 
+bool IsDeclaredStatic(std::string_view prototype, std::size_t namePosition) {
+  std::string_view head = prototype.substr(0, namePosition);
+  auto isWordByte = [](char c) { return IsLetter(c) || IsDigit(c) || c == '_' || c == '$'; };
+  for (std::size_t at = head.find("static"); at != std::string_view::npos; at = head.find("static", at + 1)) {
+    bool starts = at == 0 || !isWordByte(head[at - 1]);
+    bool ends = at + 6 == head.size() || !isWordByte(head[at + 6]);
+    if (starts && ends) return true;
+  }
+  return false;
+}
+
 void RunTable::Store(std::size_t entry, const std::vector<PrototypeRecord>& records, const std::string& modulePath,
-                     RecordArena& arena) {
+                     RecordArena& arena, StaticFilter statics, const std::vector<std::string>& conditions) {
   EntryRecords& slot = entries_[entry];
   slot.read = true;
-  if (records.empty()) return;
+  auto kept = [statics](const PrototypeRecord& record) {
+    return statics == StaticFilter::Keep ||
+           IsDeclaredStatic(record.text, record.namePosition) == (statics == StaticFilter::Only);
+  };
   std::size_t textBytes = modulePath.size();
-  for (const PrototypeRecord& record : records) textBytes += record.text.size();
-  auto* stored = static_cast<StoredRecord*>(arena.Allocate(records.size() * sizeof(StoredRecord)));
+  std::size_t count = 0;
+  for (const PrototypeRecord& record : records) {
+    if (!kept(record)) continue;
+    textBytes += record.text.size();
+    ++count;
+  }
+  if (count == 0) return;
+  // The conditions the records use, as views into the arena.
+  if (conditions.size() > 1) {
+    std::size_t conditionBytes = 0;
+    for (const std::string& condition : conditions) conditionBytes += condition.size();
+    auto* views = static_cast<std::string_view*>(arena.Allocate(conditions.size() * sizeof(std::string_view)));
+    char* at = static_cast<char*>(arena.Allocate(conditionBytes));
+    for (std::size_t c = 0; c < conditions.size(); ++c) {
+      std::memcpy(at, conditions[c].data(), conditions[c].size());
+      views[c] = std::string_view(at, conditions[c].size());
+      at += conditions[c].size();
+    }
+    slot.conditions = views;
+  }
+  auto* stored = static_cast<StoredRecord*>(arena.Allocate(count * sizeof(StoredRecord)));
   char* text = static_cast<char*>(arena.Allocate(textBytes));
   std::memcpy(text, modulePath.data(), modulePath.size());
   slot.modulePath = std::string_view(text, modulePath.size());
   text += modulePath.size();
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    const std::string& prototype = records[i].text;
+  std::size_t i = 0;
+  for (const PrototypeRecord& record : records) {
+    if (!kept(record)) continue;
+    const std::string& prototype = record.text;
     std::memcpy(text, prototype.data(), prototype.size());
-    stored[i] = StoredRecord{text, static_cast<std::uint32_t>(prototype.size()),
-                             static_cast<std::uint32_t>(records[i].namePosition), static_cast<std::uint32_t>(entry)};
+    stored[i++] = StoredRecord{text,
+                               static_cast<std::uint32_t>(prototype.size()),
+                               static_cast<std::uint32_t>(record.namePosition),
+                               static_cast<std::uint32_t>(entry),
+                               record.line,
+                               slot.conditions != nullptr ? record.condition : 0};
     text += prototype.size();
   }
   slot.records = stored;
-  slot.count = static_cast<std::uint32_t>(records.size());
+  slot.count = static_cast<std::uint32_t>(count);
 }
 
 namespace {
@@ -71,7 +112,36 @@ struct Block {
   std::size_t textBytes = 0;    // the records' texts
   std::size_t namePositions = 0;
   std::size_t largestNamePosition = 0;
+  std::size_t extraBytes = 0;   // the accurate path's lines and comments (WriteBlockWithExtras)
+  bool extras = false;
   std::size_t offset = 0;       // where the block starts in the output text
+};
+
+// What the accurate path's choices add to the blocks.
+struct BlockContext {
+  const std::vector<EntryRecords>* entries = nullptr;
+  // By list entry: the file as a location comment names it ("*/" broken up); null: no locations.
+  std::vector<std::string>* locationNames = nullptr;
+  const std::vector<std::string>* locationFiles = nullptr;
+  std::string_view lineEnd;
+};
+
+// Output bytes through one interface, counted or written.
+struct CountingSink {
+  std::size_t size = 0;
+  void Put(std::string_view bytes) { size += bytes.size(); }
+  void Blanks(std::size_t count) { size += count; }
+};
+struct WritingSink {
+  char* out;
+  void Put(std::string_view bytes) {
+    std::memcpy(out, bytes.data(), bytes.size());
+    out += bytes.size();
+  }
+  void Blanks(std::size_t count) {
+    std::memset(out, ' ', count);
+    out += count;
+  }
 };
 
 // The entries with records, in output order: list order, or for the sorted modes by module
@@ -153,7 +223,7 @@ void PrepareBlock(Block& block, const std::vector<const EntryRecords*>& order, c
 // The block's bytes in the output: with a name column, every name is moved to it (the column
 // is the largest name position of all, so no record stands beyond it).
 std::size_t BlockSize(const Block& block, std::size_t nameColumn, std::size_t lineEndSize) {
-  std::size_t size = block.header.size() + block.textBytes + block.count * lineEndSize;
+  std::size_t size = block.header.size() + block.textBytes + block.count * lineEndSize + block.extraBytes;
   if (nameColumn > 0) size += block.count * nameColumn - block.namePositions;
   return size;
 }
@@ -180,79 +250,214 @@ char* WriteBlock(const Block& block, char* out, std::size_t nameColumn, std::str
   return out;
 }
 
+// A block with the accurate path's additions: consecutive records under one condition (of one
+// entry) share one #if/#endif pair, closed at the block's end; a location comment behind each
+// prototype.
+template <class Sink>
+void WriteBlockWithExtras(const Block& block, const BlockContext& context, std::size_t nameColumn, Sink& sink) {
+  const std::string_view lineEnd = context.lineEnd;
+  sink.Put(block.header);
+  const StoredRecord* open = nullptr;   // the first record of the #if group open, or none
+  auto conditionOf = [&context](const StoredRecord& row) {
+    return (*context.entries)[row.module].conditions[row.condition];
+  };
+  auto sameCondition = [](const StoredRecord* a, const StoredRecord& b) {
+    return a != nullptr ? b.condition != 0 && a->module == b.module && a->condition == b.condition : b.condition == 0;
+  };
+  ForEachRow(block, [&](const StoredRecord& row) {
+    if (!sameCondition(open, row)) {
+      if (open != nullptr) {
+        sink.Put("#endif");
+        sink.Put(lineEnd);
+      }
+      open = row.condition != 0 ? &row : nullptr;
+      if (open != nullptr) {
+        sink.Put("#if ");
+        sink.Put(conditionOf(row));
+        sink.Put(lineEnd);
+      }
+    }
+    const std::size_t padding = nameColumn > row.namePosition ? nameColumn - row.namePosition : 0;
+    sink.Put(std::string_view(row.text, row.namePosition));
+    sink.Blanks(padding);
+    sink.Put(std::string_view(row.text + row.namePosition, row.length - row.namePosition));
+    if (context.locationNames != nullptr) {
+      char digits[16];
+      const auto [end, error] = std::to_chars(digits, digits + sizeof digits, row.line);
+      (void)error;
+      sink.Put(" /* ");
+      sink.Put((*context.locationNames)[row.module]);
+      sink.Put(":");
+      sink.Put(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+      sink.Put(" */");
+    }
+    sink.Put(lineEnd);
+  });
+  if (open != nullptr) {
+    sink.Put("#endif");
+    sink.Put(lineEnd);
+  }
+}
+
+char* FormatBlock(const Block& block, const BlockContext& context, char* out, std::size_t nameColumn) {
+  if (!block.extras) return WriteBlock(block, out, nameColumn, context.lineEnd);
+  WritingSink sink{out};
+  WriteBlockWithExtras(block, context, nameColumn, sink);
+  return sink.out;
+}
+
+// The file a location comment names: "*/" in it would end the comment.
+std::string LocationName(std::string file) {
+  for (std::size_t at = file.find("*/"); at != std::string::npos; at = file.find("*/", at + 3)) file.insert(at + 1, "\\");
+  return file;
+}
+
 }  // namespace
 
 // Neighbouring blocks formatted and compared together, so that a comparison reads this much of
 // the file at least (many outputs have a block of a few lines per source).
 constexpr std::size_t kComparedAtOnce = 256 * 1024;
 
-// Whether existing holds every block: each thread formats runs of neighbouring blocks into a
-// buffer of its own and compares them; the first difference ends the comparison.
-bool ExistingHoldsBlocks(const ExistingOutput& existing, const std::vector<Block>& blocks, std::size_t nameColumn,
-                         std::string_view lineEnd, unsigned threads) {
-  std::vector<std::size_t> runStarts;   // the first block of each run
+// Runs of neighbouring blocks of at least kComparedAtOnce bytes: the first block of each, and
+// blocks.size() behind the last.
+std::vector<std::size_t> RunsOfBlocks(const std::vector<Block>& blocks, std::size_t nameColumn, std::size_t lineEndSize) {
+  std::vector<std::size_t> runStarts;
   for (std::size_t b = 0, runBytes = kComparedAtOnce; b < blocks.size(); ++b) {
     if (runBytes >= kComparedAtOnce) {
       runStarts.push_back(b);
       runBytes = 0;
     }
-    runBytes += BlockSize(blocks[b], nameColumn, lineEnd.size());
+    runBytes += BlockSize(blocks[b], nameColumn, lineEndSize);
   }
   runStarts.push_back(blocks.size());
-  std::atomic<bool> differs{false};
-  TaskCounter comparing(runStarts.size() - 1);
+  return runStarts;
+}
+
+// Each thread formats runs of neighbouring blocks into a buffer of its own and hands each to
+// use(offset, bytes); the first false ends the work. False when one did.
+template <class Use>
+bool FormatRuns(const std::vector<Block>& blocks, std::size_t nameColumn, const BlockContext& context,
+                unsigned threads, Use use) {
+  const std::size_t lineEndSize = context.lineEnd.size();
+  const std::vector<std::size_t> runStarts = RunsOfBlocks(blocks, nameColumn, lineEndSize);
+  std::atomic<bool> failed{false};
+  TaskCounter runs(runStarts.size() - 1);
   RunOnThreads(threads, [&](unsigned) {
     std::string buffer;
-    for (std::size_t r; comparing.Next(r);) {
+    for (std::size_t r; runs.Next(r);) {
       const std::size_t first = runStarts[r], last = runStarts[r + 1];
       const std::size_t end = last < blocks.size() ? blocks[last].offset
-                                                   : blocks[last - 1].offset + BlockSize(blocks[last - 1], nameColumn, lineEnd.size());
+                                                   : blocks[last - 1].offset + BlockSize(blocks[last - 1], nameColumn, lineEndSize);
       const std::size_t size = end - blocks[first].offset;
       if (buffer.size() < size) buffer.resize(size);
       char* out = buffer.data();
-      for (std::size_t b = first; b < last; ++b) out = WriteBlock(blocks[b], out, nameColumn, lineEnd);
-      if (!existing.Holds(blocks[first].offset, std::string_view(buffer.data(), size))) {
-        differs = true;
-        comparing.Stop();
+      for (std::size_t b = first; b < last; ++b) out = FormatBlock(blocks[b], context, out, nameColumn);
+      if (!use(blocks[first].offset, std::string_view(buffer.data(), size))) {
+        failed = true;
+        runs.Stop();
       }
     }
   });
-  return !differs;
+  return !failed;
+}
+
+// Whether existing holds every block; the first difference ends the comparison.
+bool ExistingHoldsBlocks(const ExistingOutput& existing, const std::vector<Block>& blocks, std::size_t nameColumn,
+                         const BlockContext& context, unsigned threads) {
+  return FormatRuns(blocks, nameColumn, context, threads,
+                    [&existing](std::size_t offset, std::string_view bytes) { return existing.Holds(offset, bytes); });
+}
+
+// The include guard's lines in front of the text and behind it.
+std::string GuardOpening(const std::string& name, std::string_view lineEnd) {
+  std::string out;
+  for (std::string_view line : {std::string_view("#ifndef "), std::string_view("#define ")}) {
+    out.append(line).append(name).append(lineEnd);
+  }
+  out.append("#ifdef __cplusplus").append(lineEnd).append("extern \"C\" {").append(lineEnd);
+  out.append("#endif").append(lineEnd);
+  return out;
+}
+std::string GuardClosing(std::string_view lineEnd) {
+  std::string out;
+  out.append("#ifdef __cplusplus").append(lineEnd).append("}").append(lineEnd).append("#endif").append(lineEnd);
+  out.append("#endif").append(lineEnd);
+  return out;
 }
 
 OutputText FormatRunTable(const RunTable& table, const RunOptions& options, dos::PathStyle style,
-                          LineEnds lineEnds, unsigned jobs, const ExistingOutput* existing, bool* unchanged) {
+                          LineEnds lineEnds, unsigned jobs, const ExistingOutput* existing, bool* unchanged,
+                          const TableExtras& extras, const OutputDelivery* deliver, std::optional<bool>* delivered) {
   const std::string_view lineEnd = lineEnds == LineEnds::CrLf ? "\r\n" : "\n";
   const std::vector<const EntryRecords*> order = EntriesInOutputOrder(table, options.sort);
   std::vector<Block> blocks = SplitIntoBlocks(order);
   const unsigned threads = static_cast<unsigned>(std::clamp<std::size_t>(jobs, 1, std::max<std::size_t>(blocks.size(), 1)));
 
+  std::vector<std::string> locationNames;
+  BlockContext context{&table.Entries(), nullptr, extras.locationFiles, lineEnd};
+  if (extras.locationFiles != nullptr) {
+    locationNames.resize(table.Entries().size());
+    context.locationNames = &locationNames;
+  }
   TaskCounter preparing(blocks.size());
   RunOnThreads(threads, [&](unsigned) {
-    for (std::size_t b; preparing.Next(b);) PrepareBlock(blocks[b], order, options, style, lineEnds);
+    for (std::size_t b; preparing.Next(b);) {
+      Block& block = blocks[b];
+      PrepareBlock(block, order, options, style, lineEnds);
+      for (std::size_t e = block.firstEntry; e < block.firstEntry + block.entryCount; ++e) {
+        if (order[e]->conditions != nullptr) block.extras = true;
+      }
+      if (context.locationNames != nullptr) {
+        block.extras = true;
+        ForEachRow(block, [&](const StoredRecord& row) {   // each entry lies in one block only
+          std::string& name = locationNames[row.module];
+          if (name.empty()) name = LocationName((*extras.locationFiles)[row.module]);
+        });
+      }
+      if (block.extras) {
+        CountingSink counted;
+        WriteBlockWithExtras(block, context, 0, counted);
+        block.extraBytes = counted.size - (block.header.size() + block.textBytes + block.count * lineEnd.size());
+      }
+    }
   });
 
   std::size_t nameColumn = 0;
   if (options.align) {
     for (const Block& block : blocks) nameColumn = std::max(nameColumn, block.largestNamePosition);
   }
-  std::size_t size = 0;
+  const std::string opening = extras.guard.empty() ? std::string() : GuardOpening(extras.guard, lineEnd);
+  const std::string closing = std::string(lineEnd) + (extras.guard.empty() ? std::string() : GuardClosing(lineEnd));
+  std::size_t size = opening.size();
   for (Block& block : blocks) {
     block.offset = size;
     size += BlockSize(block, nameColumn, lineEnd.size());
   }
   if (unchanged != nullptr) *unchanged = false;
-  if (existing != nullptr && existing->Size() == size + lineEnd.size() &&
-      existing->Holds(size, lineEnd) && ExistingHoldsBlocks(*existing, blocks, nameColumn, lineEnd, threads)) {
+  if (existing != nullptr && existing->Size() == size + closing.size() && (opening.empty() || existing->Holds(0, opening)) &&
+      existing->Holds(size, closing) && ExistingHoldsBlocks(*existing, blocks, nameColumn, context, threads)) {
     if (unchanged != nullptr) *unchanged = true;
     return OutputText();
   }
-  OutputText text(size + lineEnd.size());
+  if (deliver != nullptr && blocks.size() > 0) {
+    std::optional<bool> stored = (*deliver)(size + closing.size(), [&](OutputParts& parts) {
+      if (!opening.empty() && !parts.WriteAt(0, opening)) return false;
+      if (!parts.WriteAt(size, closing)) return false;
+      return FormatRuns(blocks, nameColumn, context, threads,
+                        [&parts](std::size_t offset, std::string_view bytes) { return parts.WriteAt(offset, bytes); });
+    });
+    if (stored) {
+      if (delivered != nullptr) *delivered = stored;
+      return OutputText();
+    }
+  }
+  OutputText text(size + closing.size());
+  std::memcpy(text.Data(), opening.data(), opening.size());
   TaskCounter writing(blocks.size());
   RunOnThreads(threads, [&](unsigned) {
-    for (std::size_t b; writing.Next(b);) WriteBlock(blocks[b], text.Data() + blocks[b].offset, nameColumn, lineEnd);
+    for (std::size_t b; writing.Next(b);) FormatBlock(blocks[b], context, text.Data() + blocks[b].offset, nameColumn);
   });
-  std::memcpy(text.Data() + size, lineEnd.data(), lineEnd.size());
+  std::memcpy(text.Data() + size, closing.data(), closing.size());
   return text;
 }
 

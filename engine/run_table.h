@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +35,11 @@ class RecordArena {
   std::size_t left_ = 0;
 };
 
+enum class StaticFilter { Keep, Omit, Only };   // which definitions declared static are written
+
+// Whether the declaration in front of the name holds the word "static".
+bool IsDeclaredStatic(std::string_view prototype, std::size_t namePosition);
+
 // One prototype as the run keeps it. A recognizer that notes more of a definition adds its
 // fields here.
 struct StoredRecord {
@@ -40,6 +47,8 @@ struct StoredRecord {
   std::uint32_t length;
   std::uint32_t namePosition;    // index in text of the first character of the name token
   std::uint32_t module;          // the list entry it came from
+  std::uint32_t line;            // the accurate path's: where the definition starts (else 0)
+  std::uint32_t condition;       // the accurate path's: index into its entry's conditions, 0: none
 
   std::string_view Text() const { return std::string_view(text, length); }
 };
@@ -49,6 +58,8 @@ struct EntryRecords {
   std::string_view modulePath;        // the entry, lower-cased (in an arena)
   const StoredRecord* records = nullptr;
   std::uint32_t count = 0;
+  // The accurate path's #if conditions of the entry's records ([0]: none), in an arena.
+  const std::string_view* conditions = nullptr;
   bool read = false;                  // the entry was scanned (its records are valid)
 };
 
@@ -61,9 +72,12 @@ class RunTable {
   // An arena for one thread's records, kept by the table.
   RecordArena& NewArena();
 
-  // Stores entry's records (from extraction) in arena, with its module path.
+  // Stores entry's records (from extraction) in arena, with its module path; of the records
+  // declared static only those the filter keeps. conditions: the accurate path's table that the
+  // records' condition indexes ([0] none), or empty.
   void Store(std::size_t entry, const std::vector<PrototypeRecord>& records, const std::string& modulePath,
-             RecordArena& arena);
+             RecordArena& arena, StaticFilter statics = StaticFilter::Keep,
+             const std::vector<std::string>& conditions = {});
 
   const std::vector<EntryRecords>& Entries() const { return entries_; }
 
@@ -97,13 +111,35 @@ class ExistingOutput {
   virtual bool Holds(std::size_t offset, std::string_view bytes) const = 0;
 };
 
-// The output file's text from the table, as FormatPrototypeFile makes it from the whole sorted
-// and aligned table: module blocks in output order, each sorted on its own, aligned to the
-// largest name column of all, then formatted into its place; on up to jobs threads.
-// With existing, the text is first compared with it block by block: when it holds every
-// block (and nothing more), nothing is made and *unchanged is set.
+// Parts of an output written where they belong in its file, from any thread.
+class OutputParts {
+ public:
+  virtual ~OutputParts() = default;
+  // false when the write failed (the store keeps why).
+  virtual bool WriteAt(std::size_t offset, std::string_view bytes) = 0;
+};
+// Stores a new output of size bytes that fill writes part by part (fill: false when a part
+// failed); true when it is stored, false when storing failed, nullopt when it cannot be stored
+// by parts (the text is then made whole instead).
+using OutputDelivery =
+    std::function<std::optional<bool>(std::size_t size, const std::function<bool(OutputParts&)>& fill)>;
+
+// What the output holds beyond the classic text (the accurate path's choices).
+struct TableExtras {
+  std::string guard;                                   // include guard name; empty: none
+  const std::vector<std::string>* locationFiles = nullptr;   // " /* FILE:LINE */", FILE by list entry
+};
+
+// The output file's text from the table, as FormatPrototypeFile (and WrapInIncludeGuard) make
+// it from the whole sorted and aligned table: module blocks in output order, each sorted on its
+// own, aligned to the largest name column of all, then formatted into its place; on up to jobs
+// threads. With existing, the text is first compared with it block by block: when it holds
+// every block (and nothing more), nothing is made and *unchanged is set. With deliver, a new
+// output is handed to it by parts as they are formatted, never made whole: *delivered then
+// tells whether it was stored (unset when deliver declined).
 OutputText FormatRunTable(const RunTable& table, const RunOptions& options, dos::PathStyle style,
                           LineEnds lineEnds, unsigned jobs, const ExistingOutput* existing = nullptr,
-                          bool* unchanged = nullptr);
+                          bool* unchanged = nullptr, const TableExtras& extras = {},
+                          const OutputDelivery* deliver = nullptr, std::optional<bool>* delivered = nullptr);
 
 }  // namespace vandrel::engine

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 namespace vandrel::filesets {
 namespace {
@@ -75,9 +76,10 @@ bool FileReplaceSteps::Rename(const std::string& from, const std::string& to) {
   return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
-bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, FileReplaceSteps* steps) {
-  FileReplaceSteps realSteps;
-  if (steps == nullptr) steps = &realSteps;
+namespace {
+
+bool ReplaceThroughTemporaryFile(const std::string& path, const std::function<bool(int fd)>& write,
+                                 FileReplaceSteps& steps) {
   const std::string target = ResolveLink(path);
   const std::string directory = DirectoryOf(target);
   if (!MakeDirectories(directory)) return false;
@@ -88,9 +90,9 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, File
   const int fd = CreateTemporaryFile(target, &temporaryPath);
   if (fd < 0) return false;
   bool done = !exists || fchmod(fd, old.st_mode & 07777) == 0;
-  done = done && steps->WriteAndFlush(fd, bytes);
+  done = done && write(fd);
   done = (close(fd) == 0) && done;
-  done = done && steps->Rename(temporaryPath, target);
+  done = done && steps.Rename(temporaryPath, target);
   if (!done) {
     const int error = errno;  // the failed step's, for the caller's message
     unlink(temporaryPath.c_str());
@@ -99,6 +101,19 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, File
   }
   FlushDirectory(directory);
   return true;
+}
+
+}  // namespace
+
+bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, FileReplaceSteps* steps) {
+  FileReplaceSteps realSteps;
+  if (steps == nullptr) steps = &realSteps;
+  return ReplaceThroughTemporaryFile(path, [&](int fd) { return steps->WriteAndFlush(fd, bytes); }, *steps);
+}
+
+bool ReplaceFileAtomicallyBy(const std::string& path, const std::function<bool(int fd)>& write) {
+  FileReplaceSteps realSteps;
+  return ReplaceThroughTemporaryFile(path, [&](int fd) { return write(fd) && fsync(fd) == 0; }, realSteps);
 }
 
 bool RewriteFileInPlace(const std::string& path, std::string_view bytes, FileReplaceSteps* steps) {

@@ -4,6 +4,7 @@
 // can be made beside it, the file is rewritten in place instead, its new length reserved first.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,6 +46,9 @@ class FileReplaceSteps {
 // no temporary file left, when any step fails; errno then tells why. steps nullptr: the real
 // ones.
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, FileReplaceSteps* steps = nullptr);
+// The same, the new bytes written to the temporary file by write(fd) (every byte; false with
+// errno set when it fails); the file is flushed here.
+bool ReplaceFileAtomicallyBy(const std::string& path, const std::function<bool(int fd)>& write);
 
 // Rewrites the existing file itself, for a file whose directory allows no temporary file. Every
 // block of the new length is reserved first, so that a full disk (or a file size limit) fails

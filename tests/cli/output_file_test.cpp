@@ -159,6 +159,48 @@ TEST(WriteIfChanged, a_failed_replacement_leaves_the_old_file_whole) {
   }
 }
 
+// Parts written in any order, the last one first.
+bool WriteBackwards(engine::OutputParts& parts, std::string_view bytes) {
+  for (std::size_t end = bytes.size(); end > 0;) {
+    const std::size_t begin = end >= 3 ? end - 3 : 0;
+    if (!parts.WriteAt(begin, bytes.substr(begin, end - begin))) return false;
+    end = begin;
+  }
+  return true;
+}
+
+TEST(ReplaceByParts, replaces_the_file_as_a_whole_write_does_and_declines_where_it_must_write_in_place) {
+  ScratchDirectory dir;
+  const std::string path = (dir / "proto.h").string();
+  WriteBytes(path, "old, and longer than the new\r\n");
+  fs::permissions(path, fs::perms(0604));
+  const ino_t before = StatOf(path).st_ino;
+  const std::string bytes = "#ifndef P\r\nnew text\r\n#endif\r\n";
+  auto fill = [&bytes](engine::OutputParts& parts) { return WriteBackwards(parts, bytes); };
+  EXPECT_EQ(ReplaceByParts(path, bytes.size(), fill), std::optional<bool>(true));
+  EXPECT_EQ(ReadBytes(path), bytes);
+  EXPECT_NE(StatOf(path).st_ino, before);
+  EXPECT_EQ(StatOf(path).st_mode & 07777, 0604u);
+  EXPECT_EQ(EntriesIn(dir.path()), 1u);   // no temporary file left
+
+  fs::create_hard_link(path, dir / "other.h");   // a rename would part the links
+  EXPECT_EQ(ReplaceByParts(path, bytes.size(), fill), std::nullopt);
+}
+
+TEST(ReplaceByParts, a_failed_part_leaves_the_old_file_whole_and_no_temporary_file) {
+  ScratchDirectory dir;
+  const std::string path = (dir / "proto.h").string();
+  WriteBytes(path, "old\r\n");
+  struct Failing {
+    bool operator()(engine::OutputParts& parts) const { return parts.WriteAt(0, "new") && false; }
+  };
+  errno = 0;
+  EXPECT_EQ(ReplaceByParts(path, 3, Failing()), std::optional<bool>(false));
+  EXPECT_NE(errno, 0);
+  EXPECT_EQ(ReadBytes(path), "old\r\n");
+  EXPECT_EQ(EntriesIn(dir.path()), 1u);
+}
+
 TEST(OutputMayBeWritten, as_the_dialogs_run_finds_out_by_creating_the_file) {
   ScratchDirectory dir;
   WriteBytes(dir / "file.h", "");

@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "engine/accurate_scanner.h"
 #include "engine/ordering.h"
 #include "engine/output_writer.h"
 #include "engine/source_passes.h"
@@ -102,6 +105,119 @@ TEST(GenerateText, gives_what_the_whole_table_gives_when_entries_share_module_pa
       }
     }
   }
+}
+
+// The accurate path's sources: conditions, static definitions, a K&R one, a name column.
+void WriteAccurateSources() {
+  WriteFile("c1.c",
+            "#ifdef A\nstatic int a1(void) { return 0; }\nint a2(int x) { return x; }\n#else\n"
+            "long a1(void) { return 1; }\n#endif\nstatic char *zz(a, b) int a; char *b; { return b; }\n"
+            "#if B\nvoid bb(void) {}\n#endif\nunsigned long long very_long_return_type(void) {}\n");
+  WriteFile("c2.c", "#ifdef A\nint a9(void) {}\n#endif\nint mid(void) {}\n#ifdef A\nint a8(void) {}\n#endif\n");
+  WriteFile("none.c", "int x;\n");
+}
+
+// What the whole table gives for the accurate path: every file's records and conditions joined,
+// filtered, sorted, formatted at once and wrapped in the guard.
+std::string WholeTableText(const std::vector<std::string>& sources, const RunRequest& request, LineEnds lineEnds) {
+  std::vector<PrototypeRecord> table;
+  std::vector<std::string> conditions = {std::string()};
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    AccurateScanResult scan;
+    ScanAccurately(*ReadFile(sources[i]), "", scan);
+    const std::uint32_t offset = static_cast<std::uint32_t>(conditions.size()) - 1;
+    conditions.insert(conditions.end(), scan.conditions.begin() + 1, scan.conditions.end());
+    for (PrototypeRecord& record : scan.records) {
+      const bool isStatic = IsDeclaredStatic(record.text, record.namePosition);
+      if (request.choices.statics != StaticFilter::Keep && isStatic != (request.choices.statics == StaticFilter::Only)) {
+        continue;
+      }
+      record.modulePath = dos::LowerCase(sources[i]);
+      record.module = static_cast<std::uint32_t>(i);
+      if (record.condition != 0) record.condition += offset;
+      table.push_back(std::move(record));
+    }
+  }
+  SortPrototypes(table, request.options.sort);
+  TextLayout layout{lineEnds, request.options.align ? AlignedNameColumn(table) : 0};
+  layout.conditions = &conditions;
+  if (request.choices.locations) layout.locationFiles = &sources;
+  std::string text = FormatPrototypeFile(table, false, dos::PathStyle::Posix, layout);
+  if (!request.choices.guard.empty()) text = WrapInIncludeGuard(text, request.choices.guard, lineEnds);
+  return text;
+}
+
+// Parts stored in a string of the announced size, as a file written at offsets would hold them.
+struct CollectedParts : OutputParts {
+  std::string bytes;
+  std::mutex mutex;
+  bool WriteAt(std::size_t offset, std::string_view part) override {
+    std::lock_guard lock(mutex);
+    if (offset + part.size() > bytes.size()) return false;
+    bytes.replace(offset, part.size(), part);
+    return true;
+  }
+};
+
+// The run table keeps each entry's conditions apart: two entries of one module path under
+// conditions of the same text still get a #if each, as when the whole table was formatted.
+TEST(GenerateOutput, gives_what_the_whole_table_gives_for_the_accurate_path_and_its_choices) {
+  ScratchDirectory scratch;
+  WriteAccurateSources();
+  const std::vector<std::string> sources = {"c1.c", "none.c", "c2.c", "C1.C", "c2.c", "c1.c"};
+  ASSERT_EQ(::symlink("c1.c", "C1.C"), 0);
+  for (SortMode sort : {SortMode::Unsorted, SortMode::ByName, SortMode::ByType}) {
+    for (StaticFilter statics : {StaticFilter::Keep, StaticFilter::Omit, StaticFilter::Only}) {
+      for (int extras = 0; extras < 4; ++extras) {
+        RunRequest request = Request(sources, PassMode::InMemory);
+        request.choices.recognizer = Recognizer::Accurate;
+        request.choices.statics = statics;
+        request.choices.locations = (extras & 1) != 0;
+        if (extras & 2) request.choices.guard = "OUT_H";
+        request.options.sort = sort;
+        request.options.align = extras != 1;
+        const std::string expected = WholeTableText(sources, request, LineEnds::CrLf);
+        ASSERT_NE(expected.find("#if"), std::string::npos);
+        for (unsigned jobs : {1u, 3u}) {
+          request.jobs = jobs;
+          RecordingReporter reporter;
+          EXPECT_EQ(GenerateOutput(request, reporter, LineEnds::CrLf).text.View(), expected)
+              << static_cast<char>(sort) << static_cast<int>(statics) << extras << jobs;
+          // The same bytes handed over part by part.
+          CollectedParts parts;
+          const OutputDelivery deliver = [&parts](std::size_t size, const std::function<bool(OutputParts&)>& fill) {
+            parts.bytes.assign(size, '\0');
+            return std::optional<bool>(fill(parts));
+          };
+          const GeneratedOutput delivered = GenerateOutput(request, reporter, LineEnds::CrLf, nullptr, &deliver);
+          EXPECT_EQ(delivered.delivered, std::optional<bool>(true));
+          EXPECT_TRUE(delivered.text.View().empty());
+          EXPECT_EQ(parts.bytes, expected) << static_cast<char>(sort) << static_cast<int>(statics) << extras << jobs;
+        }
+      }
+    }
+  }
+}
+
+TEST(GenerateOutput, tells_when_the_parts_could_not_be_stored_and_makes_the_text_when_they_cannot_be_taken) {
+  ScratchDirectory scratch;
+  WriteAccurateSources();
+  RunRequest request = Request({"c1.c", "c2.c"}, PassMode::InMemory, 2);
+  RecordingReporter reporter;
+  const std::string whole(GenerateOutput(request, reporter, LineEnds::Lf).text.View());
+  const OutputDelivery failing = [](std::size_t, const std::function<bool(OutputParts&)>& fill) {
+    struct Refusing : OutputParts {
+      bool WriteAt(std::size_t, std::string_view) override { return false; }
+    } refusing;
+    return std::optional<bool>(fill(refusing));
+  };
+  EXPECT_EQ(GenerateOutput(request, reporter, LineEnds::Lf, nullptr, &failing).delivered, std::optional<bool>(false));
+  const OutputDelivery declining = [](std::size_t, const std::function<bool(OutputParts&)>&) {
+    return std::optional<bool>();
+  };
+  const GeneratedOutput made = GenerateOutput(request, reporter, LineEnds::Lf, nullptr, &declining);
+  EXPECT_FALSE(made.delivered.has_value());
+  EXPECT_EQ(made.text.View(), whole);
 }
 
 TEST(GenerateText, leaves_no_temporary_file_behind_after_any_source) {
