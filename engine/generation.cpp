@@ -63,6 +63,7 @@ InMemoryScan ScanInMemory(const RunRequest& request, unsigned jobs, RunTable& ta
       scan.messages[i] = std::move(outcome.messages);
       scan.warnings[i] = std::move(outcome.warnings);
       table.Store(i, outcome.records, dos::LowerCase(sources[i]), arena, statics, outcome.conditions);
+      processor.Recycle(std::move(outcome.records));
     }
   });
   if (firstProtected < sources.size()) scan.protectedSource = firstProtected.load();
@@ -85,6 +86,7 @@ void ScanThroughTemporaryFiles(const RunRequest& request, RunReporter& reporter,
     ReportMessages(outcome.messages, reporter);
     if (!outcome.messages.empty()) allRead = false;
     table.Store(i, outcome.records, dos::LowerCase(source), arena, request.choices.statics);
+    processor.Recycle(std::move(outcome.records));
   }
 }
 

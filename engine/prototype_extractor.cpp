@@ -6,6 +6,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/character_classes.h"
 
 namespace vandrel::engine {
@@ -26,6 +30,26 @@ Index FindOpeningParen(const char* text, Index closeParen) {
     else if (c == '(') ++depth;
   }
   return -1;
+}
+
+// Every white-space byte of window[from, to) made a blank. Sixteen bytes a step where SSE2 is
+// there: a tab, LF, VT, FF or CR (bytes 9 to 13) is the only white space that changes.
+void BlankWhiteSpace(char* window, Index from, Index to) {
+  Index p = from;
+#if defined(__SSE2__)
+  const __m128i nine = _mm_set1_epi8(9);
+  const __m128i four = _mm_set1_epi8(4);
+  const __m128i blank = _mm_set1_epi8(' ');
+  for (; p + 16 <= to; p += 16) {
+    auto* at = reinterpret_cast<__m128i*>(window + p);
+    const __m128i block = _mm_loadu_si128(at);
+    const __m128i offset = _mm_sub_epi8(block, nine);   // bytes 9 to 13 become 0 to 4
+    const __m128i controls = _mm_cmpeq_epi8(_mm_min_epu8(offset, four), offset);
+    if (_mm_movemask_epi8(controls) == 0) continue;
+    _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(controls, blank), _mm_andnot_si128(controls, block)));
+  }
+#endif
+  for (; p < to; ++p) window[p] = IsWhiteSpace(window[p]) ? ' ' : window[p];
 }
 
 // The declaration start: back from the name start while declaration characters go on (a NUL
@@ -171,9 +195,7 @@ std::optional<std::size_t> ExtractPrototype(char* window, std::size_t brace, con
 
   // The window as the classic scanner leaves it: blanks for the declaration's white space, and
   // its text ending at the ")", where the scanner appends the next line.
-  for (Index p = start; p < closeParen; ++p) {
-    window[p] = IsWhiteSpace(window[p]) ? ' ' : window[p];
-  }
+  BlankWhiteSpace(window, start, closeParen);
   window[closeParen + 1] = '\0';
   return static_cast<std::size_t>(closeParen + 1);
 }

@@ -27,15 +27,20 @@ SourceFileProcessor::SourceFileProcessor(FileBuffers lent)
     : writeBuffer_(lent.write),
       window_(std::make_unique<TextWindow>()) {}
 
-// The scan appends to a table that this processor keeps from file to file, so that its growth
-// touches memory already in use; the file's records then go to a table of their own size.
+// The scan appends to the table that the run gave back after the last file (see Recycle), so
+// that its growth touches memory already in use and no table is allocated per file.
 std::vector<PrototypeRecord> SourceFileProcessor::ScanIntoTable(const char* bytes, std::size_t size,
                                                                 OnePassInput input) {
   static const std::string kNoModulePath;   // the run keeps the path once per list entry
-  scanned_.clear();
-  ScanInOnePass(bytes, size, input, kNoModulePath, *window_, scanned_);
-  return std::vector<PrototypeRecord>(std::make_move_iterator(scanned_.begin()),
-                                      std::make_move_iterator(scanned_.end()));
+  std::vector<PrototypeRecord> records = std::move(scanned_);
+  records.clear();
+  ScanInOnePass(bytes, size, input, kNoModulePath, *window_, records);
+  return records;
+}
+
+void SourceFileProcessor::Recycle(std::vector<PrototypeRecord>&& records) {
+  records.clear();
+  if (records.capacity() > scanned_.capacity()) scanned_ = std::move(records);
 }
 
 FileOutcome SourceFileProcessor::ProcessInMemory(const std::string& entry, const SourceGuard* isProtected) {

@@ -60,6 +60,9 @@ class SourceFileProcessor {
   // dialog shows it. No free temporary name ends the program through reporter.FatalError.
   FileOutcome ProcessThroughTemporaryFile(const std::string& entry, TemporaryFileNames& names,
                                           RunReporter& reporter);
+  // Takes back a file's records once the run has stored them: the next file's scan fills the
+  // same memory.
+  void Recycle(std::vector<PrototypeRecord>&& records);
 
  private:
   // What pass 1 handed on: the temporary file, open and rewound (none when pass 1 made nothing
@@ -78,7 +81,7 @@ class SourceFileProcessor {
   char* writeBuffer_;
   std::unique_ptr<char[]> stripChunk_;   // pass 1's text on its way to the temporary file
   std::unique_ptr<TextWindow> window_;
-  std::vector<PrototypeRecord> scanned_;   // the current file's records while it is scanned
+  std::vector<PrototypeRecord> scanned_;   // a stored file's records, kept for their memory
   dos::WholeFileBuffer wholeFile_;   // the file being scanned, read whole
   std::string source_;              // the accurate path's whole source, kept for its capacity
 };
