@@ -46,8 +46,8 @@ time_input() {
   for ((s = 0; s < series; s++)); do
     args=()
     for ((k = 0; k < ${#specs[@]}; k++)); do
-      local spec=${specs[(k + s) % ${#specs[@]}]}
-      args+=(-n "${spec%%|*}" "${spec#*|}")
+      local entry=${specs[(k + s) % ${#specs[@]}]}
+      args+=(-n "${entry%%|*}" "${entry#*|}")
     done
     (cd "$work" && hyperfine -N --style none --warmup 1 --runs "$runs" --export-json "$work/series.json" "${args[@]}" >/dev/null)
     jq -r '.results[] | .command as $c | .times[] | "\($c)\t\(.)"' "$work/series.json" >> "$work/$name.times"

@@ -542,13 +542,13 @@ Declaration Item::OldStylePrototype(const Candidate& c, const std::vector<OldSty
       out += names[i];
       continue;
     }
-    std::string spec;
-    Append(spec, p.specStart, p.specEnd, true);
-    if (spec.empty()) spec = "int";
-    out += spec;
+    std::string specifiers;
+    Append(specifiers, p.specStart, p.specEnd, true);
+    if (specifiers.empty()) specifiers = "int";
+    out += specifiers;
     out.push_back(' ');
     Append(out, p.declStart, p.declEnd);
-    if (type == TypeClass::Unknown) unknown += (unknown.empty() ? "" : ", ") + spec + " " + std::string(names[i]);
+    if (type == TypeClass::Unknown) unknown += (unknown.empty() ? "" : ", ") + specifiers + " " + std::string(names[i]);
   }
   out += ")";
   Append(out, c.close + 1, c.declEnd);   // the rest of a nested declarator: "))[4])(char)"
