@@ -68,6 +68,19 @@ TEST(ExtractPrototype, leaves_the_declaration_with_blanks_and_ends_the_window_at
   EXPECT_EQ(first.Extract(records), first.Text().find(')') + 1);
   EXPECT_EQ(first.Text(), "}\n\nstatic int foo (int a,      char *b)");
 
+  // Every white-space byte (tab, LF, VT, FF, CR) becomes a blank, wherever it falls in the
+  // blocks the window is rewritten in; other control and high bytes stay.
+  for (std::size_t tabs = 0; tabs <= 20; ++tabs) {
+    const std::string declaration = "static\tunsigned\r\nlong " + std::string(tabs, '\t') +
+                                    "name(int\x08" "a,\x0e\x1f char\x89\v*b,\f\f\tlong\nc)";
+    Window window("}\n" + declaration + "\n{");
+    std::vector<PrototypeRecord> more;
+    ASSERT_TRUE(window.Extract(more)) << tabs;
+    std::string blanked = declaration;
+    for (char& c : blanked) c = std::strchr("\t\n\v\f\r", c) != nullptr && c != '\0' ? ' ' : c;
+    EXPECT_EQ(window.Text(), "}\n" + blanked) << tabs;
+  }
+
   Window h("}\nint f(void){ rest");
   ASSERT_TRUE(h.Extract(records));
   EXPECT_EQ(h.Text(), "}\nint f(void)");                   // the NUL replaced the "{"
