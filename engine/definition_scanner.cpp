@@ -62,15 +62,9 @@ class Scanner {
     return true;
   }
 
-  void ShiftWindow() {
-    if (textEnd_ <= kShiftThreshold) return;
-    std::memmove(window_, window_ + kShiftLength, textEnd_ - kShiftLength + 1);
-    textEnd_ -= kShiftLength;
-  }
-
   // Shift, read, continuation, directive cut. False when nothing was left to read.
   bool ReadLogicalLine() {
-    ShiftWindow();
+    ShiftTextWindow(window_, textEnd_);
     lineStart_ = textEnd_;
     if (!ReadPiece()) return false;
     bool continued = ContinuesAfter(window_ + lineStart_, textEnd_ - lineStart_, false);

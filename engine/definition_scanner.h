@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,14 @@ inline constexpr std::size_t kWindowSize = 20480;
 // before the next line is read (at most once a logical line).
 inline constexpr std::size_t kShiftThreshold = 8192;
 inline constexpr std::size_t kShiftLength = 4096;
+
+// Drops the window's first kShiftLength characters when its text (ending at textEnd, with the
+// NUL after it) has grown past kShiftThreshold; both scanners do it before each logical line.
+inline void ShiftTextWindow(char* window, std::size_t& textEnd) {
+  if (textEnd <= kShiftThreshold) return;
+  std::memmove(window, window + kShiftLength, textEnd - kShiftLength + 1);
+  textEnd -= kShiftLength;
+}
 // One read takes fewer than this many characters (the limit counts the terminator).
 inline constexpr std::size_t kLineReadLimit = 4096;
 

@@ -500,14 +500,8 @@ class OnePassScanner {
     return true;
   }
 
-  void ShiftWindow() {
-    if (textEnd_ <= kShiftThreshold) return;
-    std::memmove(window_, window_ + kShiftLength, textEnd_ - kShiftLength + 1);
-    textEnd_ -= kShiftLength;
-  }
-
   bool ReadLogicalLine() {
-    ShiftWindow();
+    ShiftTextWindow(window_, textEnd_);
     lineStart_ = textEnd_;
     markCount_ = 0;
     lineCut_ = false;
