@@ -1,0 +1,52 @@
+#include "tests/fuzz/fuzz_support.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
+namespace vandrel::fuzz {
+namespace {
+
+// The scratch directory's path lives in static storage, which outlasts the exit handlers.
+char scratchDirectory[4096];
+
+void RemoveScratchDirectory() {
+  std::error_code ignored;
+  std::filesystem::remove_all(scratchDirectory, ignored);
+}
+
+}  // namespace
+
+void EnterScratchDirectory() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "vandrel-fuzz-XXXXXX").string();
+  if (pattern.size() >= sizeof scratchDirectory) std::abort();
+  pattern.copy(scratchDirectory, pattern.size());
+  if (::mkdtemp(scratchDirectory) == nullptr || ::chdir(scratchDirectory) != 0) std::abort();
+  std::atexit(RemoveScratchDirectory);
+}
+
+void Fail(const std::string& what, std::string_view shown) {
+  std::fprintf(stderr, "%s\n", what.c_str());
+  if (!shown.empty()) {
+    std::fprintf(stderr, "---- (%zu bytes)\n", shown.size());
+    std::fwrite(shown.data(), 1, shown.size(), stderr);
+    std::fprintf(stderr, "\n----\n");
+  }
+  std::abort();
+}
+
+void WriteFile(const std::string& path, std::string_view bytes) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!file.flush()) Fail("cannot write the scratch file " + path);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+}  // namespace vandrel::fuzz
