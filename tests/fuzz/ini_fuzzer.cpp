@@ -7,7 +7,9 @@
 //   just the writes that the line rules cannot write back;
 // - after the changes, and after the file is read again: a written value reads back, a deleted
 //   key or section is gone, every other value reads as before;
-// - every line that no change is about comes back byte for byte, in its order.
+// - every line that no change is about comes back byte for byte, in its order;
+// - GetPrivateProfileString and a transaction's Read give the values cut to their capacity, and
+//   a value written with WritePrivateProfileString reads back.
 // It works in a scratch directory that it enters at its first input: seed paths given to it
 // must be absolute (scripts/fuzz.sh passes them so).
 #include <cstdint>
@@ -202,6 +204,45 @@ void CheckUntouchedLines(const std::string& before, const std::string& after, co
   }
 }
 
+// The Windows-named functions over the stored file read what the transactions read, cut to a
+// buffer's capacity; a value written by one reads back through the other.
+void CheckProfileFunctions(const Expected& expected, const std::string& stored, int capacity) {
+  const vandrel::filesets::ProfileTransaction reading = vandrel::filesets::ProfileTransaction::ForReading(kSettingsPath);
+  int checked = 0;
+  for (const auto& [names, value] : expected) {
+    if (names.first.find('\0') != std::string::npos || names.second.find('\0') != std::string::npos) continue;
+    if (++checked > 4) break;
+    std::string buffer(static_cast<std::size_t>(capacity), '\x7f');
+    const int copied = ::GetPrivateProfileString(names.first.c_str(), names.second.c_str(), "default",
+                                                                  buffer.data(), capacity, kSettingsPath.c_str());
+    const std::string whole = value ? *value : std::string("default");
+    if (whole.find('\0') != std::string::npos) continue;   // a C string ends there
+    const std::string cut = whole.substr(0, static_cast<std::size_t>(capacity - 1));
+    if (copied != static_cast<int>(cut.size()) || std::string(buffer.c_str()) != cut.substr(0, cut.find('\0'))) {
+      FailShowing("GetPrivateProfileString of [" + names.first + "] " + names.second + " gave '" + buffer.c_str() + "'",
+                  stored);
+    }
+    if (reading.Read(names.first, names.second, static_cast<std::size_t>(capacity)) != (value ? cut : std::string())) {
+      FailShowing("a transaction's Read of [" + names.first + "] " + names.second + " is not its value cut", stored);
+    }
+  }
+  const auto first = expected.begin();
+  if (first == expected.end() || first->first.first.find('\0') != std::string::npos ||
+      first->first.second.find('\0') != std::string::npos) {
+    return;
+  }
+  const std::string& section = first->first.first;
+  const std::string& key = first->first.second;
+  const bool writable = vandrel::filesets::IsWritableKey(key) && !vandrel::filesets::HoldsLineBreak(section);
+  if (::WritePrivateProfileString(section.c_str(), key.c_str(), "written", kSettingsPath.c_str()) !=
+      (writable ? TRUE : FALSE)) {
+    FailShowing("WritePrivateProfileString of [" + section + "] " + key + " was refused or taken against the rules");
+  }
+  if (writable && vandrel::filesets::ProfileTransaction::ForReading(kSettingsPath).Find(section, key) != "written") {
+    FailShowing("a value written by WritePrivateProfileString does not read back", vandrel::fuzz::ReadFile(kSettingsPath));
+  }
+}
+
 bool ready = false;
 
 // The steps of the input at hand, shown with a failure.
@@ -290,5 +331,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckValues(vandrel::filesets::ProfileTransaction::ForReading(kSettingsPath), expected, "through a reading transaction",
               stored);
   CheckUntouchedLines(bytes, serialized, steps);
+  CheckProfileFunctions(expected, stored, provider.ConsumeIntegralInRange<int>(1, 40));
   return 0;
 }
