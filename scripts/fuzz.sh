@@ -59,11 +59,20 @@ make_corpora() {
   local files=()
   mapfile -d '' files < <(find tests/fixtures -name '*.c' -print0 | sort -z)
   copy_seeds "$dir/corpus-fuzz_engine" .c "${files[@]}"
+  # The engine target takes its options from the first two bytes: each fixture once more behind
+  # two bytes of other choices (path style, static filter, the list's make-up, guard, ...).
+  local n=0 first second
+  for source in "${files[@]}"; do
+    first=$(((n * 37 + 16) % 256)) second=$(((n * 53 + 5) % 128))
+    { printf "\\x$(printf %02x $first)\\x$(printf %02x $second)"; cat "$source"; } \
+      >"$dir/corpus-fuzz_engine/options-$n.c"
+    n=$((n + 1))
+  done
   mapfile -d '' files < <(find tests/fixtures/settings tests/fuzz/seeds/ini -type f -name '*.ini' -print0 | sort -z)
   copy_seeds "$dir/corpus-fuzz_ini" .ini "${files[@]}"
   mapfile -d '' files < <(find tests/fuzz/seeds/argv -type f -print0 | sort -z)
   copy_seeds "$dir/corpus-fuzz_batch_options" .args "${files[@]}"
-  local n=0
+  n=0
   while IFS= read -r -d '' options; do
     options_as_arguments "$options" >"$dir/corpus-fuzz_batch_options/options-$n.args"
     n=$((n + 1))
