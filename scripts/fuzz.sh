@@ -108,22 +108,33 @@ fi
 # clock and, should it hang, by timeout.
 status=0
 summary=""
+failures=""
 run_target() {
-  local target=$1 share=$2 max_len=$3 log="$dir/$1.log" result=0
+  local target=$1 share=$2 max_len=$3 log="$dir/$1.log" result=0 runs
   echo "fuzz.sh: $target for $share s"
+  rm -f "$dir/$target-"crash-* "$dir/$target-"timeout-* "$dir/$target-"oom-* "$dir/$target-"leak-*
   TMPDIR=$scratch timeout --kill-after=10 $((share + 60)) "$dir/bin/$target" -max_total_time="$share" \
     -max_len="$max_len" -timeout=20 -rss_limit_mb=2048 -artifact_prefix="$dir/$target-" -print_final_stats=1 \
     "$dir/corpus-$target" 2>&1 | tee "$log" || result=$?
   if ! grep -q "INITED cov:" "$log"; then
-    echo "fuzz.sh: $target did not run its seed corpus ($dir/corpus-$target)" >&2
+    echo "fuzz.sh: $target did not run its seed corpus ($dir/corpus-$target)" | tee -a "$log" >&2
     result=1
   fi
-  [ "$result" = 0 ] || status=1
-  summary+="${summary:+, }${target#fuzz_} $(sed -nE 's/^Done ([0-9]+) runs.*/\1/p' "$log" | tail -1)"
+  runs=$(sed -nE 's/^Done ([0-9]+) runs.*/\1/p' "$log" | tail -1)
+  summary+="${summary:+, }${target#fuzz_} ${runs:-FAILED}"
+  if [ "$result" != 0 ]; then
+    status=1
+    # The target's own words (or the sanitizer's, or libFuzzer's) and the input that shows it.
+    failures+="  $target: $(grep -a -m1 -E '^fuzz check failed: |^SUMMARY: |^fuzz.sh: ' "$log" | tr -d '\0')"$'\n'
+    failures+="    input: $(ls "$dir/$target-"* 2>/dev/null | head -1)"$'\n'
+  fi
 }
 
 run_target fuzz_engine $((seconds / 2)) 24576
 run_target fuzz_ini $((seconds / 4)) 4096
 run_target fuzz_batch_options $((seconds / 4)) 2048
 echo "fuzz.sh: inputs run: $summary"
+if [ "$status" != 0 ]; then
+  printf 'fuzz.sh: failed (rerun a target on the input to see it whole):\n%s' "$failures" >&2
+fi
 exit "$status"

@@ -29,13 +29,35 @@ void EnterScratchDirectory() {
 }
 
 void Fail(const std::string& what, std::string_view shown) {
-  std::fprintf(stderr, "%s\n", what.c_str());
+  std::fputs("fuzz check failed: ", stderr);   // scripts/fuzz.sh looks for this
+  std::fwrite(what.data(), 1, what.size(), stderr);   // names may hold a NUL
+  std::fputc('\n', stderr);
   if (!shown.empty()) {
     std::fprintf(stderr, "---- (%zu bytes)\n", shown.size());
     std::fwrite(shown.data(), 1, shown.size(), stderr);
     std::fprintf(stderr, "\n----\n");
   }
   std::abort();
+}
+
+std::string Quoted(std::string_view text) {
+  std::string quoted = "'";
+  for (unsigned char c : text) {
+    if (c == '\r') {
+      quoted += "\\r";
+    } else if (c == '\n') {
+      quoted += "\\n";
+    } else if (c == '\t') {
+      quoted += "\\t";
+    } else if (c < 0x20 || c == 0x7f) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02x", c);
+      quoted += escape;
+    } else {
+      quoted += static_cast<char>(c);
+    }
+  }
+  return quoted + "'";
 }
 
 void WriteFile(const std::string& path, std::string_view bytes) {

@@ -11,8 +11,11 @@ namespace vandrel::fuzz {
 // Paths handed to the target before its first input (the seed corpus) must be absolute.
 void EnterScratchDirectory();
 
-// Prints "what" (and the bytes that show it, when given) and aborts.
+// Prints "fuzz check failed: WHAT" (and the bytes that show it, when given) and aborts.
 [[noreturn]] void Fail(const std::string& what, std::string_view shown = {});
+
+// text in single quotes with CR, LF, tab, NUL and other control bytes as C escapes.
+std::string Quoted(std::string_view text);
 
 void WriteFile(const std::string& path, std::string_view bytes);
 std::string ReadFile(const std::string& path);

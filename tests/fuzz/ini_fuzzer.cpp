@@ -31,6 +31,7 @@ namespace {
 
 using vandrel::filesets::IniDocument;
 using vandrel::fuzz::Fail;
+using vandrel::fuzz::Quoted;
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 const std::string kSettingsPath = "fuzz.INI";
@@ -163,8 +164,8 @@ void CheckValues(const Reader& reader, const Expected& expected, const std::stri
   for (const auto& [names, value] : expected) {
     const std::optional<std::string> found = reader.Find(names.first, names.second);
     if (found != value) {
-      FailShowing("[" + names.first + "] " + names.second + " reads " + (found ? "'" + *found + "'" : "nothing") + " " + where +
-               ", not " + (value ? "'" + *value + "'" : "nothing"),
+      FailShowing("[" + Quoted(names.first) + "] " + Quoted(names.second) + " reads " + (found ? Quoted(*found) : "nothing") + " " +
+                      where + ", not " + (value ? Quoted(*value) : "nothing"),
            bytes);
     }
   }
@@ -199,7 +200,7 @@ void CheckUntouchedLines(const std::string& before, const std::string& after, co
       return raw.compare(0, line.raw.size(), line.raw) == 0 && (rest.empty() || rest == "\n" || rest == "\r\n");
     };
     while (next < written.size() && !matches(written[next].raw)) ++next;
-    if (next == written.size()) FailShowing("an untouched line was lost or changed: " + line.raw, after);
+    if (next == written.size()) FailShowing("an untouched line was lost or changed: " + Quoted(line.raw), after);
     ++next;
   }
 }
@@ -219,11 +220,11 @@ void CheckProfileFunctions(const Expected& expected, const std::string& stored, 
     if (whole.find('\0') != std::string::npos) continue;   // a C string ends there
     const std::string cut = whole.substr(0, static_cast<std::size_t>(capacity - 1));
     if (copied != static_cast<int>(cut.size()) || std::string(buffer.c_str()) != cut.substr(0, cut.find('\0'))) {
-      FailShowing("GetPrivateProfileString of [" + names.first + "] " + names.second + " gave '" + buffer.c_str() + "'",
+      FailShowing("GetPrivateProfileString of [" + Quoted(names.first) + "] " + Quoted(names.second) + " gave " + Quoted(buffer.c_str()),
                   stored);
     }
     if (reading.Read(names.first, names.second, static_cast<std::size_t>(capacity)) != (value ? cut : std::string())) {
-      FailShowing("a transaction's Read of [" + names.first + "] " + names.second + " is not its value cut", stored);
+      FailShowing("a transaction's Read of [" + Quoted(names.first) + "] " + Quoted(names.second) + " is not its value cut", stored);
     }
   }
   const auto first = expected.begin();
@@ -236,7 +237,7 @@ void CheckProfileFunctions(const Expected& expected, const std::string& stored, 
   const bool writable = vandrel::filesets::IsWritableKey(key) && !vandrel::filesets::HoldsLineBreak(section);
   if (::WritePrivateProfileString(section.c_str(), key.c_str(), "written", kSettingsPath.c_str()) !=
       (writable ? TRUE : FALSE)) {
-    FailShowing("WritePrivateProfileString of [" + section + "] " + key + " was refused or taken against the rules");
+    FailShowing("WritePrivateProfileString of [" + Quoted(section) + "] " + Quoted(key) + " was refused or taken against the rules");
   }
   if (writable && vandrel::filesets::ProfileTransaction::ForReading(kSettingsPath).Find(section, key) != "written") {
     FailShowing("a value written by WritePrivateProfileString does not read back", vandrel::fuzz::ReadFile(kSettingsPath));
@@ -250,8 +251,8 @@ std::string Described(const std::vector<Step>& steps) {
   std::string text;
   for (const Step& step : steps) {
     const char* change = step.change == Change::Set ? "set" : step.change == Change::DeleteKey ? "delete key" : "delete section";
-    text += std::string(change) + " [" + step.section + "] '" + step.key + "'";
-    if (step.change == Change::Set) text += " = '" + step.value + "'";
+    text += std::string(change) + " [" + Quoted(step.section) + "] " + Quoted(step.key);
+    if (step.change == Change::Set) text += " = " + Quoted(step.value);
     text += "\n";
   }
   return text;
