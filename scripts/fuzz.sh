@@ -80,9 +80,11 @@ make_corpora() {
 }
 
 # The settings target replaces its file (with fsync) at every input: a file system in memory,
-# where there is one, keeps that from the disk.
+# where there is one, # keeps that from the disk. What a target leaves there when it stops at a failure goes too.
 scratch=${TMPDIR:-/tmp}
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then scratch=/dev/shm; fi
+scratch=$(mktemp -d "$scratch/vandrel-fuzz.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
 
 make_corpora
 
