@@ -250,6 +250,37 @@ TEST_F(BatchOutput, running_out_of_memory_is_one_message_and_exit_1) {
 #endif
 }
 
+// Threads that cannot be made are fewer threads: the run writes what one thread writes. The
+// limit on processes binds a user without root's override and counts all of that user's, so the
+// program runs as a user id of its own (which takes root), allowed five threads beside its own.
+TEST_F(BatchOutput, threads_that_cannot_be_made_are_fewer_threads) {
+  if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0 || access("/usr/bin/prlimit", X_OK) != 0) {
+    GTEST_SKIP() << "needs root, setpriv and prlimit to run as a user of its own";
+  }
+  fs::permissions(dir_.path(), fs::perms(0755));
+  Args files;
+  for (int i = 0; i < 200; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".c";
+    WriteBytes(dir_ / name, "int f" + std::to_string(i) + "(void)\n{\n\treturn 0;\n}\n");
+    files.push_back(name);
+  }
+  Args alone = {"-j", "1"};
+  alone.insert(alone.end(), files.begin(), files.end());
+  const BatchOutcome expected = RunBatch(alone, dir_.path());
+  ASSERT_EQ(expected.exitCode, 0);
+  const std::string user = std::to_string(200000 + getpid() % 100000);  // nobody else's
+  Args args = {"--reuid=" + user,   "--regid=" + user,       "--clear-groups", "/usr/bin/prlimit",
+               "--nproc=6", "--", BatchProgram().string(), "-j",           "40000"};
+  args.insert(args.end(), files.begin(), files.end());
+  const BatchOutcome outcome = RunProgram("/usr/bin/setpriv", args, dir_.path());
+  if (outcome.standardError.find("Permission denied") != std::string::npos) {
+    GTEST_SKIP() << "another user cannot run the built program here";
+  }
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
+  EXPECT_EQ(outcome.standardError, "");
+  EXPECT_TRUE(outcome.standardOutput == expected.standardOutput);
+}
+
 // Permissions bind only a user without root's override: as root, the program runs as nobody.
 class BatchOutputAsUser : public BatchOutput {
  protected:
