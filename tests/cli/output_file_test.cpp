@@ -141,7 +141,7 @@ class FailingSteps : public filesets::FileReplaceSteps {
   bool WriteAndFlush(int fd, std::string_view bytes) override {
     return !failWrite_ && FileReplaceSteps::WriteAndFlush(fd, bytes);
   }
-  bool Rename(const std::string&, const std::string&) override { return false; }
+  bool Rename(int, const std::string&, const std::string&) override { return false; }
 
  private:
   bool failWrite_;

@@ -164,14 +164,14 @@ TEST_F(FileLockTest, processes_saving_at_once_lose_no_change) {
   };
   EXPECT_EQ(runAll(false), 0);
   EXPECT_EQ(ReadValue(ini), std::to_string(kProcesses * kSaves));
-  EXPECT_EQ(FileCountIn(scratch.path()), 1);
+  EXPECT_EQ(FileCountIn(scratch.path()), 2);   // the settings file and its lock file
 
   // In place, in a directory that allows no new file.
   if (!CanTakeDirectoryWritesAway()) GTEST_SKIP() << kNoReadOnlyDirectory;
   chmod(ini.c_str(), 0666);
   EXPECT_EQ(runAll(true), 0);
   EXPECT_EQ(ReadValue(ini), std::to_string(2 * kProcesses * kSaves));
-  EXPECT_EQ(FileCountIn(scratch.path()), 1);
+  EXPECT_EQ(FileCountIn(scratch.path()), 2);
 }
 
 TEST_F(FileLockTest, a_writable_file_in_a_directory_that_allows_no_new_file_is_rewritten_in_place) {
@@ -250,7 +250,8 @@ TEST_F(FileLockTest, a_first_transaction_that_writes_nothing_leaves_no_file) {
   const std::string nested = scratch.File("config/vandrel/vandrel.INI");
   {
     ProfileTransaction profile(nested);
-    EXPECT_FALSE(LockFreeFor(nested, LOCK_SH));  // made empty, to be locked
+    EXPECT_FALSE(LockFreeFor(nested + ".lock", LOCK_SH));  // made, with its directories, to be locked
+    EXPECT_FALSE(FileExists(nested));
     EXPECT_FALSE(profile.Write("s", "k", "line\nbreak"));
   }
   EXPECT_FALSE(FileExists(scratch.File("config")));  // nor its directories

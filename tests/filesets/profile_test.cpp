@@ -213,8 +213,8 @@ class FailingSteps : public FileReplaceSteps {
     FileReplaceSteps::WriteAndFlush(fd, bytes.substr(0, bytes.size() / 2));
     return false;
   }
-  bool Rename(const std::string& from, const std::string& to) override {
-    return fail_ != Fail::Rename && FileReplaceSteps::Rename(from, to);
+  bool Rename(int directory, const std::string& from, const std::string& to) override {
+    return fail_ != Fail::Rename && FileReplaceSteps::Rename(directory, from, to);
   }
 
  private:
