@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -508,16 +509,77 @@ TEST(RunGeneration, a_full_disk_leaves_the_old_output_whole_and_is_reported) {
   EXPECT_EQ(scratch.Files(), (Lines{"a.c", "out.h"}));
 }
 
+// Runs body in a child process for which the current directory takes new files or not
+// (newFiles): a user's process gets it at mode 0700 or 0555; root, whom modes do not stop,
+// becomes nobody, for whom the directory (root's) is at 0777 or 0755. The child's exit code,
+// or -1; 77 where root cannot become nobody.
+int RunInChild(bool newFiles, const std::function<int()>& body) {
+  const bool asNobody = geteuid() == 0;
+  chmod(".", asNobody ? (newFiles ? 0777 : 0755) : (newFiles ? 0700 : 0555));
+  const pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    if (asNobody && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(77);
+    if ((access(".", W_OK) == 0) != newFiles) _exit(78);
+    _exit(body());
+  }
+  int status = 0;
+  const bool waited = waitpid(child, &status, 0) == child;
+  chmod(".", 0700);
+  return waited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Where the directory takes no new file, a writable output is rewritten in place once the
+// whole text is known, its new length reserved first: a full disk leaves it whole.
+TEST(RunGeneration, rewrites_a_writable_output_in_place_where_its_directory_takes_no_new_file) {
+  ScratchDirectory scratch;
+  WriteFile("a.c", "int f(void)\n{\n}\n");
+  WriteFile("out.h", "an old output, longer than the new one\r\n");
+  chmod("out.h", 0666);
+  struct stat before {};
+  ASSERT_EQ(stat("out.h", &before), 0);
+  const int written = RunInChild(false, [] {
+    RecordingReporter reporter;
+    return RunGeneration(Request({"a.c"}, PassMode::InMemory), reporter).outputWritten && reporter.calls.size() == 2 ? 0 : 1;
+  });
+  if (written == 77) GTEST_SKIP() << "running as root, and unable to become nobody";
+  EXPECT_EQ(written, 0);
+  EXPECT_EQ(ReadFile("out.h"), "\r\n/* Prototypes for a.c */\r\n\r\nint f(void);\r\n\r\n");
+  struct stat after {};
+  ASSERT_EQ(stat("out.h", &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(scratch.Files(), (Lines{"a.c", "out.h"}));
+
+  std::string source;
+  for (int i = 0; i < 200; ++i) source += "int function_number_" + std::to_string(i) + "(void)\n{\n}\n";
+  WriteFile("a.c", source);
+  const std::string old = ReadFile("out.h").value_or("");
+  const int failed = RunInChild(false, [] {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{1024, 1024};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+    RecordingReporter reporter;
+    const bool done = RunGeneration(Request({"a.c"}, PassMode::InMemory), reporter).outputWritten;
+    return !done && reporter.calls.back() == "OutputError Unable to write to file out.h" ? 0 : 1;
+  });
+  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(ReadFile("out.h"), old);
+}
+
 // An existing output that may not be written is never replaced because its directory allows it.
 TEST(RunGeneration, refuses_an_existing_output_it_may_not_write_before_reading_a_source) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
   ScratchDirectory scratch;
   WriteFile("out.h", "old\r\n");
   chmod("out.h", 0444);
-  RecordingReporter reporter;
-  EXPECT_FALSE(RunGeneration(Request({"missing.c"}, PassMode::TemporaryFile), reporter).outputWritten);
-  EXPECT_EQ(reporter.calls, Lines{"OutputError Unable to write to file out.h"});
+  const int result = RunInChild(true, [] {
+    RecordingReporter reporter;
+    const bool written = RunGeneration(Request({"missing.c"}, PassMode::TemporaryFile), reporter).outputWritten;
+    return !written && reporter.calls == Lines{"OutputError Unable to write to file out.h"} ? 0 : 1;
+  });
+  if (result == 77) GTEST_SKIP() << "running as root, and unable to become nobody";
+  EXPECT_EQ(result, 0);
   EXPECT_EQ(ReadFile("out.h"), "old\r\n");
+  EXPECT_EQ(scratch.Files(), Lines{"out.h"});
 }
 
 TEST(FormatPrototypeFile, writes_a_header_whenever_the_module_changes) {
