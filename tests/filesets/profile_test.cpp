@@ -2,6 +2,7 @@
 // properties the store relies on, atomic replacement, and failures that leave the file whole.
 #include "filesets/profile.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -224,12 +225,27 @@ TEST_F(ProfileTest, a_path_near_the_hosts_limit_is_written) {
   EXPECT_EQ(Get(path, "s", "k"), "2");
 }
 
-// A read-only settings file is never replaced, in a directory that would allow it too.
+// A read-only settings file is never replaced, in a directory that would allow it too. Root,
+// whom modes do not stop, tries as nobody.
 TEST_F(ProfileTest, a_file_that_may_not_be_written_is_left_alone) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
   WriteBytes(ini, "[s]\nk=1\n");
   ASSERT_EQ(chmod(ini.c_str(), 0444), 0);
-  EXPECT_FALSE(Put(ini, "s", "k", "2"));
+  const bool asNobody = geteuid() == 0;
+  if (asNobody) {
+    ASSERT_EQ(chmod(scratch.path().c_str(), 0777), 0);
+  }
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (asNobody && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(77);
+    _exit(Put(ini, "s", "k", "2") ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  chmod(scratch.path().c_str(), 0700);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "running as root, and unable to become nobody";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(ReadBytes(ini), "[s]\nk=1\n");
 }
 
