@@ -143,7 +143,9 @@ bool FileReplacement::Begin(const std::string& path, const ReplaceOptions& optio
     // The file must allow writing: its directory allowing a new file is not enough. The
     // descriptor serves a rewrite in place.
     fd_ = open(target.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd_ < 0) return false;
+    // A program being run cannot be opened for writing (its permission already checked), but
+    // may still be replaced.
+    if (fd_ < 0 && errno != ETXTBSY) return false;
   }
   const std::string directory = DirectoryOf(target);
   if (options.makeDirectory && !MakeDirectories(directory)) {
@@ -166,7 +168,7 @@ bool FileReplacement::Begin(const std::string& path, const ReplaceOptions& optio
   }
   if (temporary < 0) {
     temporaryName_.clear();
-    if (exists && (errno == EACCES || errno == EPERM)) {
+    if (exists && fd_ >= 0 && (errno == EACCES || errno == EPERM)) {
       way_ = ReplaceWay::InPlace;   // the file may be written, its directory takes no new file
       return true;
     }
