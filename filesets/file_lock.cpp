@@ -177,6 +177,7 @@ FileContents LockedFile::Read() {
     return contents;
   }
   contents.status = ReadStatus::Read;
+  contents.bytes.reserve(static_cast<std::size_t>(info.st_size));  // read into one buffer, never grown by copies
   char chunk[65536];
   for (off_t offset = 0;;) {
     const ssize_t got = pread(fd_, chunk, sizeof chunk, offset);

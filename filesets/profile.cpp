@@ -21,7 +21,7 @@ ProfileTransaction::ProfileTransaction(std::string path, LockMode mode, FileRepl
   FileContents contents = lock_.Read();
   readable_ = contents.status != ReadStatus::Failed;
   readError_ = contents.error;
-  document_ = IniDocument::Parse(contents.bytes);
+  document_ = IniDocument::ParseBuffer(std::move(contents.bytes));
   if (!writer_) lock_.Release();  // the copy in memory is all a reader needs
 }
 

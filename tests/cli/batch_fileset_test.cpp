@@ -136,7 +136,8 @@ TEST_F(BatchFileset, a_settings_file_that_cannot_be_read_is_reported_with_the_re
   ASSERT_EQ(mkfifo((dir_ / "fifo.ini").c_str(), 0600), 0);
   const std::pair<const char*, const char*> cases[] = {  // the settings file, the reason given
       {"dir.ini", "Is a directory"},
-      {"fifo.ini", "not a regular file"},
+      {"fifo.ini", "not a regular file"},  // no writer: never waited for
+      {"/dev/zero", "not a regular file"},  // never read: it would not end
   };
   for (const auto& [settings, reason] : cases) {
     for (const Args& action : {Args{"-f", "Plain"}, Args{"--list-filesets"}}) {
@@ -193,6 +194,28 @@ TEST_F(BatchFileset, a_settings_file_locked_longer_than_the_wait_is_reported_and
   release.join();
   EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
   EXPECT_TRUE(fs::exists(dir_ / "proto.h"));
+}
+
+// A settings file too large for the memory left: one message and exit 1, as for any run.
+TEST_F(BatchFileset, a_settings_file_too_large_for_the_memory_is_one_message_and_exit_1) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit leaves";
+#else
+  std::string large = kSettings;
+  large += "\r\n[Large]\r\n";
+  while (large.size() < (64u << 20)) large += "k=v\r\n";
+  WriteBytes(dir_ / "large.ini", large);
+  WriteBytes(dir_ / "proto.h", "old\r\n");
+  for (const char* action : {"--list-filesets", "-f Plain"}) {
+    const Args script = {"-c", std::string("ulimit -v 131072 && exec \"$0\" --settings large.ini ") + action,
+                         BatchProgram().string()};
+    BatchOutcome outcome = RunProgram("/bin/sh", script, dir_.path());
+    EXPECT_EQ(outcome.exitCode, 1) << action;
+    EXPECT_EQ(outcome.standardError, "vandrel-batch: out of memory\n") << action;
+    EXPECT_EQ(outcome.standardOutput, "") << action;
+  }
+  EXPECT_EQ(ReadBytes(dir_ / "proto.h"), "old\r\n");
+#endif
 }
 
 TEST_F(BatchFileset, list_filesets_prints_the_slots_in_order_up_to_the_first_empty_one) {
