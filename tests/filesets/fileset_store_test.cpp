@@ -308,7 +308,7 @@ TEST_F(FilesetStoreTest, no_free_slot_is_refused_and_a_stored_name_still_saves) 
 
 TEST_F(FilesetStoreTest, a_failed_write_is_reported_and_leaves_the_file_as_it_was) {
   struct FailingRename : FileReplaceSteps {
-    bool Rename(const std::string&, const std::string&) override { return false; }
+    bool Rename(int, const std::string&, const std::string&) override { return false; }
   } failing;
   WriteBytes(ini, FixtureText("with_comments.ini"));
   const SaveOutcome outcome = SaveFilesetRecord(ini, Record("lib", {"x.c"}), &failing);
