@@ -132,9 +132,11 @@ run_target() {
   fi
 }
 
-run_target fuzz_engine $((seconds / 2)) 24576
-run_target fuzz_ini $((seconds / 4)) 4096
-run_target fuzz_batch_options $((seconds / 4)) 2048
+# A share of 0 would be no bound at all to libFuzzer.
+share() { echo $(($1 > 0 ? $1 : 1)); }
+run_target fuzz_engine "$(share $((seconds / 2)))" 24576
+run_target fuzz_ini "$(share $((seconds / 4)))" 4096
+run_target fuzz_batch_options "$(share $((seconds / 4)))" 2048
 echo "fuzz.sh: inputs run: $summary"
 if [ "$status" != 0 ]; then
   printf 'fuzz.sh: failed (rerun a target on the input to see it whole):\n%s' "$failures" >&2

@@ -9,6 +9,8 @@
 // - the output file of the whole run, a comparison with an existing output and an output
 //   delivered by parts hold the same bytes as the text;
 // - a protected source ends the run before any text, the first one in list order named;
+// - a run with every temporary name taken ends with the fatal message, its output untouched
+//   and no file of its own left behind;
 // - the accurate path writes only whole, balanced declarations;
 // - the path operations of both styles keep their invariants on names taken from the input.
 // The first two bytes choose the options (they are part of the source text too). It works in
@@ -56,11 +58,19 @@ class RecordingReporter : public RunReporter {
   void FileErrorBecause(const std::string& message, const std::string& reason) override {
     log += "file:" + message + "because:" + reason + "\n";
   }
-  [[noreturn]] void FatalError(const std::string& message) override { Fail("fatal: " + message); }
+  [[noreturn]] void FatalError(const std::string& message) override {
+    if (throwOnFatal) throw FatalRun{message};
+    Fail("fatal: " + message);
+  }
   void BusyChanged(bool busy) override { log += busy ? "busy\n" : "idle\n"; }
   void Warning(const std::string& message) override { log += "warning:" + message + "\n"; }
 
   std::string log;
+  // A fatal error ends the program: here it unwinds to the check that expects it instead.
+  struct FatalRun {
+    std::string message;
+  };
+  bool throwOnFatal = false;
 
  private:
   bool confirm_;
@@ -283,7 +293,7 @@ void CheckBatchDelivery(const RunRequest& request, const std::string& crlfText) 
 
 // The dialog's whole run: the output file holds the text's DOS bytes; answered No, it is left
 // as it was.
-void CheckWholeRun(RunRequest request, const std::string& crlfText) {
+void CheckWholeRun(RunRequest request, const std::string& crlfText, const RunOutcome& generated) {
   request.outputPath = "out.h";
   request.askBeforeOverwrite = true;
   vandrel::fuzz::WriteFile(request.outputPath, "old");
@@ -295,12 +305,45 @@ void CheckWholeRun(RunRequest request, const std::string& crlfText) {
   RunResult result = RunGeneration(request, reporter);
   const std::string written = vandrel::fuzz::ReadFile(request.outputPath);
   Expect(result.outputWritten && written == crlfText, "the output file of the whole run differs from the text", written);
+  // The question, then the run's messages while it is busy.
+  const std::string messages =
+      "confirm:File out.h already exists\nOverwrite it?\nbusy\n" + generated.messages + "idle\n";
+  Expect(reporter.log == messages && result.everySourceRead == generated.everySourceRead,
+         "the whole run's messages differ from its text's", reporter.log + "---- but expected\n" + messages);
   // An output that cannot be made is said to be so, and nothing is written.
   request.outputPath = "no such directory/out.h";
   RecordingReporter failing;
   RunResult failed = RunGeneration(request, failing);
   Expect(!failed.outputWritten && failing.log.find("output:Unable to write to file " + request.outputPath) != std::string::npos,
          "an output that cannot be made was not reported", failing.log);
+}
+
+// Where every temporary name is taken, the whole run ends the program with the fatal message,
+// leaving the output as it was and no file of its own behind.
+constexpr const char* kNamesTaken = "names-taken";
+constexpr int kTemporaryNames = 1000;   // Proto000.$$$ to Proto999.$$$
+
+void CheckFatalRun(RunRequest request) {
+  for (std::string& source : request.sources) source = std::filesystem::absolute(source).string();
+  request.outputPath = "out.h";
+  request.passMode = PassMode::TemporaryFile;
+  request.jobs = 1;
+  if (::chdir(kNamesTaken) != 0) Fail("cannot enter the directory of taken temporary names");
+  vandrel::fuzz::WriteFile(request.outputPath, "old");
+  RecordingReporter reporter;
+  reporter.throwOnFatal = true;
+  std::string fatal;
+  try {
+    RunGeneration(request, reporter);
+  } catch (const RecordingReporter::FatalRun& run) {
+    fatal = run.message;
+  }
+  const std::string output = vandrel::fuzz::ReadFile(request.outputPath);
+  const auto files = std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator());
+  if (::chdir("..") != 0) Fail("cannot leave the directory of taken temporary names");
+  Expect(fatal == "Unable to generate temporary filename", "a run without a free temporary name did not end", fatal);
+  Expect(output == "old", "a run that ended the program changed its output", output);
+  Expect(files == kTemporaryNames + 1, "a run that ended the program left a file behind");
 }
 
 // A source the run may not read ends it before any text, naming the first such entry.
@@ -367,7 +410,8 @@ void CheckClassicRuns(RunRequest request, const Sources& sources, const Choices&
   CheckBatchDelivery(request, crlf.text);
   request.passMode = PassMode::TemporaryFile;
   request.jobs = 1;
-  CheckWholeRun(request, crlf.text);
+  CheckWholeRun(request, crlf.text, throughFile);
+  CheckFatalRun(request);
   request.passMode = PassMode::InMemory;
   CheckProtectedSource(request, choices.options.align ? sources.list.back() : std::string("Sub/Part.C"));
 }
@@ -419,6 +463,7 @@ void CheckAccurateRuns(RunRequest request, const std::string& dosText) {
   const RunOutcome crlf = Generate(request, LineEnds::CrLf);
   Expect(crlf.text == WithCrLf(first.text), "the accurate CR LF text is not the LF text with CR LF line ends");
   CheckBatchDelivery(request, crlf.text);
+  CheckWholeRun(request, crlf.text, first);
 }
 
 // The scanners on the whole input against their byte-by-byte oracles.
@@ -517,6 +562,12 @@ bool MakeDirectories() {
   vandrel::fuzz::EnterScratchDirectory();
   std::filesystem::create_directories(kLongDirectory);
   std::filesystem::create_symlink("input.c", "INPUT.C");
+  std::filesystem::create_directory(kNamesTaken);
+  for (int n = 0; n < kTemporaryNames; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%s/Proto%03d.$$$", kNamesTaken, n);
+    vandrel::fuzz::WriteFile(name, "");
+  }
   return true;
 }
 
