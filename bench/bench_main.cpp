@@ -20,6 +20,7 @@
 #include "bench/bench_input.h"
 #include "engine/generation.h"
 #include "engine/work_areas.h"
+#include "platform/dos/whole_file.h"
 
 namespace vandrel::bench {
 namespace {
@@ -87,12 +88,14 @@ std::ptrdiff_t ReadWhole(const std::string& path, std::vector<char>& buffer) {
   return read ? static_cast<std::ptrdiff_t>(used) : -1;
 }
 
-// Floor of the in-memory mode: every file read once, on this many threads.
+// Floor of the in-memory mode: every file read once, on this many threads, by the very reads
+// of the mode (the same system calls: open, relative to the directory of the file before it
+// where that is the same, fstat, one read, and closes in runs), and nothing more.
 void ReadFloor(const BenchInput& input, unsigned jobs) {
   std::atomic<std::size_t> next = 0;
   auto worker = [&] {
-    std::vector<char> buffer;
-    for (std::size_t i; (i = next++) < input.files.size();) ReadWhole(input.files[i], buffer);
+    dos::WholeFileBuffer buffer;
+    for (std::size_t i; (i = next++) < input.files.size();) buffer.Read(input.files[i].c_str());
   };
   std::vector<std::thread> threads;
   for (unsigned t = 1; t < jobs; ++t) threads.emplace_back(worker);

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 
 #include "platform/dos/text_stream.h"
 
@@ -17,6 +18,46 @@ struct FileIdentity {
   dev_t device = 0;
   ino_t inode = 0;
   bool operator==(const FileIdentity&) const = default;
+};
+
+// Opens the files of a run one after another with as little kernel work per file as the
+// results allow. A file whose directory is the one of the file before it is opened relative
+// to a descriptor of that directory, so that the kernel looks up one name instead of walking
+// the whole path again; descriptors are closed in runs of consecutive numbers, one system call
+// a run. Every open gives the descriptor or the errno that opening the path itself gives.
+class FileOpener {
+ public:
+  FileOpener() = default;
+  FileOpener(FileOpener&& other) noexcept;
+  FileOpener& operator=(FileOpener&& other) noexcept;
+  ~FileOpener();   // closes every descriptor still open
+
+  // As ::open(path, flags): a descriptor, or -1 with errno set.
+  int Open(const char* path, int flags);
+  // The descriptor is closed now or with the run of descriptors it joins (before the next
+  // open that the run's length or a failing open calls for, and at the latest by CloseAll).
+  void Close(int descriptor);
+  // Closes what waits to be closed and the directory's descriptor.
+  void CloseAll();
+
+ private:
+  void ClosePending();
+  void ForgetDirectory();
+  int OpenOrMakeRoom(int directory, const char* name, int flags);
+
+  // Descriptors first..last, all from this opener's opens and still open, that wait to be
+  // closed. A few such runs: the kernel hands out the lowest free number, so the directory's
+  // descriptor, or one of another thread, splits the numbers of one directory's files in two.
+  struct PendingRun {
+    int first = -1;
+    int last = -1;
+  };
+  static constexpr int kPendingRuns = 4;
+
+  std::string directory_;          // the directory part of the last path opened
+  int directoryDescriptor_ = -1;   // of directory_; -1 none yet, kNoDirectory: not to be opened
+  PendingRun pending_[kPendingRuns];
+  int pendingCount_ = 0;           // descriptors in pending_
 };
 
 // A buffer that keeps its memory from file to file (one per thread): the bytes of the last
@@ -47,6 +88,7 @@ class WholeFileBuffer {
   void Reserve(std::size_t size);   // room for size bytes and the slack; keeps none of the text
   void Grow();
 
+  FileOpener opener_;
   std::unique_ptr<char[]> data_;
   std::size_t capacity_ = 0;        // bytes of text the allocation holds besides the slack
   std::size_t size_ = 0;
