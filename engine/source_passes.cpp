@@ -15,9 +15,6 @@
 #include "platform/dos/text_stream.h"
 
 namespace vandrel::engine {
-namespace {
-constexpr std::size_t kStripChunk = 16384;
-}  // namespace
 
 FileMessage OpenFailureMessage(const std::string& path, int error) { return {"Unable to open " + path + "\n", error}; }
 
@@ -26,6 +23,14 @@ std::string FailureReason(int error) { return error != 0 ? std::strerror(error) 
 SourceFileProcessor::SourceFileProcessor(FileBuffers lent)
     : writeBuffer_(lent.write),
       window_(std::make_unique<TextWindow>()) {}
+
+char* SourceFileProcessor::WriteBuffer() {
+  if (writeBuffer_ == nullptr) {
+    ownWriteBuffer_ = std::make_unique_for_overwrite<char[]>(kFileBufferSize);
+    writeBuffer_ = ownWriteBuffer_.get();
+  }
+  return writeBuffer_;
+}
 
 // The scan appends to the table that the run gave back after the last file (see Recycle), so
 // that its growth touches memory already in use and no table is allocated per file.
@@ -112,15 +117,17 @@ SourceFileProcessor::StrippedTemporary SourceFileProcessor::StripToTemporaryFile
     return stripped;
   }
   dos::TextWriter temporary;
-  TemporaryCreation creation = names.Create(temporary, writeBuffer_, stripped.name, stripped.created);
+  TemporaryCreation creation = names.Create(temporary, WriteBuffer(), stripped.name, stripped.created);
   if (creation == TemporaryCreation::NoFreeName) reporter.FatalError(kNoTemporaryNameMessage);
   if (creation == TemporaryCreation::Failed) {
     messages.push_back(OpenFailureMessage(stripped.name, errno));
     return stripped;
   }
-  if (!stripChunk_) stripChunk_ = std::make_unique_for_overwrite<char[]>(kStripChunk + kOnePassSlack);
-  StripInOnePassWithCrLf(wholeFile_.Data(), wholeFile_.Size(), stripChunk_.get(), kStripChunk,
-                         [&temporary](const char* text, std::size_t size) { temporary.WriteRaw(text, size); });
+  // The copy loop writes into the stream's own buffer, and each piece goes to the file from
+  // there: the text is copied once, by the loop.
+  StripInOnePassWithCrLf(wholeFile_.Data(), wholeFile_.Size(), temporary.Buffer(), temporary.BufferSize() - kOnePassSlack,
+                         [&temporary](const char* text, std::size_t size) { temporary.WriteThrough(text, size); });
+  stripped.size = temporary.Written();
   const int descriptor = temporary.Release();
   if (descriptor < 0) {   // a failed write of the temporary file
     messages.push_back(OpenFailureMessage(stripped.name, temporary.Error()));
@@ -140,11 +147,10 @@ void SourceFileProcessor::ScanTemporaryFile(const StrippedTemporary& stripped,
     outcome.messages.push_back(OpenFailureMessage(name, ENOENT));
     return;
   }
-  // Read back whole, from the start, and scanned in one pass.
+  // Read back whole, from the start (one read when it holds what pass 1 wrote), and scanned in
+  // one pass.
   const int descriptor = *stripped.descriptor;
-  struct stat info {};
-  if (::lseek(descriptor, 0, SEEK_SET) == 0 && ::fstat(descriptor, &info) == 0 &&
-      wholeFile_.ReadDescriptor(descriptor, static_cast<std::size_t>(info.st_size))) {
+  if (wholeFile_.ReadDescriptor(descriptor, stripped.size)) {
     outcome.records = ScanIntoTable(wholeFile_.Data(), wholeFile_.Size(), OnePassInput::StrippedText);
   } else {
     outcome.messages.push_back(OpenFailureMessage(name, errno));

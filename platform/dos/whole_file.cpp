@@ -151,7 +151,7 @@ bool WholeFileBuffer::ReadDescriptor(int descriptor, std::size_t expectedSize) {
   Reserve(expectedSize + 1);
   for (;;) {
     if (size_ == capacity_) Grow();
-    ssize_t got = ::read(descriptor, data_.get() + size_, capacity_ - size_);
+    ssize_t got = ::pread(descriptor, data_.get() + size_, capacity_ - size_, static_cast<off_t>(size_));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       error_ = errno;

@@ -74,7 +74,9 @@ class WholeFileBuffer {
   // opened without waiting and not read). identity, when given, gets the opened file's
   // device and inode whenever it could be opened, whatever it is.
   OpenStatus Read(const char* path, FileIdentity* identity = nullptr);
-  // Reads an open descriptor from its current offset to the end (the descriptor stays open).
+  // Reads a regular file's open descriptor from its start to its end, whatever its offset
+  // (the descriptor stays open, its offset unchanged): one read when the file holds
+  // expectedSize bytes.
   bool ReadDescriptor(int descriptor, std::size_t expectedSize);
 
   // Why the last Read or ReadDescriptor failed: its errno (EISDIR for a directory), or 0 for a
