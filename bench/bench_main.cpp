@@ -80,15 +80,14 @@ void ReadFloor(const BenchInput& input, unsigned jobs) {
 
 // Floor of the temporary-file mode, on one thread: each file's bytes copied to a temporary
 // file in the current directory, read back and deleted, by the very calls of the mode (the
-// source read whole; the file created new under the mode's name, written in pieces of its
-// stream buffer, read back in one read, closed, and removed once its name is checked), and
-// nothing more.
+// source read whole; the file created new under the mode's name, written in one write, read
+// back in one read, closed, and removed once its name is checked), and nothing more.
 void TemporaryFileFloor(const BenchInput& input) {
   dos::WholeFileBuffer source;
   dos::WholeFileBuffer back;
   engine::TemporaryFileNames names;
   std::vector<char> buffer(engine::kFileBufferSize);
-  const std::size_t piece = engine::kFileBufferSize - 16;   // the room the mode's copy loop uses
+  const std::size_t piece = 8 << 20;   // the largest the mode's copy loop writes at once
   for (const std::string& path : input.files) {
     if (source.Read(path.c_str()) != dos::OpenStatus::Opened) continue;
     dos::TextWriter temporary;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iterator>
@@ -15,6 +16,9 @@
 #include "platform/dos/text_stream.h"
 
 namespace vandrel::engine {
+namespace {
+constexpr std::size_t kLargestStripPiece = 8 << 20;
+}  // namespace
 
 FileMessage OpenFailureMessage(const std::string& path, int error) { return {"Unable to open " + path + "\n", error}; }
 
@@ -23,6 +27,14 @@ std::string FailureReason(int error) { return error != 0 ? std::strerror(error) 
 SourceFileProcessor::SourceFileProcessor(FileBuffers lent)
     : writeBuffer_(lent.write),
       window_(std::make_unique<TextWindow>()) {}
+
+char* SourceFileProcessor::StripRoom(std::size_t size) {
+  if (stripRoom_ < size) {
+    stripRoom_ = std::max({size, stripRoom_ + stripRoom_ / 2, kFileBufferSize});
+    stripText_ = std::make_unique_for_overwrite<char[]>(stripRoom_ + kOnePassSlack);
+  }
+  return stripText_.get();
+}
 
 char* SourceFileProcessor::WriteBuffer() {
   if (writeBuffer_ == nullptr) {
@@ -123,9 +135,11 @@ SourceFileProcessor::StrippedTemporary SourceFileProcessor::StripToTemporaryFile
     messages.push_back(OpenFailureMessage(stripped.name, errno));
     return stripped;
   }
-  // The copy loop writes into the stream's own buffer, and each piece goes to the file from
-  // there: the text is copied once, by the loop.
-  StripInOnePassWithCrLf(wholeFile_.Data(), wholeFile_.Size(), temporary.Buffer(), temporary.BufferSize() - kOnePassSlack,
+  // The copy loop writes the text whole into memory of its own (every LF becomes CR LF, so
+  // twice the source's bytes are room for all of it), and one write takes it to the file; a
+  // source too large for that goes in pieces of kLargestStripPiece.
+  const std::size_t room = std::min(2 * wholeFile_.Size() + 2, kLargestStripPiece);
+  StripInOnePassWithCrLf(wholeFile_.Data(), wholeFile_.Size(), StripRoom(room), room,
                          [&temporary](const char* text, std::size_t size) { temporary.WriteThrough(text, size); });
   stripped.size = temporary.Written();
   const int descriptor = temporary.Release();
