@@ -34,6 +34,7 @@ FileOpener& FileOpener::operator=(FileOpener&& other) noexcept {
     std::copy(std::begin(other.pending_), std::end(other.pending_), std::begin(pending_));
     std::fill(std::begin(other.pending_), std::end(other.pending_), PendingRun{});
     pendingCount_ = std::exchange(other.pendingCount_, 0);
+    singleCloses_ = std::exchange(other.singleCloses_, 0);
   }
   return *this;
 }
@@ -65,6 +66,11 @@ void FileOpener::ClosePending() {
 }
 
 void FileOpener::Close(int descriptor) {
+  if (singleCloses_ > 0) {
+    --singleCloses_;
+    ::close(descriptor);
+    return;
+  }
   if (pendingCount_ >= kPendingCloses) ClosePending();
   PendingRun* free = nullptr;
   for (PendingRun& run : pending_) {
@@ -80,8 +86,13 @@ void FileOpener::Close(int descriptor) {
       return;
     }
   }
-  if (free == nullptr) {
+  if (free == nullptr) {   // every run is in use, and this descriptor joins none
+    if (pendingCount_ < 2 * kPendingRuns) singleCloses_ = kSingleCloses;
     ClosePending();
+    if (singleCloses_ > 0) {
+      ::close(descriptor);
+      return;
+    }
     free = &pending_[0];
   }
   *free = PendingRun{descriptor, descriptor};

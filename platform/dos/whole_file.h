@@ -53,11 +53,18 @@ class FileOpener {
     int last = -1;
   };
   static constexpr int kPendingRuns = 4;
+  // Closing a run pays where descriptors run on (one thread at work): where they do not, a
+  // range gains nothing over close(2), which releases its file at once where a range's files
+  // are released on the way back to user space, later and dearer. Once the runs closed hold
+  // about one descriptor each, this many descriptors are closed one by one before runs are
+  // tried again.
+  static constexpr int kSingleCloses = 256;
 
   std::string directory_;          // the directory part of the last path opened
   int directoryDescriptor_ = -1;   // of directory_; -1 none yet, kNoDirectory: not to be opened
   PendingRun pending_[kPendingRuns];
   int pendingCount_ = 0;           // descriptors in pending_
+  int singleCloses_ = 0;           // descriptors still to be closed one by one
 };
 
 // A buffer that keeps its memory from file to file (one per thread): the bytes of the last
