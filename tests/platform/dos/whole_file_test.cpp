@@ -10,9 +10,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/scratch_directory.h"
@@ -122,6 +124,34 @@ TEST(WholeFileBuffer, closes_every_descriptor_by_the_time_it_goes) {
       }
     }
   }
+  EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// Threads whose descriptors stand between each other's: every read whole, every descriptor
+// closed, whether in runs or one by one.
+TEST(WholeFileBuffer, readers_on_several_threads_each_read_their_files_and_close_them) {
+  ScratchDirectory scratch;
+  fs::create_directory("d");
+  for (int i = 0; i < 400; ++i) WriteFile("d/f" + std::to_string(i), "file " + std::to_string(i));
+  const int before = OpenDescriptors();
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong = 0;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t, &wrong] {
+      WholeFileBuffer buffer;
+      for (int round = 0; round < 3; ++round) {
+        for (int i = t; i < 400; i += 4) {
+          const std::string name = "d/f" + std::to_string(i);
+          if (buffer.Read(name.c_str()) != OpenStatus::Opened ||
+              std::string(buffer.Data(), buffer.Size()) != "file " + std::to_string(i)) {
+            ++wrong;
+          }
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong, 0);
   EXPECT_EQ(OpenDescriptors(), before);
 }
 
