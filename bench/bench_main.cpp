@@ -1,8 +1,6 @@
 // vandrel-bench: the whole generation run over a large C input in both pass modes, each next to
 // its floor (the file work that the mode cannot avoid), reported as MB/s and as ratios.
-#include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>

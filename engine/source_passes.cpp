@@ -2,7 +2,6 @@
 // messages each failure gives.
 #include "engine/source_passes.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
