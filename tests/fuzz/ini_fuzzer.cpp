@@ -331,11 +331,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string stored = vandrel::fuzz::ReadFile(kSettingsPath);
   if (stored != (changed ? serialized : bytes)) FailShowing("the transaction's file differs from the document", stored);
   CheckUntouchedLines(bytes, serialized, steps);
-  // Where the lines above a line that begins with the bytes of a byte order mark were deleted,
-  // those bytes now begin the file, and reading it again takes them as its mark: the line
-  // reads otherwise (a known limit of the mark's rule), so the values read again are not
-  // compared then.
-  if (!StartsWithMark(bytes) && StartsWithMark(serialized)) return 0;
   CheckValues(IniDocument::Parse(serialized), expected, "after reading the file again", serialized);
   CheckValues(vandrel::filesets::ProfileTransaction::ForReading(kSettingsPath), expected, "through a reading transaction",
               stored);
