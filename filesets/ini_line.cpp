@@ -73,7 +73,7 @@ bool HoldsLineBreak(std::string_view text) {
 bool IsWritableKey(std::string_view key) {
   if (key.empty() || HoldsLineBreak(key)) return false;
   if (key.find('=') != std::string_view::npos) return false;
-  if (key.front() == '[' || key.front() == ';') return false;
+  if (key.front() == '[' || key.front() == ';' || key.starts_with(kByteOrderMark)) return false;
   return TrimBlanks(key).size() == key.size();
 }
 

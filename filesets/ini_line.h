@@ -17,7 +17,8 @@ namespace vandrel::filesets {
 //   too, so a value may hold "=", ";", "[" or "]" freely. A value that has blanks or tabs at an
 //   end, or that begins and ends with '"', is written inside a pair of '"', which reading drops
 //   (as a hand-written `Output="my file.h"` is read too).
-// - Keys are names of our own; they never start with "[" or ";" and never hold "=".
+// - Keys are names of our own; they never start with "[", ";" or a byte order mark and never
+//   hold "=".
 // So a fileset name is stored as it is typed, as a "FileList %d" value and as its section's name,
 // and comes back whole whatever brackets, "=" or ";" it holds. The price: text after the closing
 // "]" of a hand-written header belongs to the name ("[a] ; note" names "a] ; note").
@@ -40,7 +41,7 @@ IniLine ParseIniLine(std::string_view text);
 
 bool HoldsLineBreak(std::string_view text);  // a CR or an LF
 // A key this program may write: not empty, no line break, no "=", no blank or tab at an end,
-// not starting with "[" or ";".
+// not starting with "[", ";" or a byte order mark.
 bool IsWritableKey(std::string_view key);
 
 // The lines this program writes (without line ends). The caller has refused line breaks.
