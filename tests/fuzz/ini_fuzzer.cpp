@@ -88,6 +88,7 @@ std::vector<FileLine> ReadLines(std::string_view bytes, bool hasMark) {
     std::string_view text = line.raw;
     if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    if (StartsWithMark(text)) text.remove_prefix(kByteOrderMark.size());  // skipped at any line's start
     const std::string_view front = TrimmedFront(text);
     const std::size_t close = front.rfind(']');
     if (!front.empty() && front[0] == ';') {
