@@ -25,12 +25,19 @@ class RecordArena {
  public:
   // Large: each block is memory mapped anew, which stalls the page faults of the other threads.
   static constexpr std::size_t kBlockSize = 1 << 20;
+  // The blocks after the first: a thread that needs more than one keeps many records, and these
+  // are asked to be backed by huge pages (one page fault, and one page to free, instead of 512).
+  static constexpr std::size_t kHugePage = 2 << 20;
+  static constexpr std::size_t kLaterBlockSize = 4 * kHugePage;
 
   // size bytes aligned for any record type.
   void* Allocate(std::size_t size);
 
  private:
-  std::vector<std::unique_ptr<char[]>> blocks_;
+  struct FreeBlock {
+    void operator()(char* block) const;
+  };
+  std::vector<std::unique_ptr<char[], FreeBlock>> blocks_;
   char* next_ = nullptr;
   std::size_t left_ = 0;
 };
@@ -56,6 +63,9 @@ struct StoredRecord {
 // What one list entry gave.
 struct EntryRecords {
   std::string_view modulePath;        // the entry, lower-cased (in an arena)
+  // A hash of modulePath: unequal hashes tell unequal paths without a look at their bytes,
+  // which lie in the arenas far apart.
+  std::size_t pathHash = 0;
   const StoredRecord* records = nullptr;
   std::uint32_t count = 0;
   // The accurate path's #if conditions of the entry's records ([0]: none), in an arena.
