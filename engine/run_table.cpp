@@ -27,7 +27,7 @@ void* RecordArena::Allocate(std::size_t size) {
   if (size > left_) {
     char* block = nullptr;
     std::size_t blockSize = 0;
-    if (blocks_.empty()) {
+    if (next_ == nullptr) {   // the first block
       blockSize = std::max(size, kBlockSize);
       block = static_cast<char*>(std::malloc(blockSize));
     } else {
@@ -51,6 +51,19 @@ void* RecordArena::Allocate(std::size_t size) {
 RecordArena& RunTable::NewArena() {
   arenas_.push_back(std::make_unique<RecordArena>());
   return *arenas_.back();
+}
+
+std::vector<RecordArena*> RunTable::NewArenas(std::size_t count) {
+  std::vector<RecordArena*> made;
+  if (count == 0) return made;
+  char* blocks = static_cast<char*>(std::malloc(count * RecordArena::kBlockSize));
+  if (blocks == nullptr) throw std::bad_alloc();
+  firstBlocks_.emplace_back(blocks);
+  for (std::size_t a = 0; a < count; ++a) {
+    arenas_.push_back(std::make_unique<RecordArena>(blocks + a * RecordArena::kBlockSize, RecordArena::kBlockSize));
+    made.push_back(arenas_.back().get());
+  }
+  return made;
 }
 
 bool IsDeclaredStatic(std::string_view prototype, std::size_t namePosition) {

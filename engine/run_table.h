@@ -30,14 +30,19 @@ class RecordArena {
   static constexpr std::size_t kHugePage = 2 << 20;
   static constexpr std::size_t kLaterBlockSize = 4 * kHugePage;
 
+  RecordArena() = default;
+  // An arena whose first block (size bytes) is lent by its owner, who frees it.
+  RecordArena(char* firstBlock, std::size_t size) : next_(firstBlock), left_(size) {}
+
   // size bytes aligned for any record type.
   void* Allocate(std::size_t size);
 
- private:
   struct FreeBlock {
     void operator()(char* block) const;
   };
-  std::vector<std::unique_ptr<char[], FreeBlock>> blocks_;
+
+ private:
+  std::vector<std::unique_ptr<char[], RecordArena::FreeBlock>> blocks_;
   char* next_ = nullptr;
   std::size_t left_ = 0;
 };
@@ -81,6 +86,9 @@ class RunTable {
 
   // An arena for one thread's records, kept by the table.
   RecordArena& NewArena();
+  // Arenas for count threads, their first blocks parts of one allocation: given back in one
+  // step, where a block each would cost the process a memory unmapping each.
+  std::vector<RecordArena*> NewArenas(std::size_t count);
 
   // Stores entry's records (from extraction) in arena, with its module path; of the records
   // declared static only those the filter keeps. conditions: the accurate path's table that the
@@ -94,6 +102,7 @@ class RunTable {
  private:
   std::vector<EntryRecords> entries_;
   std::vector<std::unique_ptr<RecordArena>> arenas_;
+  std::vector<std::unique_ptr<char[], RecordArena::FreeBlock>> firstBlocks_;   // lent to arenas_
 };
 
 // A run's output text in memory of its own: allocated without being touched, so that the
