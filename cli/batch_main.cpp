@@ -7,5 +7,5 @@
 
 int main(int argc, char** argv) {
   SetConsoleProgramName(vandrel::cli::kProgramName);
-  return vandrel::cli::RunBatchCommand(std::vector<std::string>(argv + 1, argv + argc));
+  return vandrel::cli::RunBatchCommand(argc, argv);
 }

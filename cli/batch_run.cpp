@@ -370,6 +370,8 @@ unsigned DefaultJobCount() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
+unsigned MaxJobCount() { return 4 * DefaultJobCount(); }
+
 engine::RunRequest BuildRunRequest(const BatchOptions& options,
                                    const filesets::FilesetRecord* fileset) {
   filesets::FilesetRecord defaults;  // the dialog's start state: unsorted, Align on, FullPath off
@@ -401,9 +403,10 @@ engine::RunRequest BuildRunRequest(const BatchOptions& options,
     request.jobs = 1;
   } else {
     request.passMode = engine::PassMode::InMemory;
-    // More threads than files would only wait.
-    std::size_t files = std::max<std::size_t>(1, request.sources.size());
-    request.jobs = static_cast<unsigned>(std::min<std::size_t>(options.jobs.value_or(DefaultJobCount()), files));
+    // More threads than files would only wait, and more than a few for each core only cost.
+    const std::size_t files = std::max<std::size_t>(1, request.sources.size());
+    const std::size_t jobs = std::min<std::size_t>(options.jobs.value_or(DefaultJobCount()), MaxJobCount());
+    request.jobs = static_cast<unsigned>(std::min(jobs, files));
   }
   return request;
 }
@@ -441,16 +444,34 @@ ArgumentFileContents ReadArgumentFile(const std::string& path) {
   return contents;
 }
 
+namespace {
+
+// Whatever the allocation was (the scan threads hand theirs on), the run ends here, its
+// temporary and output files cleaned up as the stack unwinds. The message needs no memory of
+// its own but its own text.
+int ReportOutOfMemory() {
+  std::fputs("vandrel-batch: out of memory\n", stderr);
+  return kExitFailure;
+}
+
+}  // namespace
+
 int RunBatchCommand(const std::vector<std::string>& arguments) {
   try {
     return RunCommand(arguments);
   } catch (const std::bad_alloc&) {
-    // Whatever the allocation was (the scan threads hand theirs on), the run ends here, its
-    // temporary and output files cleaned up as the stack unwinds. The message needs no memory
-    // of its own but its own text.
-    std::fputs("vandrel-batch: out of memory\n", stderr);
-    return kExitFailure;
+    return ReportOutOfMemory();
   }
+}
+
+int RunBatchCommand(int argc, char** argv) {
+  std::vector<std::string> arguments;
+  try {
+    arguments.assign(argv + 1, argv + argc);
+  } catch (const std::bad_alloc&) {
+    return ReportOutOfMemory();
+  }
+  return RunBatchCommand(arguments);
 }
 
 }  // namespace vandrel::cli

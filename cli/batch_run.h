@@ -18,10 +18,13 @@ inline constexpr int kExitUsage = 2;    // the command line is wrong; nothing wa
 
 // The threads a run uses when -j is not given: the cores this process may run on.
 unsigned DefaultJobCount();
+// The most threads a run uses: a larger -j is taken as this, without a word.
+unsigned MaxJobCount();
 
 // The run the options ask for: each value from the command line, else from the fileset when
 // there is one, else the default (the dialog's start state); in-memory passes on
-// DefaultJobCount() threads unless --temp-file, which runs on one thread.
+// DefaultJobCount() threads (-j: at most MaxJobCount(), and never more than the files) unless
+// --temp-file, which runs on one thread.
 engine::RunRequest BuildRunRequest(const BatchOptions& options,
                                    const filesets::FilesetRecord* fileset = nullptr);
 
@@ -43,5 +46,8 @@ ArgumentFileContents ReadArgumentFile(const std::string& path);
 // The whole command: arguments are argv[1] on. Help and version go to standard output,
 // messages to standard error through the console back end.
 int RunBatchCommand(const std::vector<std::string>& arguments);
+// The same from main's own arguments; memory that runs out while they are copied is reported
+// as in the run.
+int RunBatchCommand(int argc, char** argv);
 
 }  // namespace vandrel::cli

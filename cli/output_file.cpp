@@ -1,6 +1,6 @@
 // Output files of the batch command on a POSIX file system: the check before the run, the
-// comparison with the bytes of the run, and the write, by atomic replacement (shared with the
-// settings file) or in place where a rename would do harm.
+// comparison with the bytes of the run, and the write, through the replacement every written
+// file shares (platform/dos/file_replace.h).
 #include "cli/output_file.h"
 
 #include <fcntl.h>
@@ -15,55 +15,17 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <vector>
 
-#include "filesets/file_replace.h"
+#include "platform/dos/file_replace.h"
 
 namespace vandrel::cli {
 namespace {
 
-// The temporary file's name is the target's name and up to 24 characters more; a longer name
-// could not be made, so such a file is rewritten in place.
-constexpr std::size_t kLongestReplacedName = NAME_MAX - 32;
-
 // How much of an existing output is read at a time to compare it with a run's bytes.
 constexpr std::size_t kComparisonBlockSize = 65536;
-
-// True when a rename over the file would do harm or cannot be done (see WriteIfChanged).
-bool MustRewriteInPlace(const std::string& path) {
-  struct stat link {
-  }, file{};
-  const bool named = lstat(path.c_str(), &link) == 0;
-  const bool exists = stat(path.c_str(), &file) == 0;
-  if (named && !exists) return true;  // a dangling link: writing through it makes its target
-  if (exists && (!S_ISREG(file.st_mode) || file.st_nlink > 1)) return true;
-  const std::string target = exists ? filesets::ResolveLink(path) : path;
-  if (std::filesystem::path(target).filename().string().size() > kLongestReplacedName) return true;
-  return access(filesets::DirectoryOf(target).c_str(), W_OK | X_OK) != 0;
-}
-
-// Writes the file itself, so that its hard links keep sharing it. A regular file gets the new
-// bytes through the settings file's in-place rewrite: the new length is reserved before a byte
-// is overwritten, so a full disk leaves the old output whole. Anything else (a device, a FIFO,
-// a dangling link's target to be made) is opened for writing and written. On failure, errno
-// tells why (the first step that failed).
-bool RewriteInPlace(const std::string& path, std::string_view bytes, filesets::FileReplaceSteps* steps) {
-  struct stat existing {};
-  if (stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
-    return filesets::RewriteFileInPlace(path, bytes, steps);
-  }
-  std::FILE* file = std::fopen(path.c_str(), "wbe");
-  if (file == nullptr) return false;
-  int error = WriteToStream(file, bytes) ? 0 : errno;
-  struct stat info {};
-  // Only a regular file has data to flush to the disk: fsync fails on a FIFO or a terminal.
-  if (error == 0 && fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) && fsync(fileno(file)) != 0)
-    error = errno;
-  if (std::fclose(file) != 0 && error == 0) error = errno;
-  errno = error;
-  return error == 0;
-}
 
 // Reads the open file a block at a time against bytes, without a copy of the whole file:
 // the output of a run is compared on every run and is mostly unchanged. A difference does not
@@ -125,7 +87,13 @@ FileComparison CompareInParallel(int descriptor, std::string_view bytes) {
   };
   {
     std::vector<std::jthread> helpers;
-    for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
+    for (unsigned t = 1; t < threads; ++t) {
+      try {
+        helpers.emplace_back(work);
+      } catch (const std::system_error&) {
+        break;  // no more threads to be had: fewer compare it all
+      }
+    }
     work();
   }
   FileComparison result = FileComparison::Equal;
@@ -160,7 +128,7 @@ bool OutputMayBeWritten(const std::string& path) {
   }
   // ENOTDIR: a part of the directory is a file; anything but ENOENT: the place is unusable.
   if (errno != ENOENT) return false;
-  const std::string directory = filesets::DirectoryOf(path);
+  const std::string directory = dos::DirectoryOf(path);
   if (stat(directory.c_str(), &info) != 0) return false;
   if (!S_ISDIR(info.st_mode)) {
     errno = ENOTDIR;
@@ -213,11 +181,11 @@ bool ExistingOutputFile::Holds(std::size_t offset, std::string_view bytes) const
   return ComparePart(descriptor_, offset, bytes) == FileComparison::Equal;
 }
 
-WriteResult WriteIfChanged(const std::string& path, std::string_view bytes, filesets::FileReplaceSteps* steps) {
+WriteResult WriteIfChanged(const std::string& path, std::string_view bytes, dos::FileReplaceSteps* steps) {
   if (CompareWithFile(path, bytes) == FileComparison::Equal) return WriteResult::Unchanged;
-  const bool written = MustRewriteInPlace(path) ? RewriteInPlace(path, bytes, steps)
-                                                : filesets::ReplaceFileAtomically(path, bytes, steps);
-  return written ? WriteResult::Written : WriteResult::Failed;
+  dos::ReplaceOptions options;
+  options.steps = steps;
+  return dos::ReplaceFile(path, bytes, options) ? WriteResult::Written : WriteResult::Failed;
 }
 
 namespace {
@@ -251,15 +219,21 @@ class DescriptorParts : public engine::OutputParts {
 
 std::optional<bool> ReplaceByParts(const std::string& path, std::size_t size,
                                    const std::function<bool(engine::OutputParts&)>& fill) {
-  if (MustRewriteInPlace(path)) return std::nullopt;
-  return filesets::ReplaceFileAtomicallyBy(path, [&](int descriptor) {
-    // The whole length first, so that the parts land in a file of its final size.
-    if (ftruncate(descriptor, static_cast<off_t>(size)) != 0) return false;
-    DescriptorParts parts(descriptor);
-    if (fill(parts)) return true;
+  // A device or a FIFO is never opened here: the whole text goes to it in one write.
+  struct stat info {};
+  if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return std::nullopt;
+  dos::FileReplacement replacement;
+  if (!replacement.Begin(path)) return false;
+  if (replacement.Way() != dos::ReplaceWay::Atomic) return std::nullopt;   // in place: the text whole
+  const int descriptor = replacement.TemporaryDescriptor();
+  // The whole length first, so that the parts land in a file of its final size.
+  if (ftruncate(descriptor, static_cast<off_t>(size)) != 0) return false;
+  DescriptorParts parts(descriptor);
+  if (!fill(parts)) {
     errno = parts.Error() != 0 ? parts.Error() : EIO;
-    return false;
-  });
+    return false;   // the replacement takes its temporary file away
+  }
+  return replacement.FinishWritten();
 }
 
 }  // namespace vandrel::cli

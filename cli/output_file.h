@@ -12,7 +12,7 @@
 
 #include "engine/run_table.h"
 
-#include "filesets/file_replace.h"
+#include "platform/dos/file_replace.h"
 
 namespace vandrel::cli {
 
@@ -54,19 +54,19 @@ enum class WriteResult {
   Failed,  // the old file, if any, is as it was (unless it had to be rewritten in place)
 };
 
-// Writes bytes to path unless it holds them already. A regular file is replaced through a
-// temporary file beside it (beside the target of a symbolic link), flushed and renamed over
-// it, keeping its permission bits; a new file gets 0666 less the umask. Rewritten in place,
-// because a rename would break them apart or cannot be done: a file with other hard links, a
-// device or FIFO, a dangling symbolic link, a file in a directory that allows no new file, a
-// name too long to have a temporary name beside it. steps: the replacement's (nullptr: the
-// real ones). After Failed, errno tells why.
+// Writes bytes to path unless it holds them already, through the shared replacement
+// (platform/dos/file_replace.h): a regular file (a symbolic link's target, made when missing)
+// is replaced atomically through a temporary file beside it, keeping its owner, group and
+// permission bits; a new file gets 0666 less the umask. Other hard links keep the old bytes.
+// Not atomic: a writable file in a directory that allows no new file (rewritten in place, its
+// new length reserved first), a device or FIFO (written as opened). steps: the replacement's
+// (nullptr: the real ones). After Failed, errno tells why.
 WriteResult WriteIfChanged(const std::string& path, std::string_view bytes,
-                           filesets::FileReplaceSteps* steps = nullptr);
+                           dos::FileReplaceSteps* steps = nullptr);
 
 // Writes a new output of size bytes, which fill writes part by part, as WriteIfChanged writes
 // a changed file (replaced through a temporary file); nullopt where the file must be rewritten
-// in place instead, which takes the bytes whole. After false, errno tells why.
+// in place or is no regular file, which takes the bytes whole. After false, errno tells why.
 std::optional<bool> ReplaceByParts(const std::string& path, std::size_t size,
                                    const std::function<bool(engine::OutputParts&)>& fill);
 

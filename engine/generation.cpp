@@ -10,6 +10,7 @@
 #include <iterator>
 #include <mutex>
 #include <thread>
+#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include "engine/source_passes.h"
 #include "engine/temporary_file.h"
 #include "engine/work_areas.h"
+#include "platform/dos/file_replace.h"
 #include "platform/dos/text_stream.h"
 
 namespace vandrel::engine {
@@ -91,6 +93,42 @@ void ScanThroughTemporaryFiles(const RunRequest& request, RunReporter& reporter,
 
 std::string OutputFailureMessage(const std::string& path) { return "Unable to write to file " + path; }
 
+// The bytes the DOS text writer puts in a file for text: every LF as CR LF.
+std::string DosTextOf(std::string_view text) {
+  std::string bytes;
+  bytes.reserve(text.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
+  for (char c : text) {
+    if (c == '\n') bytes += '\r';
+    bytes += c;
+  }
+  return bytes;
+}
+
+// The caller's reporter, through which a run that ends the program on the way (a fatal error
+// does not return, and no destructor runs behind it) first takes the pending output's
+// temporary file away. An exception unwinding through the run leaves that to the replacement.
+class AbandoningReporter : public RunReporter {
+ public:
+  AbandoningReporter(RunReporter& reporter, dos::FileReplacement& output) : reporter_(reporter), output_(output) {}
+  bool ConfirmOverwrite(const std::string& question) override { return reporter_.ConfirmOverwrite(question); }
+  void OutputError(const std::string& message) override { reporter_.OutputError(message); }
+  void FileError(const std::string& message) override { reporter_.FileError(message); }
+  void FileErrorBecause(const std::string& message, const std::string& reason) override {
+    reporter_.FileErrorBecause(message, reason);
+  }
+  [[noreturn]] void FatalError(const std::string& message) override {
+    output_.Abandon();
+    reporter_.FatalError(message);
+    std::abort();   // the reporter's promise: never reached
+  }
+  void BusyChanged(bool busy) override { reporter_.BusyChanged(busy); }
+  void Warning(const std::string& message) override { reporter_.Warning(message); }
+
+ private:
+  RunReporter& reporter_;
+  dos::FileReplacement& output_;
+};
+
 }  // namespace
 
 bool LooksAtProtectedSource(const RunRequest& request) {
@@ -139,17 +177,20 @@ RunResult RunGeneration(const RunRequest& request, RunReporter& reporter) {
   if (request.askBeforeOverwrite && ::access(path.c_str(), W_OK) == 0) {
     if (!reporter.ConfirmOverwrite("File " + path + " already exists\nOverwrite it?")) return result;
   }
-  dos::TextWriter output;
-  if (!output.Create(path.c_str(), dos::CreateMode::Truncate)) {   // before any source is read
+  // Made before any source is read, so that an output that may not be written is reported
+  // first; the new text replaces the old file at the end, whole or not at all.
+  dos::FileReplacement output;
+  if (!output.Begin(path)) {
     reporter.OutputError(OutputFailureMessage(path));
     return result;
   }
+  AbandoningReporter guarded(reporter, output);
   reporter.BusyChanged(true);
-  const GeneratedText generated = GenerateText(request, reporter);
+  const GeneratedText generated = GenerateText(request, guarded);
   result.everySourceRead = generated.everySourceRead;
-  output.Write(generated.text.data(), generated.text.size());
+  const std::string bytes = DosTextOf(generated.text);
   reporter.BusyChanged(false);
-  result.outputWritten = output.Close();
+  result.outputWritten = output.Finish(bytes);
   if (!result.outputWritten) reporter.OutputError(OutputFailureMessage(path));
   return result;
 }

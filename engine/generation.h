@@ -94,7 +94,10 @@ struct RunResult {
 // the in-memory mode. Other runs must have the sources looked at before them.
 bool LooksAtProtectedSource(const RunRequest& request);
 
-// The whole run, writing the output file (DOS text, CR LF) as the dialog does.
+// The whole run, writing the output file (DOS text, CR LF) as the dialog does: the new text
+// goes to a temporary file beside the output, made before any source is read, and replaces the
+// old file at the end (in place where the directory takes no new file: platform/dos/
+// file_replace.h). The temporary file is taken away on every way out, a fatal error included.
 RunResult RunGeneration(const RunRequest& request, RunReporter& reporter);
 
 struct GeneratedText {

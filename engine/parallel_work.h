@@ -1,9 +1,11 @@
 // Work shared out to threads: each thread takes the next task index until none is left. The
 // calling thread works too; one job runs everything on it. The threads are kept for the next
-// step. A task's exception ends the work
-// and is thrown again on the calling thread.
+// step. A task's exception ends the work and is thrown again on the calling thread. Threads
+// that the system cannot make (a limit on threads or on memory) are fewer threads, never a
+// failure: the calling thread alone can do all the work.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <cstddef>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -43,18 +46,18 @@ class WorkerPool {
     return pool;
   }
 
-  // Runs task(1) ... task(helpers) on the pool's threads and task(0) on the caller's; false when
-  // the pool is busy (nothing was run).
+  // Runs task(1) ... task(helpers) on the pool's threads and task(0) on the caller's (only as
+  // many helpers as there are threads, when no more could be made); false when the pool is busy
+  // (nothing was run).
   template <class Task>
   bool TryRun(unsigned helpers, Task& task) {
     std::unique_lock step(stepMutex_, std::try_to_lock);
     if (!step.owns_lock()) return false;
     {
       std::lock_guard lock(mutex_);
-      while (threads_.size() < helpers) {
-        const unsigned index = static_cast<unsigned>(threads_.size()) + 1;
-        threads_.emplace_back([this, index] { Serve(index); });
+      while (threads_.size() < helpers && StartThread(static_cast<unsigned>(threads_.size()) + 1)) {
       }
+      helpers = std::min(helpers, static_cast<unsigned>(threads_.size()));
       task_ = [&task](unsigned thread) { task(thread); };
       helpers_ = helpers;
       pending_ = helpers;
@@ -78,6 +81,16 @@ class WorkerPool {
   }
 
  private:
+  // False when the system makes no more threads (std::thread reports EAGAIN as system_error).
+  bool StartThread(unsigned index) {
+    try {
+      threads_.emplace_back([this, index] { Serve(index); });
+      return true;
+    } catch (const std::system_error&) {
+      return false;
+    }
+  }
+
   void Serve(unsigned index) {
     std::uint64_t seen = 0;
     std::unique_lock lock(mutex_);
@@ -105,7 +118,9 @@ class WorkerPool {
   bool stopping_ = false;
 };
 
-// body(thread) runs once on each of jobs threads; thread 0 is the caller's.
+// body(thread) runs once on each of up to jobs threads; thread 0 is the caller's, and the others
+// are those that could be made, so body must share its work (a TaskCounter) rather than count on
+// every index running.
 template <class Body>
 void RunOnThreads(unsigned jobs, Body body) {
   if (jobs <= 1) {
@@ -125,7 +140,13 @@ void RunOnThreads(unsigned jobs, Body body) {
   if (!WorkerPool::Shared().TryRun(jobs - 1, guarded)) {
     std::vector<std::jthread> threads;
     threads.reserve(jobs - 1);
-    for (unsigned t = 1; t < jobs; ++t) threads.emplace_back(guarded, t);
+    for (unsigned t = 1; t < jobs; ++t) {
+      try {
+        threads.emplace_back(guarded, t);
+      } catch (const std::system_error&) {
+        break;  // no more threads to be had: these do the work
+      }
+    }
     guarded(0);
   }
   if (failure) std::rethrow_exception(failure);

@@ -1,4 +1,5 @@
-// flock(2) locks on the settings file, checked against renames: see file_lock.h.
+// flock(2) locks on the lock file beside the settings file and on the settings file itself,
+// polled for a bounded time and checked against renames: see file_lock.h.
 #include "filesets/file_lock.h"
 
 #include <fcntl.h>
@@ -6,20 +7,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <thread>
 
 namespace vandrel::filesets {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr int kOpenFlags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;  // never wait on a FIFO or device
+constexpr std::chrono::milliseconds kLongestPause{20};   // between two tries of a lock
+
+std::atomic<long long> lockWaitMilliseconds{kLockWait.count()};
 
 bool SameFile(const struct stat& first, const struct stat& second) {
   return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
-
-bool IsSymbolicLink(const std::string& path) {
-  struct stat info {};
-  return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
 bool Exists(const std::string& path) {
@@ -37,14 +41,7 @@ std::string OutermostMissingDirectory(const std::string& path) {
   return missing;
 }
 
-// A new empty file in place of a missing one (its directories made), so that a first save has
-// something to lock.
-int CreateEmptyFile(const std::string& path) {
-  if (!MakeDirectories(DirectoryOf(path))) return -1;
-  return open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | kOpenFlags, 0666);
-}
-
-// Takes away the directories that CreateEmptyFile made, innermost first, while they are empty.
+// Takes away the directories made for the lock file, innermost first, while they are empty.
 void RemoveMadeDirectories(const std::string& path, const std::string& outermost) {
   if (outermost.empty()) return;
   for (std::string directory = DirectoryOf(path); rmdir(directory.c_str()) == 0 && directory != outermost;
@@ -52,38 +49,106 @@ void RemoveMadeDirectories(const std::string& path, const std::string& outermost
   }
 }
 
+enum class LockResult {
+  Locked,
+  Unsupported,   // a file system without locks: the transaction goes on unlocked, as before locks
+  TimedOut,
+};
+
+// Tries the lock without blocking until it is given or the deadline has passed.
+LockResult LockBefore(int fd, int operation, Clock::time_point deadline) {
+  std::chrono::milliseconds pause{1};
+  for (;;) {
+    if (flock(fd, operation | LOCK_NB) == 0) return LockResult::Locked;
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return LockResult::Unsupported;
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) return LockResult::TimedOut;
+    std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+    pause = std::min(pause * 2, kLongestPause);
+  }
+}
+
+int OperationOf(LockMode mode) { return mode == LockMode::Exclusive ? LOCK_EX : LOCK_SH; }
+
 }  // namespace
 
-LockedFile::LockedFile(const std::string& path, LockMode mode) : path_(path) { Open(mode); }
+std::chrono::milliseconds LockWait() { return std::chrono::milliseconds(lockWaitMilliseconds.load()); }
+void SetLockWait(std::chrono::milliseconds wait) { lockWaitMilliseconds = wait.count(); }
+
+LockedFile::LockedFile(const std::string& path, LockMode mode) : path_(path) {
+  Open(mode, Clock::now() + LockWait());
+}
 
 LockedFile::~LockedFile() { Release(); }
 
-void LockedFile::Open(LockMode mode) {
+void LockedFile::Open(LockMode mode, Clock::time_point deadline) {
+  const std::string directory = DirectoryOf(path_);
+  if (mode == LockMode::Exclusive) {
+    // The lock file is made with the settings directory, as the first save makes both.
+    madeDirectory_ = OutermostMissingDirectory(path_);
+    if (!MakeDirectories(directory)) madeDirectory_.clear();
+  }
+  directory_ = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory_ < 0 && errno == EACCES) directory_ = open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (!LockFileBeside(mode, deadline)) {
+    timedOut_ = true;
+    return;
+  }
+  LockSettingsFile(mode, deadline);
+}
+
+bool LockedFile::LockFileBeside(LockMode mode, Clock::time_point deadline) {
+  if (directory_ < 0) return true;   // nothing beside it to lock: the settings file's lock serves
+  const std::string name = dos::BaseNameOf(path_) + kLockFileSuffix;
   for (;;) {
-    created_ = false;
+    madeLockFile_ = false;
+    int fd = -1;
+    if (mode == LockMode::Exclusive) {
+      fd = openat(directory_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | kOpenFlags, 0666);
+      madeLockFile_ = fd >= 0;
+      if (fd < 0 && errno == EEXIST) fd = openat(directory_, name.c_str(), O_RDWR | O_NOFOLLOW | kOpenFlags);
+    }
+    // Another user's lock file, or a reader's: flock needs no right to write.
+    if (fd < 0) fd = openat(directory_, name.c_str(), O_RDONLY | O_NOFOLLOW | kOpenFlags);
+    if (fd < 0) return true;   // none there, none to be made (no new file in the directory)
+    struct stat opened {};
+    if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+      close(fd);
+      madeLockFile_ = false;
+      return true;
+    }
+    if (LockBefore(fd, OperationOf(mode), deadline) == LockResult::TimedOut) {
+      close(fd);
+      return false;
+    }
+    struct stat named {};
+    if (fstatat(directory_, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(named, opened)) {
+      lockFd_ = fd;
+      return true;
+    }
+    close(fd);   // taken away while this waited: lock the one that is there now
+  }
+}
+
+void LockedFile::LockSettingsFile(LockMode mode, Clock::time_point deadline) {
+  for (;;) {
     // A writer opens for writing where it may: some file systems (NFS) lock a file exclusively
     // only through a descriptor open for writing.
     int fd = mode == LockMode::Exclusive ? open(path_.c_str(), O_RDWR | kOpenFlags) : -1;
     if (fd < 0) fd = open(path_.c_str(), O_RDONLY | kOpenFlags);
-    if (fd < 0 && errno == ENOENT && mode == LockMode::Exclusive) {
-      madeDirectory_ = OutermostMissingDirectory(path_);
-      fd = CreateEmptyFile(path_);
-      created_ = fd >= 0;
-      // EEXIST: another writer made it first (lock that one), or a dangling symbolic link, which
-      // has nothing to lock: its replacement puts a file in the link's place.
-      if (fd < 0 && errno == EEXIST && !IsSymbolicLink(path_)) continue;
-      if (fd < 0 && errno == EEXIST) errno = ENOENT;
-    }
     if (fd < 0) {
-      openError_ = errno;
+      openError_ = errno;   // ENOENT: a first save, guarded by the lock file
       return;
     }
     fd_ = fd;
     struct stat opened {};
     if (fstat(fd_, &opened) != 0 || !S_ISREG(opened.st_mode)) return;  // Read says why
-    const int operation = mode == LockMode::Exclusive ? LOCK_EX : LOCK_SH;
-    // A file system without locks leaves the transaction unlocked, as it was before locks.
-    while (flock(fd_, operation) != 0 && errno == EINTR) {
+    if (LockBefore(fd_, OperationOf(mode), deadline) == LockResult::TimedOut) {
+      close(fd_);
+      fd_ = -1;
+      timedOut_ = true;
+      return;
     }
     struct stat named {};
     if (stat(path_.c_str(), &named) == 0 && SameFile(named, opened)) return;
@@ -95,6 +160,11 @@ void LockedFile::Open(LockMode mode) {
 
 FileContents LockedFile::Read() {
   FileContents contents;
+  if (timedOut_) {
+    contents.status = ReadStatus::Failed;
+    contents.error = EWOULDBLOCK;
+    return contents;
+  }
   if (fd_ < 0) {
     contents.status = openError_ == ENOENT ? ReadStatus::Missing : ReadStatus::Failed;
     contents.error = openError_;
@@ -107,6 +177,7 @@ FileContents LockedFile::Read() {
     return contents;
   }
   contents.status = ReadStatus::Read;
+  contents.bytes.reserve(static_cast<std::size_t>(info.st_size));  // read into one buffer, never grown by copies
   char chunk[65536];
   for (off_t offset = 0;;) {
     const ssize_t got = pread(fd_, chunk, sizeof chunk, offset);
@@ -124,24 +195,18 @@ FileContents LockedFile::Read() {
   return contents;
 }
 
-bool LockedFile::MustRewriteInPlace() const {
-  struct stat info {};
-  if (fd_ < 0 || fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  const std::string target = ResolveLink(path_);
-  return access(DirectoryOf(target).c_str(), W_OK | X_OK) != 0 && access(target.c_str(), W_OK) == 0;
-}
-
-void LockedFile::Release(bool keepCreatedFile) {
-  if (fd_ < 0) return;
-  struct stat named {}, opened {};
-  // Still the empty file this lock made, so nobody has written it: it goes, as if never made.
-  if (created_ && !keepCreatedFile && stat(path_.c_str(), &named) == 0 && fstat(fd_, &opened) == 0 &&
-      SameFile(named, opened) && named.st_size == 0 && unlink(path_.c_str()) == 0) {
-    RemoveMadeDirectories(path_, madeDirectory_);
+void LockedFile::Release(bool keepMadeFiles) {
+  if (madeLockFile_ && !keepMadeFiles && lockFd_ >= 0) {
+    // Still held: whoever waits for it finds the name gone and starts again.
+    const std::string name = dos::BaseNameOf(path_) + kLockFileSuffix;
+    if (unlinkat(directory_, name.c_str(), 0) == 0) RemoveMadeDirectories(path_, madeDirectory_);
   }
-  close(fd_);  // the lock goes with the last descriptor of this open file
-  fd_ = -1;
-  created_ = false;
+  madeLockFile_ = false;
+  madeDirectory_.clear();
+  for (int* fd : {&fd_, &lockFd_, &directory_}) {
+    if (*fd >= 0) close(*fd);   // a lock goes with the last descriptor of its open file
+    *fd = -1;
+  }
 }
 
 }  // namespace vandrel::filesets

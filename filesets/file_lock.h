@@ -1,57 +1,70 @@
 // Advisory locks on the settings file, so that a save never loses another process's save and
 // a reader never sees a file half rewritten in place.
 //
-// The lock is a flock(2) lock on the settings file itself, the file other tools would lock too.
-// flock, not fcntl: an fcntl lock belongs to the process and goes when any descriptor of the
-// file is closed (the in-place rewrite opens one of its own), and it does not exclude a second
-// transaction of the same process. A replacement renames a new file over the locked one, so
-// the lock would guard a file that no longer has the name: whoever gets the lock checks that
-// the name still leads to the file it locked, and else locks the new file again. The writer
-// holds its lock until the rename is done, so the next writer always reads what it wrote.
-// A missing file has nothing to lock: a writer makes it empty first (and takes it away again,
-// with the directories it made for it, when its transaction writes nothing); a reader reads it
-// as empty without a lock.
+// Every transaction locks "PATH.lock", a file beside the settings file (a writer makes it, and
+// the settings directory with it, when missing; a reader uses it when it is there), and then
+// the settings file itself, the one lock there is where no file can be made beside it (a
+// directory that takes no new file: the case where the file is rewritten in place, whose
+// readers must wait). flock, not fcntl: an fcntl lock belongs to the process and goes when any
+// descriptor of the file is closed, and it does not exclude a second transaction of the same
+// process. A waiter tries again every few milliseconds, for at most kLockWait: a writer that
+// gets no lock writes nothing, a reader reads nothing (it reads as a file that cannot be read).
+// Whoever gets a lock checks that the name still leads to the file it locked (a replacement
+// renames a new file over the settings file; a lock file made by a transaction that wrote
+// nothing is taken away again) and else locks the file the name leads to now.
 #pragma once
 
+#include <chrono>
 #include <string>
-#include <string_view>
 
 #include "filesets/file_replace.h"
 
 namespace vandrel::filesets {
+
+inline constexpr std::chrono::milliseconds kLockWait{10000};
+inline constexpr char kLockFileSuffix[] = ".lock";
+
+// How long a transaction waits for its locks: kLockWait unless a test shortens it.
+std::chrono::milliseconds LockWait();
+void SetLockWait(std::chrono::milliseconds wait);
 
 enum class LockMode {
   Shared,     // readers: many at a time, none while a writer holds the file
   Exclusive,  // a writer, for its whole transaction
 };
 
-// The settings file opened under a lock, until Release or the end of the object.
+// The settings file opened under its locks, until Release or the end of the object.
 class LockedFile {
  public:
-  // Opens path (a symbolic link leads to its target) and waits for the lock. A file that is
-  // not there, cannot be opened, or is not a regular file is not locked: Read then says so.
+  // Opens path (a symbolic link leads to its target) and waits for the locks, for at most
+  // LockWait().
   LockedFile(const std::string& path, LockMode mode);
   ~LockedFile();
   LockedFile(const LockedFile&) = delete;
   LockedFile& operator=(const LockedFile&) = delete;
 
+  // False when another transaction held a lock for the whole wait: nothing may be written.
+  bool locked() const { return !timedOut_; }
   // The whole file, read through the locked descriptor. Failed gives the errno in error (0:
-  // not a regular file).
+  // not a regular file; EWOULDBLOCK: the lock was not given in time).
   FileContents Read();
-  // True when the file can only be rewritten in place: it is there and may be written, but
-  // its directory allows no new file, so no temporary file can be renamed over it.
-  bool MustRewriteInPlace() const;
-  // Gives up the lock (and takes away the empty file this lock made, unless kept).
-  void Release(bool keepCreatedFile = false);
+  // Gives up the locks; the lock file and the directories this lock made go again, unless
+  // the transaction wrote the settings file (keepMadeFiles).
+  void Release(bool keepMadeFiles = false);
 
  private:
-  void Open(LockMode mode);
+  void Open(LockMode mode, std::chrono::steady_clock::time_point deadline);
+  bool LockFileBeside(LockMode mode, std::chrono::steady_clock::time_point deadline);
+  void LockSettingsFile(LockMode mode, std::chrono::steady_clock::time_point deadline);
 
   std::string path_;
-  int fd_ = -1;
-  int openError_ = 0;  // errno of the failed open; 0 when open
-  bool created_ = false;
-  std::string madeDirectory_;  // the outermost directory made with the file, if any
+  int directory_ = -1;   // the settings file's directory
+  int lockFd_ = -1;      // PATH.lock
+  int fd_ = -1;          // the settings file
+  int openError_ = 0;    // errno of the failed open of the settings file; 0 when open
+  bool timedOut_ = false;
+  bool madeLockFile_ = false;
+  std::string madeDirectory_;  // the outermost directory made for the lock file, if any
 };
 
 }  // namespace vandrel::filesets

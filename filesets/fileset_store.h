@@ -11,9 +11,13 @@
 
 #include "engine/run_options.h"
 
+namespace vandrel::dos {
+class FileReplaceSteps;
+}  // namespace vandrel::dos
+
 namespace vandrel::filesets {
 
-class FileReplaceSteps;
+using dos::FileReplaceSteps;
 class ProfileTransaction;
 
 inline constexpr char kUserSettingsSection[] = "User Settings";

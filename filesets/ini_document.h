@@ -1,7 +1,11 @@
-// The settings file in memory as a list of lines, with the section and key operations over it.
-// Every line that an operation does not touch is serialized byte for byte as it was read.
+// The settings file in memory: the bytes as read, in one buffer, and a small index of its
+// section and key lines, with the section and key operations over them. Every line that an
+// operation does not touch is serialized byte for byte as it was read; only the lines that the
+// operations write own a text of their own.
 #pragma once
 
+#include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,9 +18,12 @@ namespace vandrel::filesets {
 class IniDocument {
  public:
   IniDocument() = default;
-  // Reads LF and CR LF line ends (one CR before an LF belongs to the line end). A UTF-8 byte
-  // order mark in front of the first line is skipped when reading and kept when writing.
+  // Reads LF and CR LF line ends; a CR at the end of a line belongs to the line end, also on a
+  // last line without an LF. A UTF-8 byte order mark in front of the first line is skipped when
+  // reading and kept when writing. Parse copies the bytes; ParseBuffer takes them over.
+  // Memory: the bytes, and 8 bytes for each section and key line (others cost nothing).
   static IniDocument Parse(std::string_view bytes);
+  static IniDocument ParseBuffer(std::string&& bytes);
   std::string Serialize() const;
 
   // Sections and keys match ignoring ASCII case. Where a hand-made file repeats a section, only
@@ -36,25 +43,54 @@ class IniDocument {
   bool DeleteSection(std::string_view section);
 
  private:
+  enum class LineEnd : std::uint8_t { None, Lf, CrLf, Cr };
+
+  // One entry of the index. A read line is a section or key line of bytes_, found at place;
+  // the lines between two read lines (blank lines, comments, other text) are written with the
+  // bytes between them. A written line's text is written_[place]; when it took the place of a
+  // read line, the read line's bytes are left out. The last read entry, kind Other, marks the
+  // end of bytes_: what follows it comes after the last line read.
   struct Line {
-    std::string text;  // without the line end
-    std::string end;   // "\n", "\r\n", or empty for a last line without one
-    IniLineKind kind = IniLineKind::Other;
-    std::string name;      // section or key, as ParseIniLine found it
-    std::string value;     // key lines
-    bool removed = false;  // a deleted section's header, kept as the place to re-add it
+    std::uint64_t place : 59;
+    std::uint64_t kind : 3;     // IniLineKind
+    std::uint64_t written : 1;  // place indexes written_
+    std::uint64_t removed : 1;  // not written; a deleted section's header stays as its place
+  };
+  struct WrittenLine {
+    std::string text;  // without its line end
+    LineEnd end = LineEnd::CrLf;
+    std::optional<std::size_t> replaces;  // the place of the read line it stands for
   };
 
-  static Line MakeLine(std::string text, std::string end);
-  bool IsHeader(std::size_t index) const { return lines_[index].kind == IniLineKind::Section; }
+  Line MakeWritten(std::string text, LineEnd end, std::optional<std::size_t> replaces);
+  void Rewrite(std::size_t index, std::string text);
+  IniLineKind KindOf(std::size_t index) const { return static_cast<IniLineKind>(lines_[index].kind); }
+  bool IsHeader(std::size_t index) const { return KindOf(index) == IniLineKind::Section; }
+  bool IsLiveKey(std::size_t index) const {
+    return KindOf(index) == IniLineKind::Key && !lines_[index].removed;
+  }
+  std::string_view TextOf(std::size_t index) const;
+  std::string_view NameOf(std::size_t index) const { return ParseIniLine(TextOf(index)).name; }
+  std::optional<std::size_t> ReadPlaceOf(std::size_t index) const;
+  std::size_t EndOfReadLine(std::size_t place) const;
+  LineEnd ReadLineEnd(std::size_t place) const;
+  bool LastVisibleLineIsBlank() const;
+  template <class Sink>
+  void WriteTo(Sink& sink) const;
+
   std::optional<std::size_t> FindKeyLine(std::string_view section, std::string_view key) const;
   std::optional<std::size_t> FindHeader(std::string_view section, bool removed) const;
   std::size_t EndOfKeys(std::size_t header) const;
+  void Insert(std::size_t index, Line line);
   void AppendSection(std::string_view section, std::string_view key, std::string_view value);
 
-  std::vector<Line> lines_;
-  std::string byteOrderMark_;
-  std::string newLine_ = "\r\n";  // the file's own line end; CR LF for a new file
+  std::string bytes_;  // the file as read, without its byte order mark
+  // A deque: lines added in the middle or at the end of a large file never copy the whole index
+  // at once (a vector's growth would hold it twice).
+  std::deque<Line> lines_;
+  std::vector<WrittenLine> written_;
+  bool byteOrderMark_ = false;
+  LineEnd newLine_ = LineEnd::CrLf;  // the file's own line end; CR LF for a new file
 };
 
 }  // namespace vandrel::filesets

@@ -25,10 +25,10 @@ bool NeedsQuotes(std::string_view value) {
   return IsBlankOrTab(value.front()) || IsBlankOrTab(value.back()) || IsQuoted(value);
 }
 
-std::string DecodeValue(std::string_view raw) {
+std::string_view DecodeValue(std::string_view raw) {
   std::string_view value = TrimBlanks(raw);
   if (IsQuoted(value)) value = value.substr(1, value.size() - 2);
-  return std::string(value);
+  return value;
 }
 
 }  // namespace

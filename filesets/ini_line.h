@@ -30,11 +30,11 @@ enum class IniLineKind {
 
 struct IniLine {
   IniLineKind kind = IniLineKind::Other;
-  std::string_view name;  // Section: the section's name; Key: the key (trimmed)
-  std::string value;      // Key: the value, trimmed and with its quotes dropped
+  std::string_view name;   // Section: the section's name; Key: the key (trimmed)
+  std::string_view value;  // Key: the value, trimmed and with its quotes dropped
 };
 
-// text is one line without its line end. The views point into text.
+// text is one line without its line end. The views point into text; nothing is allocated.
 IniLine ParseIniLine(std::string_view text);
 
 bool HoldsLineBreak(std::string_view text);  // a CR or an LF

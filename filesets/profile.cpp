@@ -21,7 +21,7 @@ ProfileTransaction::ProfileTransaction(std::string path, LockMode mode, FileRepl
   FileContents contents = lock_.Read();
   readable_ = contents.status != ReadStatus::Failed;
   readError_ = contents.error;
-  document_ = IniDocument::Parse(contents.bytes);
+  document_ = IniDocument::ParseBuffer(std::move(contents.bytes));
   if (!writer_) lock_.Release();  // the copy in memory is all a reader needs
 }
 
@@ -68,15 +68,14 @@ bool ProfileTransaction::Commit() {
     // A file that is there but could not be read is never replaced by what little we know.
     commitResult_ = writer_ && readable_ && Replace(document_.Serialize());
   }
-  lock_.Release(/*keepCreatedFile=*/changed_ && commitResult_);
+  lock_.Release(/*keepMadeFiles=*/changed_ && commitResult_);
   return commitResult_;
 }
 
 bool ProfileTransaction::Replace(const std::string& bytes) {
-  // The one exception to the atomic replacement: a file that may be written in a directory
-  // that allows no new file (no temporary file, no rename) is rewritten in place. Readers
-  // wait for the lock this transaction holds, so none sees it half written.
-  if (lock_.MustRewriteInPlace()) return RewriteFileInPlace(path_, bytes, steps_);
+  // Atomic, but for a file that may be written in a directory that allows no new file: that
+  // one is rewritten in place. Readers wait for the lock this transaction holds on the file
+  // itself, so none sees it half written.
   return ReplaceFileAtomically(path_, bytes, steps_);
 }
 

@@ -3,6 +3,7 @@
 #include "ui/main_dialog.h"
 
 #include <cstdint>
+#include <new>
 #include <string>
 
 #include "resources/control_ids.h"
@@ -102,7 +103,9 @@ CommandOutcome RunCommand(HWND dialog, WORD id, WORD notification) {
 
 }  // namespace
 
-BOOL VandrelDlg(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+namespace {
+
+BOOL HandleMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   // Message and wParam are 16-bit values in this procedure.
   switch (static_cast<WORD>(message)) {
     case WM_INITDIALOG:
@@ -121,6 +124,19 @@ BOOL VandrelDlg(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
       return TRUE;
     default:
       return FALSE;
+  }
+}
+
+}  // namespace
+
+BOOL VandrelDlg(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  // Memory that runs out in any step (filling or loading the filesets from a huge settings
+  // file, a save, adding files, a run) ends the program as a failed allocation at start does;
+  // the step's own files are cleaned up as its stack unwinds.
+  try {
+    return HandleMessage(dialog, message, wParam, lParam);
+  } catch (const std::bad_alloc&) {
+    FatalAppExit(0, "Unable to allocate memory");
   }
 }
 

@@ -1,8 +1,15 @@
 // vandrel-batch with saved filesets: -f NAME runs them with the same bytes as the command line
 // that names the same files and options, --list-filesets lists them, and nothing is written to
 // the settings file.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -129,7 +136,8 @@ TEST_F(BatchFileset, a_settings_file_that_cannot_be_read_is_reported_with_the_re
   ASSERT_EQ(mkfifo((dir_ / "fifo.ini").c_str(), 0600), 0);
   const std::pair<const char*, const char*> cases[] = {  // the settings file, the reason given
       {"dir.ini", "Is a directory"},
-      {"fifo.ini", "not a regular file"},
+      {"fifo.ini", "not a regular file"},  // no writer: never waited for
+      {"/dev/zero", "not a regular file"},  // never read: it would not end
   };
   for (const auto& [settings, reason] : cases) {
     for (const Args& action : {Args{"-f", "Plain"}, Args{"--list-filesets"}}) {
@@ -164,6 +172,50 @@ TEST_F(BatchFileset, a_settings_file_without_read_permission_is_reported_with_th
     EXPECT_EQ(outcome.exitCode, 1);
     EXPECT_EQ(outcome.standardError, "vandrel-batch: Unable to read settings file settings.ini: Permission denied\n");
   }
+}
+
+// A save in progress holds the lock beside the settings file: a reader waits for it, at most
+// ten seconds, and then says it could not read rather than read a file being rewritten.
+TEST_F(BatchFileset, a_settings_file_locked_longer_than_the_wait_is_reported_and_a_shorter_lock_is_waited_for) {
+  const fs::path lockPath = dir_ / "settings.ini.lock";
+  const int holder = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX), 0);
+  BatchOutcome outcome = RunWithSettings({"--list-filesets"});
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_EQ(outcome.standardError,
+            "vandrel-batch: Unable to read settings file settings.ini: " + std::string(std::strerror(EWOULDBLOCK)) + "\n");
+  EXPECT_EQ(outcome.standardOutput, "");
+  std::thread release([holder] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    close(holder);
+  });
+  outcome = RunWithSettings({"-f", "Plain"});
+  release.join();
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
+  EXPECT_TRUE(fs::exists(dir_ / "proto.h"));
+}
+
+// A settings file too large for the memory left: one message and exit 1, as for any run.
+TEST_F(BatchFileset, a_settings_file_too_large_for_the_memory_is_one_message_and_exit_1) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit leaves";
+#else
+  std::string large = kSettings;
+  large += "\r\n[Large]\r\n";
+  while (large.size() < (64u << 20)) large += "k=v\r\n";
+  WriteBytes(dir_ / "large.ini", large);
+  WriteBytes(dir_ / "proto.h", "old\r\n");
+  for (const char* action : {"--list-filesets", "-f Plain"}) {
+    const Args script = {"-c", std::string("ulimit -v 131072 && exec \"$0\" --settings large.ini ") + action,
+                         BatchProgram().string()};
+    BatchOutcome outcome = RunProgram("/bin/sh", script, dir_.path());
+    EXPECT_EQ(outcome.exitCode, 1) << action;
+    EXPECT_EQ(outcome.standardError, "vandrel-batch: out of memory\n") << action;
+    EXPECT_EQ(outcome.standardOutput, "") << action;
+  }
+  EXPECT_EQ(ReadBytes(dir_ / "proto.h"), "old\r\n");
+#endif
 }
 
 TEST_F(BatchFileset, list_filesets_prints_the_slots_in_order_up_to_the_first_empty_one) {

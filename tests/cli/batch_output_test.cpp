@@ -216,6 +216,8 @@ TEST_F(BatchOutput, an_argument_file_that_cannot_be_read_is_a_usage_error_with_t
       {"@missing.txt", "'missing.txt': No such file or directory"},
       {"@.", "'.': Is a directory"},
       {"@/dev/null", "'/dev/null': not a regular file or pipe"},
+      {"@/dev/zero", "'/dev/zero': not a regular file or pipe"},  // it would never end
+      {"@/dev/urandom", "'/dev/urandom': not a regular file or pipe"},
       {"@huge.txt", "'huge.txt': too large"},
   };
   for (const auto& [argument, reason] : cases) {
@@ -225,12 +227,37 @@ TEST_F(BatchOutput, an_argument_file_that_cannot_be_read_is_a_usage_error_with_t
 }
 
 TEST_F(BatchOutput, an_argument_file_may_be_a_pipe) {
-  // As a shell's <(...) or /dev/stdin hands it on: a pipe, which has no size to look at.
-  const Args script = {"-c", "printf -- '-o\\nproto.h\\nadd.c\\nmy neg.c\\n' | \"$0\" @/dev/stdin",
+  // As a shell's <(...) or /dev/stdin hands it on: a pipe, which has no size to look at. A named
+  // FIFO is read as any reader reads one: once a writer has opened it, up to its end.
+  ASSERT_EQ(mkfifo((dir_ / "args.fifo").c_str(), 0600), 0);
+  const char* scripts[] = {
+      "printf -- '-o\\nproto.h\\nadd.c\\nmy neg.c\\n' | \"$0\" @/dev/stdin",
+      "printf -- '-o\\nproto.h\\nadd.c\\nmy neg.c\\n' > args.fifo & exec \"$0\" @args.fifo",
+  };
+  for (const char* script : scripts) {
+    fs::remove(dir_ / "proto.h");
+    BatchOutcome outcome = RunProgram("/bin/sh", {"-c", script, BatchProgram().string()}, dir_.path());
+    EXPECT_EQ(outcome.exitCode, 0) << script << ": " << outcome.standardError;
+    EXPECT_EQ(ReadBytes(dir_ / "proto.h"), kAddNegOutput) << script;
+  }
+  if (access("/bin/bash", X_OK) == 0) {
+    fs::remove(dir_ / "proto.h");
+    const Args substituted = {"-c", "exec \"$0\" @<(printf -- '-o\\nproto.h\\nadd.c\\nmy neg.c\\n')",
+                              BatchProgram().string()};
+    BatchOutcome outcome = RunProgram("/bin/bash", substituted, dir_.path());
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
+    EXPECT_EQ(ReadBytes(dir_ / "proto.h"), kAddNegOutput);
+  }
+}
+
+TEST_F(BatchOutput, a_pipe_that_gives_more_than_the_limit_is_too_large) {
+  const Args script = {"-c", "head -c 67108865 /dev/zero | tr '\\0' 'a' | \"$0\" -o proto.h @/dev/stdin",
                        BatchProgram().string()};
   BatchOutcome outcome = RunProgram("/bin/sh", script, dir_.path());
-  EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
-  EXPECT_EQ(ReadBytes(dir_ / "proto.h"), kAddNegOutput);
+  EXPECT_EQ(outcome.exitCode, 2);
+  EXPECT_EQ(outcome.standardError,
+            std::string("vandrel-batch: cannot read the argument file '/dev/stdin': too large\n") + kUsageHint);
+  EXPECT_FALSE(fs::exists(dir_ / "proto.h"));
 }
 
 // Memory runs out in the middle of the run (here: the lines of a large argument file under a
@@ -248,6 +275,37 @@ TEST_F(BatchOutput, running_out_of_memory_is_one_message_and_exit_1) {
   EXPECT_EQ(outcome.standardError, "vandrel-batch: out of memory\n");
   EXPECT_FALSE(fs::exists(dir_ / "proto.h"));
 #endif
+}
+
+// Threads that cannot be made are fewer threads: the run writes what one thread writes. The
+// limit on processes binds a user without root's override and counts all of that user's, so the
+// program runs as a user id of its own (which takes root), allowed five threads beside its own.
+TEST_F(BatchOutput, threads_that_cannot_be_made_are_fewer_threads) {
+  if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0 || access("/usr/bin/prlimit", X_OK) != 0) {
+    GTEST_SKIP() << "needs root, setpriv and prlimit to run as a user of its own";
+  }
+  fs::permissions(dir_.path(), fs::perms(0755));
+  Args files;
+  for (int i = 0; i < 200; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".c";
+    WriteBytes(dir_ / name, "int f" + std::to_string(i) + "(void)\n{\n\treturn 0;\n}\n");
+    files.push_back(name);
+  }
+  Args alone = {"-j", "1"};
+  alone.insert(alone.end(), files.begin(), files.end());
+  const BatchOutcome expected = RunBatch(alone, dir_.path());
+  ASSERT_EQ(expected.exitCode, 0);
+  const std::string user = std::to_string(200000 + getpid() % 100000);  // nobody else's
+  Args args = {"--reuid=" + user,   "--regid=" + user,       "--clear-groups", "/usr/bin/prlimit",
+               "--nproc=6", "--", BatchProgram().string(), "-j",           "40000"};
+  args.insert(args.end(), files.begin(), files.end());
+  const BatchOutcome outcome = RunProgram("/usr/bin/setpriv", args, dir_.path());
+  if (outcome.standardError.find("Permission denied") != std::string::npos) {
+    GTEST_SKIP() << "another user cannot run the built program here";
+  }
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
+  EXPECT_EQ(outcome.standardError, "");
+  EXPECT_TRUE(outcome.standardOutput == expected.standardOutput);
 }
 
 // Permissions bind only a user without root's override: as root, the program runs as nobody.

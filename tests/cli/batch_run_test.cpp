@@ -76,6 +76,14 @@ TEST(BuildRunRequest, no_more_threads_than_files) {
   EXPECT_EQ(BuildRunRequest(options).jobs, 2u);
 }
 
+TEST(BuildRunRequest, no_more_threads_than_four_for_each_core) {
+  BatchOptions options = Options(std::vector<std::string>(100000, "a.c"));
+  options.jobs = 40000;
+  EXPECT_EQ(BuildRunRequest(options).jobs, 4 * DefaultJobCount());
+  options.jobs = 4 * DefaultJobCount() - 1;
+  EXPECT_EQ(BuildRunRequest(options).jobs, 4 * DefaultJobCount() - 1);
+}
+
 TEST(BuildRunRequest, temp_file_runs_on_one_thread) {
   BatchOptions options = Options({"a.c", "b.c"});
   options.temporaryFile = true;

@@ -1,6 +1,7 @@
 // Output files of the batch command: left alone when their bytes are already there, replaced
-// whole otherwise (permission bits, symbolic links and hard links kept as they were), the old
-// file whole after a failed write, and the checks made before a run.
+// whole otherwise (owner, group, permission bits and symbolic links kept; other hard links keep
+// the old bytes), the old file whole after a failed write or a kill, and the checks made before
+// a run.
 #include "cli/output_file.h"
 
 #include <fcntl.h>
@@ -9,11 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <csignal>
 
 #include <gtest/gtest.h>
 
-#include "filesets/file_replace.h"
+#include "platform/dos/file_replace.h"
 #include "tests/cli/batch_process.h"
 
 namespace vandrel::cli::testing {
@@ -88,20 +90,86 @@ TEST(WriteIfChanged, a_symbolic_link_stays_a_link_to_the_new_bytes) {
   EXPECT_EQ(EntriesIn(dir / "real"), 2u);
 }
 
-TEST(WriteIfChanged, a_file_with_other_hard_links_is_rewritten_in_place) {
+// A file with other hard links is replaced as any other: its other names keep the old bytes.
+TEST(WriteIfChanged, a_file_with_other_hard_links_is_replaced_and_its_other_names_keep_the_old_bytes) {
   ScratchDirectory dir;
   WriteBytes(dir / "proto.h", "old, and longer than the new\r\n");
   fs::create_hard_link(dir / "proto.h", dir / "other.h");
   ino_t inode = StatOf(dir / "proto.h").st_ino;
   EXPECT_EQ(WriteIfChanged((dir / "proto.h").string(), "new\r\n"), WriteResult::Written);
-  EXPECT_EQ(ReadBytes(dir / "other.h"), "new\r\n");
-  EXPECT_EQ(StatOf(dir / "proto.h").st_ino, inode);
-  EXPECT_EQ(StatOf(dir / "proto.h").st_nlink, 2u);
+  EXPECT_EQ(ReadBytes(dir / "proto.h"), "new\r\n");
+  EXPECT_EQ(ReadBytes(dir / "other.h"), "old, and longer than the new\r\n");
+  EXPECT_NE(StatOf(dir / "proto.h").st_ino, inode);
+  EXPECT_EQ(StatOf(dir / "other.h").st_nlink, 1u);
+  EXPECT_EQ(EntriesIn(dir.path()), 2u);
 }
 
-// A full disk (here: the limit on a file's size, between the old and the new length) fails a
-// rewrite in place before a byte of the old output is overwritten.
-TEST(WriteIfChanged, a_full_disk_leaves_an_output_rewritten_in_place_whole) {
+// Killed in the middle of writing the new bytes: every name of the output still has the old.
+TEST(WriteIfChanged, a_process_killed_while_it_writes_leaves_every_name_of_the_output_whole) {
+  ScratchDirectory dir;
+  const std::string before = "old\r\n";
+  WriteBytes(dir / "proto.h", before);
+  fs::create_hard_link(dir / "proto.h", dir / "other.h");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    struct DyingSteps : dos::FileReplaceSteps {
+      bool WriteAndFlush(int fd, std::string_view bytes) override {
+        dos::FileReplaceSteps::WriteAndFlush(fd, bytes.substr(0, bytes.size() / 2));
+        raise(SIGKILL);
+        return false;
+      }
+    } dying;
+    WriteIfChanged((dir / "proto.h").string(), std::string(10000, 'n'), &dying);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(ReadBytes(dir / "proto.h"), before);
+  EXPECT_EQ(ReadBytes(dir / "other.h"), before);
+}
+
+// Run as root, the replaced file keeps its owner and group, not root's.
+TEST(WriteIfChanged, a_replaced_file_keeps_its_owner_and_group) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  ScratchDirectory dir;
+  WriteBytes(dir / "proto.h", "old\r\n");
+  ASSERT_EQ(chown((dir / "proto.h").c_str(), 65534, 65534), 0);   // nobody:nogroup
+  fs::permissions(dir / "proto.h", fs::perms(0640));
+  EXPECT_EQ(WriteIfChanged((dir / "proto.h").string(), "new\r\n"), WriteResult::Written);
+  const struct stat after = StatOf(dir / "proto.h");
+  EXPECT_EQ(after.st_uid, 65534u);
+  EXPECT_EQ(after.st_gid, 65534u);
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  EXPECT_EQ(ReadBytes(dir / "proto.h"), "new\r\n");
+}
+
+// A path as long as the host allows (4087 bytes) is replaced, although a temporary name made
+// from it would not fit: the temporary file is named in its directory.
+TEST(WriteIfChanged, a_path_near_the_hosts_limit_is_replaced) {
+  ScratchDirectory dir;
+  std::string path = dir.path().string();
+  while (path.size() + 1 + 200 + 1 + 10 < 4087) {
+    path += "/" + std::string(200, 'd');
+    ASSERT_EQ(mkdir(path.c_str(), 0700), 0) << path.size();
+  }
+  path += "/" + std::string(4087 - path.size() - 1, 'p');
+  ASSERT_EQ(path.size(), 4087u);
+  EXPECT_EQ(WriteIfChanged(path, "first\r\n"), WriteResult::Written);
+  EXPECT_EQ(WriteIfChanged(path, "second\r\n"), WriteResult::Written);
+  std::string bytes(16, '\0');
+  const int fd = open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  bytes.resize(static_cast<std::size_t>(read(fd, bytes.data(), bytes.size())));
+  close(fd);
+  EXPECT_EQ(bytes, "second\r\n");
+  EXPECT_EQ(EntriesIn(dos::DirectoryOf(path)), 1u);
+}
+
+// A full disk (here: the limit on a file's size, between the old and the new length) fails the
+// new file: every name of the old output keeps its bytes.
+TEST(WriteIfChanged, a_full_disk_leaves_a_hard_linked_output_whole) {
   ScratchDirectory dir;
   const std::string before = "old\r\n";
   WriteBytes(dir / "proto.h", before);
@@ -122,10 +190,10 @@ TEST(WriteIfChanged, a_full_disk_leaves_an_output_rewritten_in_place_whole) {
   EXPECT_EQ(ReadBytes(dir / "other.h"), before);
 }
 
-TEST(WriteIfChanged, places_where_a_rename_cannot_be_done_are_written_in_place) {
+TEST(WriteIfChanged, devices_and_long_names_are_written_and_a_missing_directory_is_not_made) {
   ScratchDirectory dir;
-  EXPECT_EQ(WriteIfChanged("/dev/null", "bytes"), WriteResult::Written);  // a device
-  std::string longName(240, 'n');  // too long to have a temporary name beside it
+  EXPECT_EQ(WriteIfChanged("/dev/null", "bytes"), WriteResult::Written);  // a device, as it stands
+  std::string longName(NAME_MAX, 'n');  // the temporary name beside it is a short one
   EXPECT_EQ(WriteIfChanged((dir / longName).string(), "long\r\n"), WriteResult::Written);
   EXPECT_EQ(ReadBytes(dir / longName), "long\r\n");
   EXPECT_EQ(WriteIfChanged((dir / longName).string(), "longer\r\n"), WriteResult::Written);
@@ -135,13 +203,13 @@ TEST(WriteIfChanged, places_where_a_rename_cannot_be_done_are_written_in_place) 
 }
 
 // Replacement steps that fail: the write (a full disk) or the rename (a crash between them).
-class FailingSteps : public filesets::FileReplaceSteps {
+class FailingSteps : public dos::FileReplaceSteps {
  public:
   explicit FailingSteps(bool failWrite) : failWrite_(failWrite) {}
   bool WriteAndFlush(int fd, std::string_view bytes) override {
     return !failWrite_ && FileReplaceSteps::WriteAndFlush(fd, bytes);
   }
-  bool Rename(const std::string&, const std::string&) override { return false; }
+  bool Rename(int, const std::string&, const std::string&) override { return false; }
 
  private:
   bool failWrite_;
@@ -169,7 +237,7 @@ bool WriteBackwards(engine::OutputParts& parts, std::string_view bytes) {
   return true;
 }
 
-TEST(ReplaceByParts, replaces_the_file_as_a_whole_write_does_and_declines_where_it_must_write_in_place) {
+TEST(ReplaceByParts, replaces_the_file_as_a_whole_write_does_and_declines_what_is_no_regular_file) {
   ScratchDirectory dir;
   const std::string path = (dir / "proto.h").string();
   WriteBytes(path, "old, and longer than the new\r\n");
@@ -183,8 +251,13 @@ TEST(ReplaceByParts, replaces_the_file_as_a_whole_write_does_and_declines_where_
   EXPECT_EQ(StatOf(path).st_mode & 07777, 0604u);
   EXPECT_EQ(EntriesIn(dir.path()), 1u);   // no temporary file left
 
-  fs::create_hard_link(path, dir / "other.h");   // a rename would part the links
-  EXPECT_EQ(ReplaceByParts(path, bytes.size(), fill), std::nullopt);
+  fs::create_hard_link(path, dir / "other.h");   // replaced too: the other name keeps the old
+  const std::string newer = "#ifndef P\r\nnewer text\r\n#endif\r\n";
+  EXPECT_EQ(ReplaceByParts(path, newer.size(), [&newer](engine::OutputParts& parts) { return WriteBackwards(parts, newer); }),
+            std::optional<bool>(true));
+  EXPECT_EQ(ReadBytes(path), newer);
+  EXPECT_EQ(ReadBytes(dir / "other.h"), bytes);
+  EXPECT_EQ(ReplaceByParts("/dev/null", bytes.size(), fill), std::nullopt);   // a device takes the text whole
 }
 
 TEST(ReplaceByParts, a_failed_part_leaves_the_old_file_whole_and_no_temporary_file) {

@@ -8,8 +8,14 @@
 #include <functional>
 #include <mutex>
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <new>
 
 #include "engine/accurate_scanner.h"
 #include "engine/ordering.h"
@@ -400,6 +406,180 @@ TEST(RunGeneration, reports_an_output_that_could_not_be_written) {
   RecordingReporter reporter;
   EXPECT_FALSE(RunGeneration(request, reporter).outputWritten);
   EXPECT_EQ(reporter.calls, (Lines{"Busy on", "Busy off", "OutputError Unable to write to file /dev/full"}));
+}
+
+// The dialog's run writes its new output beside the old one and renames it over at the end:
+// until then the old output stays whole, and no way out of the run leaves the new file behind.
+// A reporter that stops the run at its first message about a source, with the old output and
+// the files beside it as they are at that moment.
+class StoppingReporter : public RecordingReporter {
+ public:
+  enum class Stop { Kill, Throw };
+  explicit StoppingReporter(Stop stop) : stop_(stop) {}
+  void FileError(const std::string& message) override {
+    RecordingReporter::FileError(message);
+    if (stop_ == Stop::Kill) raise(SIGKILL);
+    throw std::bad_alloc();
+  }
+
+ private:
+  Stop stop_;
+};
+
+TEST(RunGeneration, keeps_the_old_output_whole_until_the_new_one_is_renamed_over_it) {
+  ScratchDirectory scratch;
+  const std::string before = "\r\n/* Prototypes for old.c */\r\n\r\nint old(void);\r\n\r\n";
+  WriteFile("a.c", "int f(void)\n{\n}\n");
+  // Killed during the run, after the first source: the old output is all there is.
+  WriteFile("out.h", before);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    StoppingReporter killing(StoppingReporter::Stop::Kill);
+    RunGeneration(Request({"a.c", "missing.c"}, PassMode::InMemory), killing);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(ReadFile("out.h"), before);
+
+  // An exception unwinding through the run (out of memory) takes the new file away.
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    if (entry.path().filename() != "a.c" && entry.path().filename() != "out.h") std::filesystem::remove(entry.path());
+  }   // what the kill could not take away
+  StoppingReporter throwing(StoppingReporter::Stop::Throw);
+  EXPECT_THROW(RunGeneration(Request({"a.c", "missing.c"}, PassMode::TemporaryFile), throwing), std::bad_alloc);
+  EXPECT_EQ(ReadFile("out.h"), before);
+  EXPECT_EQ(scratch.Files(), (Lines{"a.c", "out.h"}));
+
+  // A run to its end replaces the file; another name of the old file keeps the old bytes.
+  ASSERT_EQ(link("out.h", "other.h"), 0);
+  RecordingReporter reporter;
+  EXPECT_TRUE(RunGeneration(Request({"a.c"}, PassMode::TemporaryFile), reporter).outputWritten);
+  EXPECT_EQ(ReadFile("out.h"), "\r\n/* Prototypes for a.c */\r\n\r\nint f(void);\r\n\r\n");
+  EXPECT_EQ(ReadFile("other.h"), before);
+  EXPECT_EQ(scratch.Files(), (Lines{"a.c", "other.h", "out.h"}));
+}
+
+// A fatal error ends the program without unwinding: the run takes its new file away first.
+TEST(RunGeneration, takes_its_new_output_away_before_a_fatal_error) {
+  ScratchDirectory scratch;
+  WriteFile("out.h", "old\r\n");
+  WriteFile("a.c", "int f(void)\n{\n}\n");
+  TemporaryFileNames names;
+  for (int n = 0; n < 1000; ++n) WriteFile(TemporaryFileName(n), "");
+  struct FilesAtFatalError : RecordingReporter {
+    std::size_t files = 0;
+    [[noreturn]] void FatalError(const std::string& message) override {
+      files = static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator()));
+      RecordingReporter::FatalError(message);
+    }
+  } reporter;
+  RunRequest request = Request({"a.c"}, PassMode::TemporaryFile);
+  request.temporaryNames = &names;
+  EXPECT_THROW(RunGeneration(request, reporter), testing::FatalRunError);
+  EXPECT_EQ(reporter.files, 1002u);   // the output, the source and the 1000 taken names
+  EXPECT_EQ(ReadFile("out.h"), "old\r\n");
+}
+
+// A full disk (here: the limit on a file's size) fails the new file, not the old one.
+TEST(RunGeneration, a_full_disk_leaves_the_old_output_whole_and_is_reported) {
+  ScratchDirectory scratch;
+  WriteFile("out.h", "old\r\n");
+  std::string source;
+  for (int i = 0; i < 200; ++i) source += "int function_number_" + std::to_string(i) + "(void)\n{\n}\n";
+  WriteFile("a.c", source);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);   // a write past the limit fails with EFBIG instead
+    const rlimit limit{1024, 1024};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(10);
+    RecordingReporter reporter;
+    const bool written = RunGeneration(Request({"a.c"}, PassMode::InMemory), reporter).outputWritten;
+    const bool reported = !reporter.calls.empty() && reporter.calls.back() == "OutputError Unable to write to file out.h";
+    _exit(!written && reported ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadFile("out.h"), "old\r\n");
+  EXPECT_EQ(scratch.Files(), (Lines{"a.c", "out.h"}));
+}
+
+// Runs body in a child process for which the current directory takes new files or not
+// (newFiles): a user's process gets it at mode 0700 or 0555; root, whom modes do not stop,
+// becomes nobody, for whom the directory (root's) is at 0777 or 0755. The child's exit code,
+// or -1; 77 where root cannot become nobody.
+int RunInChild(bool newFiles, const std::function<int()>& body) {
+  const bool asNobody = geteuid() == 0;
+  chmod(".", asNobody ? (newFiles ? 0777 : 0755) : (newFiles ? 0700 : 0555));
+  const pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    if (asNobody && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(77);
+    if ((access(".", W_OK) == 0) != newFiles) _exit(78);
+    _exit(body());
+  }
+  int status = 0;
+  const bool waited = waitpid(child, &status, 0) == child;
+  chmod(".", 0700);
+  return waited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Where the directory takes no new file, a writable output is rewritten in place once the
+// whole text is known, its new length reserved first: a full disk leaves it whole.
+TEST(RunGeneration, rewrites_a_writable_output_in_place_where_its_directory_takes_no_new_file) {
+  ScratchDirectory scratch;
+  WriteFile("a.c", "int f(void)\n{\n}\n");
+  WriteFile("out.h", "an old output, longer than the new one\r\n");
+  chmod("out.h", 0666);
+  struct stat before {};
+  ASSERT_EQ(stat("out.h", &before), 0);
+  const int written = RunInChild(false, [] {
+    RecordingReporter reporter;
+    return RunGeneration(Request({"a.c"}, PassMode::InMemory), reporter).outputWritten && reporter.calls.size() == 2 ? 0 : 1;
+  });
+  if (written == 77) GTEST_SKIP() << "running as root, and unable to become nobody";
+  EXPECT_EQ(written, 0);
+  EXPECT_EQ(ReadFile("out.h"), "\r\n/* Prototypes for a.c */\r\n\r\nint f(void);\r\n\r\n");
+  struct stat after {};
+  ASSERT_EQ(stat("out.h", &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(scratch.Files(), (Lines{"a.c", "out.h"}));
+
+  std::string source;
+  for (int i = 0; i < 200; ++i) source += "int function_number_" + std::to_string(i) + "(void)\n{\n}\n";
+  WriteFile("a.c", source);
+  const std::string old = ReadFile("out.h").value_or("");
+  const int failed = RunInChild(false, [] {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{1024, 1024};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+    RecordingReporter reporter;
+    const bool done = RunGeneration(Request({"a.c"}, PassMode::InMemory), reporter).outputWritten;
+    return !done && reporter.calls.back() == "OutputError Unable to write to file out.h" ? 0 : 1;
+  });
+  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(ReadFile("out.h"), old);
+}
+
+// An existing output that may not be written is never replaced because its directory allows it.
+TEST(RunGeneration, refuses_an_existing_output_it_may_not_write_before_reading_a_source) {
+  ScratchDirectory scratch;
+  WriteFile("out.h", "old\r\n");
+  chmod("out.h", 0444);
+  const int result = RunInChild(true, [] {
+    RecordingReporter reporter;
+    const bool written = RunGeneration(Request({"missing.c"}, PassMode::TemporaryFile), reporter).outputWritten;
+    return !written && reporter.calls == Lines{"OutputError Unable to write to file out.h"} ? 0 : 1;
+  });
+  if (result == 77) GTEST_SKIP() << "running as root, and unable to become nobody";
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(ReadFile("out.h"), "old\r\n");
+  EXPECT_EQ(scratch.Files(), Lines{"out.h"});
 }
 
 TEST(FormatPrototypeFile, writes_a_header_whenever_the_module_changes) {

@@ -19,7 +19,9 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "filesets/fileset_store.h"
 #include "filesets/profile.h"
 #include "settings_test_support.h"
 
@@ -164,14 +166,85 @@ TEST_F(FileLockTest, processes_saving_at_once_lose_no_change) {
   };
   EXPECT_EQ(runAll(false), 0);
   EXPECT_EQ(ReadValue(ini), std::to_string(kProcesses * kSaves));
-  EXPECT_EQ(FileCountIn(scratch.path()), 1);
+  EXPECT_EQ(FileCountIn(scratch.path()), 2);   // the settings file and its lock file
 
   // In place, in a directory that allows no new file.
   if (!CanTakeDirectoryWritesAway()) GTEST_SKIP() << kNoReadOnlyDirectory;
   chmod(ini.c_str(), 0666);
   EXPECT_EQ(runAll(true), 0);
   EXPECT_EQ(ReadValue(ini), std::to_string(2 * kProcesses * kSaves));
-  EXPECT_EQ(FileCountIn(scratch.path()), 1);
+  EXPECT_EQ(FileCountIn(scratch.path()), 2);
+}
+
+// Pairs of processes saving filesets of different names at the same moment: every fileset is
+// there afterwards.
+TEST_F(FileLockTest, simultaneous_saves_of_different_filesets_lose_none) {
+  constexpr int kPairs = 40;
+  for (int pair = 0; pair < kPairs; ++pair) {
+    pid_t children[2];
+    for (int side = 0; side < 2; ++side) {
+      children[side] = fork();
+      ASSERT_GE(children[side], 0);
+      if (children[side] == 0) {
+        FilesetRecord record;
+        record.name = "set" + std::to_string(pair) + (side == 0 ? "a" : "b");
+        record.files = {record.name + ".c"};
+        _exit(SaveFilesetRecord(ini, record).status == SaveStatus::Saved ? 0 : 1);
+      }
+    }
+    for (pid_t child : children) {
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+  }
+  const std::vector<std::string> names = ListFilesetNames(ini);
+  EXPECT_EQ(names.size(), 2u * kPairs);
+  for (int pair = 0; pair < kPairs; ++pair) {
+    for (const char* side : {"a", "b"}) {
+      const std::string name = "set" + std::to_string(pair) + side;
+      ASSERT_TRUE(FindFileset(ini, name).has_value()) << name;
+      EXPECT_EQ(FindFileset(ini, name)->files, std::vector<std::string>{name + ".c"});
+    }
+  }
+}
+
+// The lock lives in a file beside the settings file. While another holds it longer than the
+// wait, a writer writes nothing and says it could not write, a reader reads nothing and says
+// it could not read; once it is given up, both go on.
+TEST_F(FileLockTest, a_transaction_waits_a_bounded_time_for_the_lock_file_beside_the_settings_file) {
+  WriteBytes(ini, "[s]\nn=1\n");
+  const std::string lockPath = ini + ".lock";
+  const int holder = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX), 0);
+  const std::chrono::milliseconds wait{300};
+  SetLockWait(wait);
+  const auto start = std::chrono::steady_clock::now();
+  FilesetRecord record;
+  record.name = "lib";
+  record.files = {"x.c"};
+  const SaveOutcome saved = SaveFilesetRecord(ini, record);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, wait);
+  EXPECT_EQ(saved.status, SaveStatus::WriteFailed);
+  EXPECT_EQ(saved.message, "Unable to write to file " + ini);
+  EXPECT_EQ(ReadBytes(ini), "[s]\nn=1\n");
+  const auto reader = ProfileTransaction::ForReading(ini);
+  EXPECT_FALSE(reader.readable());
+  EXPECT_EQ(reader.readError(), EWOULDBLOCK);
+  EXPECT_EQ(reader.Read("s", "n", kWholeValue), "");
+
+  // Given up while they wait: both go on.
+  SetLockWait(std::chrono::milliseconds(5000));
+  std::thread release([holder] {
+    std::this_thread::sleep_for(kPause);
+    close(holder);
+  });
+  EXPECT_EQ(SaveFilesetRecord(ini, record).status, SaveStatus::Saved);
+  release.join();
+  EXPECT_EQ(ReadValue(ini), "1");
+  EXPECT_TRUE(FindFileset(ini, "lib").has_value());
+  SetLockWait(kLockWait);
 }
 
 TEST_F(FileLockTest, a_writable_file_in_a_directory_that_allows_no_new_file_is_rewritten_in_place) {
@@ -250,7 +323,8 @@ TEST_F(FileLockTest, a_first_transaction_that_writes_nothing_leaves_no_file) {
   const std::string nested = scratch.File("config/vandrel/vandrel.INI");
   {
     ProfileTransaction profile(nested);
-    EXPECT_FALSE(LockFreeFor(nested, LOCK_SH));  // made empty, to be locked
+    EXPECT_FALSE(LockFreeFor(nested + ".lock", LOCK_SH));  // made, with its directories, to be locked
+    EXPECT_FALSE(FileExists(nested));
     EXPECT_FALSE(profile.Write("s", "k", "line\nbreak"));
   }
   EXPECT_FALSE(FileExists(scratch.File("config")));  // nor its directories

@@ -3,6 +3,8 @@
 #include "filesets/fileset_store.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "filesets/file_replace.h"
 #include "filesets/profile.h"
@@ -306,13 +308,35 @@ TEST_F(FilesetStoreTest, no_free_slot_is_refused_and_a_stored_name_still_saves) 
 
 TEST_F(FilesetStoreTest, a_failed_write_is_reported_and_leaves_the_file_as_it_was) {
   struct FailingRename : FileReplaceSteps {
-    bool Rename(const std::string&, const std::string&) override { return false; }
+    bool Rename(int, const std::string&, const std::string&) override { return false; }
   } failing;
   WriteBytes(ini, FixtureText("with_comments.ini"));
   const SaveOutcome outcome = SaveFilesetRecord(ini, Record("lib", {"x.c"}), &failing);
   EXPECT_EQ(outcome.status, SaveStatus::WriteFailed);
   EXPECT_EQ(outcome.message, "Unable to write to file " + ini);
   EXPECT_EQ(ReadBytes(ini), FixtureText("with_comments.ini"));
+}
+
+// A settings file that is not a regular file is never waited on (a FIFO without a writer would
+// hold a reader or a writer for ever) and never replaced: a save fails, and reads find nothing.
+TEST_F(FilesetStoreTest, a_settings_file_that_is_no_regular_file_is_neither_read_nor_written) {
+  alarm(30);  // a wait would end the test here
+  const std::string fifo = scratch.File("fifo.INI");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string directory = scratch.File("dir.INI");
+  ASSERT_EQ(mkdir(directory.c_str(), 0700), 0);
+  for (const std::string& path : {fifo, directory}) {
+    const SaveOutcome outcome = SaveFilesetRecord(path, Record("lib", {"x.c"}));
+    EXPECT_EQ(outcome.status, SaveStatus::WriteFailed) << path;
+    EXPECT_EQ(outcome.message, "Unable to write to file " + path);
+    EXPECT_TRUE(ListFilesetNames(path).empty());
+    EXPECT_EQ(ReadLastFilesetName(path), "");
+    EXPECT_FALSE(ProfileTransaction::ForReading(path).readable());
+  }
+  struct stat info {};
+  ASSERT_EQ(stat(fifo.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  alarm(0);
 }
 
 TEST_F(FilesetStoreTest, an_empty_name_saves_nothing) {

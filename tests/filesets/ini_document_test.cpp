@@ -3,6 +3,12 @@
 #include "filesets/ini_document.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <new>
 
 namespace vandrel::filesets {
 namespace {
@@ -34,6 +40,36 @@ TEST(IniDocumentTest, reads_lf_and_crlf_alike) {
        {"[Set]\nOutput=p.h\n", "[Set]\r\nOutput=p.h\r\n", "[Set]\r\nOutput=p.h"}) {
     EXPECT_EQ(IniDocument::Parse(bytes).Find("Set", "Output"), "p.h") << bytes;
   }
+}
+
+// A last line may end in a CR without an LF (a file cut after its CR, or joined by hand): the CR
+// belongs to the line end there too, before and after lines are added behind it.
+TEST(IniDocumentTest, a_cr_that_ends_the_last_line_is_its_line_end) {
+  struct Case {
+    const char* before;
+    const char* section;  // where the new key goes
+    const char* after;
+  } cases[] = {
+      {"[s]\nk=v\r", "s", "[s]\nk=v\r\nj=w\n"},
+      {"[s]\nk=v\r", "t", "[s]\nk=v\r\n\n[t]\nj=w\n"},
+      {"[s]\r\nk=v\r", "s", "[s]\r\nk=v\r\nj=w\r\n"},
+      {"[s]\nk=v\n; note\r", "s", "[s]\nk=v\nj=w\n; note\r"},
+      {"[s]\nk=v\n; note\r", "t", "[s]\nk=v\n; note\r\n\n[t]\nj=w\n"},
+      {"[s]\nk=v\n\r", "t", "[s]\nk=v\n\r\n[t]\nj=w\n"},  // a blank line ended by a CR
+  };
+  for (const Case& c : cases) {
+    IniDocument document = IniDocument::Parse(c.before);
+    EXPECT_EQ(document.Serialize(), c.before);
+    EXPECT_EQ(document.Find("s", "k"), "v") << c.before;
+    document.Set(c.section, "j", "w");
+    EXPECT_EQ(document.Serialize(), c.after) << c.before;
+    EXPECT_EQ(IniDocument::Parse(document.Serialize()).Find("s", "k"), "v") << c.before;
+  }
+  IniDocument replaced = IniDocument::Parse("[s]\nk=v\r");
+  replaced.Set("s", "k", "x");  // the line keeps its line end
+  EXPECT_EQ(replaced.Serialize(), "[s]\nk=x\r");
+  EXPECT_EQ(IniDocument::Parse("[s]\r").Find("s", "k"), std::nullopt);
+  EXPECT_EQ(IniDocument::Parse("[s]\r").Serialize(), "[s]\r");
 }
 
 TEST(IniDocumentTest, matches_sections_and_keys_ignoring_ascii_case_only) {
@@ -115,6 +151,54 @@ TEST(IniDocumentTest, delete_key_removes_it_and_nothing_else) {
   EXPECT_TRUE(document.DeleteKey("A", "K"));
   EXPECT_FALSE(document.DeleteKey("a", "k"));
   EXPECT_EQ(document.Serialize(), "[a]\nj=2\n");
+}
+
+TEST(IniDocumentTest, keys_removed_and_added_keep_the_lines_between_them) {
+  IniDocument document = IniDocument::Parse("[a]\nx=1\n; c\ny=2\n\n[b]\nz=3\n; end\n");
+  EXPECT_TRUE(document.DeleteKey("a", "y"));
+  document.Set("a", "n", "4");  // after the last key left, before the comment that followed it
+  document.Set("b", "m", "5");  // before the comment at the end of the file
+  document.Set("c", "o", "6");  // after it
+  EXPECT_EQ(document.Serialize(), "[a]\nx=1\nn=4\n; c\n\n[b]\nz=3\nm=5\n; end\n\n[c]\no=6\n");
+  EXPECT_EQ(document.Find("a", "y"), std::nullopt);
+  EXPECT_EQ(document.Find("b", "m"), "5");
+}
+
+// The document holds the bytes and a small index, never a string for each line: a file of short
+// lines is read, changed and written within a few times its size. Run in a child process under
+// an address-space limit, as a memory limit set by a user would stop it.
+TEST(IniDocumentTest, a_file_of_short_lines_takes_a_few_times_its_size) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit leaves";
+#else
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::string bytes = "[s]\n";
+    while (bytes.size() < (32u << 20)) bytes += "k=v\n";
+    unsigned long pages = 0;
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr || std::fscanf(statm, "%lu", &pages) != 1) _exit(10);
+    std::fclose(statm);
+    // The file's copy in the document and its index, then the bytes written: 4 times the size,
+    // and one more of room.
+    const rlim_t limit = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + 5 * bytes.size();
+    const struct rlimit space {limit, limit};
+    if (setrlimit(RLIMIT_AS, &space) != 0) _exit(11);
+    try {
+      IniDocument document = IniDocument::Parse(bytes);
+      document.Set("s", "added", "1");
+      const std::string written = document.Serialize();
+      _exit(written.size() == bytes.size() + 8 && document.Find("s", "k") == "v" ? 0 : 12);
+    } catch (const std::bad_alloc&) {
+      _exit(13);
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "13: out of memory";
+#endif
 }
 
 }  // namespace

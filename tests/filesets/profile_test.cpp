@@ -2,6 +2,7 @@
 // properties the store relies on, atomic replacement, and failures that leave the file whole.
 #include "filesets/profile.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -182,6 +183,72 @@ TEST_F(ProfileTest, writes_through_a_symbolic_link_to_its_target) {
   EXPECT_EQ(ReadBytes(target), "[s]\nk=2\n");
 }
 
+// A dangling link stays a link: the save makes the file it leads to.
+TEST_F(ProfileTest, writes_through_a_dangling_symbolic_link_making_its_target) {
+  ASSERT_EQ(mkdir(scratch.File("real").c_str(), 0700), 0);
+  ASSERT_EQ(symlink("real/vandrel.INI", ini.c_str()), 0);
+  EXPECT_EQ(Get(ini, "s", "k", 16, "d"), "d");
+  ASSERT_TRUE(Put(ini, "s", "k", "1"));
+  ASSERT_TRUE(Put(ini, "s", "j", "2"));
+  struct stat info;
+  ASSERT_EQ(lstat(ini.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  EXPECT_EQ(ReadBytes(scratch.File("real/vandrel.INI")), "[s]\r\nk=1\r\nj=2\r\n");
+  EXPECT_EQ(FileCountIn(scratch.File("real")), 1);
+}
+
+// Run as root, a replaced settings file keeps its owner and group, not root's.
+TEST_F(ProfileTest, keeps_the_owner_and_group_of_the_file) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  WriteBytes(ini, "[s]\nk=1\n");
+  ASSERT_EQ(chown(ini.c_str(), 65534, 65534), 0);   // nobody:nogroup
+  ASSERT_TRUE(Put(ini, "s", "k", "2"));
+  struct stat info;
+  ASSERT_EQ(stat(ini.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 65534u);
+  EXPECT_EQ(info.st_gid, 65534u);
+  EXPECT_EQ(Get(ini, "s", "k"), "2");
+}
+
+// A settings path as long as the host allows (4087 bytes) is saved, although a temporary name
+// made from it would not fit: the temporary file is named in its directory.
+TEST_F(ProfileTest, a_path_near_the_hosts_limit_is_written) {
+  std::string path = scratch.path().string();
+  while (path.size() + 1 + 200 + 1 + 20 < 4087) {
+    path += "/" + std::string(200, 'd');
+    ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+  }
+  path += "/" + std::string(4087 - path.size() - 1, 'i');
+  ASSERT_EQ(path.size(), 4087u);
+  EXPECT_TRUE(Put(path, "s", "k", "1"));
+  EXPECT_TRUE(Put(path, "s", "k", "2"));
+  EXPECT_EQ(Get(path, "s", "k"), "2");
+}
+
+// A read-only settings file is never replaced, in a directory that would allow it too. Root,
+// whom modes do not stop, tries as nobody.
+TEST_F(ProfileTest, a_file_that_may_not_be_written_is_left_alone) {
+  WriteBytes(ini, "[s]\nk=1\n");
+  ASSERT_EQ(chmod(ini.c_str(), 0444), 0);
+  const bool asNobody = geteuid() == 0;
+  if (asNobody) {
+    ASSERT_EQ(chmod(scratch.path().c_str(), 0777), 0);
+  }
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (asNobody && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(77);
+    _exit(Put(ini, "s", "k", "2") ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  chmod(scratch.path().c_str(), 0700);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "running as root, and unable to become nobody";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadBytes(ini), "[s]\nk=1\n");
+}
+
 TEST_F(ProfileTest, transaction_reads_its_own_writes_and_writes_the_file_once) {
   WriteBytes(ini, "[s]\nk=old\n");
   ProfileTransaction profile(ini);
@@ -213,8 +280,8 @@ class FailingSteps : public FileReplaceSteps {
     FileReplaceSteps::WriteAndFlush(fd, bytes.substr(0, bytes.size() / 2));
     return false;
   }
-  bool Rename(const std::string& from, const std::string& to) override {
-    return fail_ != Fail::Rename && FileReplaceSteps::Rename(from, to);
+  bool Rename(int directory, const std::string& from, const std::string& to) override {
+    return fail_ != Fail::Rename && FileReplaceSteps::Rename(directory, from, to);
   }
 
  private:

@@ -1,8 +1,13 @@
 // The main dialog on the model: its start states, the enabling rule, the dispatch of messages,
 // removing and clearing, ending the dialog, and the centring on the screen.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -174,6 +179,52 @@ TEST_F(MainDialog, picking_a_fileset_loads_it_again_and_typing_a_name_loads_noth
   EXPECT_EQ(SourceItems(), (std::vector<std::string>{"/src/a.c", "/src/b.c"}));
   EXPECT_EQ(Text(IDC_OUTPUT_NAME), "/out/proto.h");
   EXPECT_EQ(CommandStates(), (Commands{false, true, true, true}));
+}
+
+// Memory that runs out in a step of the dialog (here: a settings file too large for what is
+// left) ends the program with the message of a failed allocation at start. Each step runs in a
+// child process under an address-space limit.
+TEST_F(MainDialog, memory_that_runs_out_in_a_step_ends_the_program_with_its_message) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit leaves";
+#else
+  WriteSettings(kSettingsWithFileset);
+  OpenMainDialog();
+  ASSERT_TRUE(Enabled(IDC_SAVE));
+  std::string large = std::string(kSettingsWithFileset) + "[Large]\r\n";
+  while (large.size() < (32u << 20)) large += "k=v\r\n";
+  WriteSettings(large);
+  const std::pair<const char*, std::function<void()>> steps[] = {
+      {"fill", [this] { OpenMainDialog(); }},
+      {"load", [this] { user_input::PickComboItem(*dialog, IDC_FILESET, 0); }},
+      {"save", [this] { user_input::Click(*dialog, IDC_SAVE); }},
+  };
+  for (const auto& [name, step] : steps) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      unsigned long pages = 0;
+      std::FILE* statm = std::fopen("/proc/self/statm", "r");
+      if (statm == nullptr || std::fscanf(statm, "%lu", &pages) != 1) _exit(10);
+      std::fclose(statm);
+      const rlim_t limit = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (8u << 20);
+      const struct rlimit space {limit, limit};
+      if (setrlimit(RLIMIT_AS, &space) != 0) _exit(11);
+      try {
+        step();
+        _exit(12);
+      } catch (const ScriptedFatalExit& exit) {
+        _exit(exit.text == "Unable to allocate memory" ? 0 : 13);
+      } catch (const std::bad_alloc&) {
+        _exit(14);
+      }
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << name;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << name << " (12: no fatal exit, 14: the exception escaped)";
+  }
+#endif
 }
 
 TEST_F(MainDialog, a_saved_fileset_is_reopened_at_the_next_start) {

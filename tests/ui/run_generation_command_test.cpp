@@ -142,7 +142,15 @@ TEST_F(RunGenerationCommandTest, ends_the_program_when_no_temporary_name_is_free
   AddSource("a.c");
   EXPECT_THROW(Run(), ScriptedFatalExit);
   EXPECT_EQ(backend_.LogOf("FatalAppExit"), Lines{"FatalAppExit text=\"Unable to generate temporary filename\""});
-  EXPECT_EQ(ReadFile("out.h"), "");   // created before the sources, left empty
+  // The new output is made beside it and taken away: the old one stays, and a missing one is
+  // not made.
+  EXPECT_EQ(ReadFile("out.h"), std::nullopt);
+  WriteFile("out.h", "old\r\n");
+  EXPECT_THROW(Run(), ScriptedFatalExit);
+  EXPECT_EQ(ReadFile("out.h"), "old\r\n");
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) files += entry.path().filename().string()[0] == '.';
+  EXPECT_EQ(files, 0u);   // no temporary output left beside it
 }
 
 }  // namespace

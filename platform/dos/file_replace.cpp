@@ -1,0 +1,282 @@
+// Whole-file replacement: a temporary file beside the target made and renamed through the
+// directory's descriptor, or the file rewritten in place where no new file can be made.
+#include "platform/dos/file_replace.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <string>
+#include <vector>
+
+namespace vandrel::dos {
+namespace {
+
+constexpr int kMostLinksFollowed = 40;   // as the kernel's own limit
+constexpr int kTemporaryNameAttempts = 100;
+
+// Each replacement of this process gets a number of its own, so that threads never meet.
+std::atomic<unsigned> temporaryNumber{0};
+
+// Keeps errno across a cleanup step.
+class SavedErrno {
+ public:
+  SavedErrno() : error_(errno) {}
+  ~SavedErrno() { errno = error_; }
+
+ private:
+  int error_;
+};
+
+int OpenDirectory(const std::string& directory) {
+  int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // A directory that may be searched and written but not read still takes new files.
+  if (fd < 0 && errno == EACCES) fd = open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  return fd;
+}
+
+// Gives the new file the old one's owner and group where this process may (root may; another
+// user may keep a group of theirs), then its permission bits (after the owner: a change of
+// owner clears the set-id bits).
+bool TakeOverOwnerAndMode(int fd, const struct stat& old) {
+  if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+    if (fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+      // Not permitted, or ids the file system cannot hold: the file stays this user's.
+    }
+  }
+  return fchmod(fd, old.st_mode & 07777) == 0;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return false;
+    if (written == 0) {
+      errno = EIO;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string BaseNameOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string FollowLinks(const std::string& path) {
+  std::string current = path;
+  for (int followed = 0; followed < kMostLinksFollowed; ++followed) {
+    struct stat info {};
+    if (lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
+    std::vector<char> target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : PATH_MAX) + 1);
+    const ssize_t length = readlink(current.c_str(), target.data(), target.size());
+    if (length < 0 || static_cast<std::size_t>(length) >= target.size()) return path;
+    std::string next(target.data(), static_cast<std::size_t>(length));
+    // A relative target is relative to the link's own directory.
+    if (next.empty() || next[0] != '/') next = DirectoryOf(current) + "/" + next;
+    current = std::move(next);
+  }
+  return path;   // a loop: the replacement then fails on it as an open would
+}
+
+bool MakeDirectories(const std::string& directory) {
+  struct stat info {};
+  if (stat(directory.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) return true;
+    errno = ENOTDIR;
+    return false;
+  }
+  const std::string parent = DirectoryOf(directory);
+  if (parent != directory && !MakeDirectories(parent)) return false;
+  return mkdir(directory.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+bool FileReplaceSteps::WriteAndFlush(int fd, std::string_view bytes) {
+  return WriteAll(fd, bytes) && fsync(fd) == 0;
+}
+
+bool FileReplaceSteps::Rename(int directory, const std::string& from, const std::string& to) {
+  return renameat(directory, from.c_str(), directory, to.c_str()) == 0;
+}
+
+FileReplacement::~FileReplacement() { Abandon(); }
+
+bool FileReplacement::Begin(const std::string& path, const ReplaceOptions& options) {
+  Abandon();
+  static FileReplaceSteps realSteps;
+  steps_ = options.steps != nullptr ? options.steps : &realSteps;
+  const std::string target = FollowLinks(path);
+  targetName_ = BaseNameOf(target);
+  if (targetName_.empty()) {   // "" or "dir/": no file to name
+    errno = path.empty() ? ENOENT : EISDIR;
+    return false;
+  }
+  struct stat old {};
+  const bool exists = stat(target.c_str(), &old) == 0;
+  if (!exists && errno != ENOENT) return false;
+  if (exists && S_ISDIR(old.st_mode)) {
+    errno = EISDIR;
+    return false;
+  }
+  if (exists && !S_ISREG(old.st_mode)) {
+    // A device or a FIFO is written as it stands: no rename could put a file in its place.
+    way_ = ReplaceWay::Streamed;
+    fd_ = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
+    return fd_ >= 0;
+  }
+  if (exists) {
+    // The file must allow writing: its directory allowing a new file is not enough. The
+    // descriptor serves a rewrite in place.
+    fd_ = open(target.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    // A program being run cannot be opened for writing (its permission already checked), but
+    // may still be replaced.
+    if (fd_ < 0 && errno != ETXTBSY) return false;
+  }
+  const std::string directory = DirectoryOf(target);
+  if (options.makeDirectory && !MakeDirectories(directory)) {
+    SavedErrno keep;
+    CloseAll();
+    return false;
+  }
+  directory_ = OpenDirectory(directory);
+  if (directory_ < 0) {
+    SavedErrno keep;
+    CloseAll();
+    return false;
+  }
+  // A short name, whatever the target's: the directory's descriptor takes any path's place.
+  int temporary = -1;
+  for (int attempt = 0; attempt < kTemporaryNameAttempts && temporary < 0; ++attempt) {
+    temporaryName_ = ".vandrel-" + std::to_string(getpid()) + "-" + std::to_string(temporaryNumber++) + ".tmp";
+    temporary = openat(directory_, temporaryName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (temporary < 0 && errno != EEXIST) break;
+  }
+  if (temporary < 0) {
+    temporaryName_.clear();
+    if (exists && fd_ >= 0 && (errno == EACCES || errno == EPERM)) {
+      way_ = ReplaceWay::InPlace;   // the file may be written, its directory takes no new file
+      return true;
+    }
+    SavedErrno keep;
+    CloseAll();
+    return false;
+  }
+  way_ = ReplaceWay::Atomic;
+  if (fd_ >= 0) close(fd_);
+  fd_ = temporary;
+  if (exists && !TakeOverOwnerAndMode(fd_, old)) {
+    SavedErrno keep;
+    Abandon();
+    return false;
+  }
+  return true;
+}
+
+bool FileReplacement::Finish(std::string_view bytes) {
+  if (fd_ < 0) {
+    errno = EBADF;
+    return false;
+  }
+  switch (way_) {
+    case ReplaceWay::Atomic:
+      if (!steps_->WriteAndFlush(fd_, bytes)) {
+        SavedErrno keep;
+        Abandon();
+        return false;
+      }
+      return PutInPlace();
+    case ReplaceWay::InPlace: return RewriteExisting(bytes);
+    case ReplaceWay::Streamed: return WriteStream(bytes);
+  }
+  return false;
+}
+
+bool FileReplacement::FinishWritten() {
+  if (way_ != ReplaceWay::Atomic || fd_ < 0) {
+    errno = EBADF;
+    return false;
+  }
+  if (fsync(fd_) != 0) {
+    SavedErrno keep;
+    Abandon();
+    return false;
+  }
+  return PutInPlace();
+}
+
+bool FileReplacement::PutInPlace() {
+  const bool closed = close(fd_) == 0;
+  fd_ = -1;
+  if (!closed || !steps_->Rename(directory_, temporaryName_, targetName_)) {
+    SavedErrno keep;
+    Abandon();
+    return false;
+  }
+  temporaryName_.clear();
+  fsync(directory_);   // best effort: the rename is done either way (an O_PATH one cannot)
+  CloseAll();
+  return true;
+}
+
+bool FileReplacement::RewriteExisting(std::string_view bytes) {
+  const off_t length = static_cast<off_t>(bytes.size());
+  // Every block of the new length first, so that a full disk (or a file size limit) fails
+  // before a byte of the old file is overwritten. posix_fallocate returns its error.
+  int error = length > 0 ? posix_fallocate(fd_, 0, length) : 0;
+  if (error == EOPNOTSUPP || error == EINVAL) error = 0;   // no reservation on this file system
+  if (error == 0 && !steps_->WriteAndFlush(fd_, bytes)) error = errno != 0 ? errno : EIO;
+  // A shorter file loses its old end only once the new bytes are on the disk.
+  if (error == 0 && (ftruncate(fd_, length) != 0 || fsync(fd_) != 0)) error = errno;
+  if (close(fd_) != 0 && error == 0) error = errno;
+  fd_ = -1;
+  CloseAll();
+  errno = error;
+  return error == 0;
+}
+
+bool FileReplacement::WriteStream(std::string_view bytes) {
+  int error = WriteAll(fd_, bytes) ? 0 : errno;
+  if (close(fd_) != 0 && error == 0) error = errno;
+  fd_ = -1;
+  CloseAll();
+  errno = error;
+  return error == 0;
+}
+
+void FileReplacement::Abandon() {
+  SavedErrno keep;
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  if (!temporaryName_.empty() && directory_ >= 0) unlinkat(directory_, temporaryName_.c_str(), 0);
+  temporaryName_.clear();
+  CloseAll();
+}
+
+void FileReplacement::CloseAll() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  if (directory_ >= 0) close(directory_);
+  directory_ = -1;
+}
+
+bool ReplaceFile(const std::string& path, std::string_view bytes, const ReplaceOptions& options) {
+  FileReplacement replacement;
+  return replacement.Begin(path, options) && replacement.Finish(bytes);
+}
+
+}  // namespace vandrel::dos

@@ -1,0 +1,101 @@
+// Replacing a file whole on a POSIX file system, for every file the programs write (the
+// prototype file of both programs, the dependency file, the settings file).
+//
+// A regular file (or a new one) is replaced atomically: the new bytes go to a temporary file
+// made beside it through the directory's descriptor (a short name, so that any path the host
+// allows can be replaced), flushed to the disk, given the old file's owner, group and
+// permission bits, and renamed over it; the file then appears whole or not at all, and a
+// symbolic link stays a link (its target, made when missing, is the file replaced). Other
+// hard links of the old file keep its old bytes. Not atomic:
+// - an existing regular file that may be written in a directory that allows no new file: it is
+//   rewritten in place once the whole new text is known, its new length reserved first
+//   (posix_fallocate, where the file system supports it), so that a full disk fails before a
+//   byte is overwritten; only a fault after that (an I/O error, a kill) can leave it damaged;
+// - a file that is not regular (a device, a FIFO): opened for writing and written.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vandrel::dos {
+
+// The directory part of a path ("." when it has none, "/" for a file in the root).
+std::string DirectoryOf(const std::string& path);
+// The last component of a path.
+std::string BaseNameOf(const std::string& path);
+// The file that path names once every symbolic link at its end is followed, also when the
+// last one leads to no file (a dangling link: its target is the file to be made). The path
+// itself when it is no link, or when the links cannot be followed (a loop).
+std::string FollowLinks(const std::string& path);
+// Makes the directory and its missing parents (0700 each, as for a user's configuration).
+bool MakeDirectories(const std::string& directory);
+
+// The steps of a replacement that can fail half-way, behind an interface so that tests can
+// make them fail (a full disk, a process killed between the steps).
+class FileReplaceSteps {
+ public:
+  virtual ~FileReplaceSteps() = default;
+  // Writes every byte to the open file (from its current offset) and flushes it to the disk.
+  virtual bool WriteAndFlush(int fd, std::string_view bytes);
+  // Renames from to to, both names in the directory open as directory.
+  virtual bool Rename(int directory, const std::string& from, const std::string& to);
+};
+
+enum class ReplaceWay {
+  Atomic,     // a temporary file beside the target, renamed over it
+  InPlace,    // the existing regular file rewritten, its new length reserved first
+  Streamed,   // not a regular file: written as opened
+};
+
+struct ReplaceOptions {
+  bool makeDirectory = false;   // make the target's missing directories first (0700)
+  FileReplaceSteps* steps = nullptr;   // nullptr: the real steps
+};
+
+// One replacement, from the moment the file is known to be writable to the moment its new
+// bytes are in place. Begin makes the temporary file (or opens the file to be rewritten), so a
+// file that may not be written is found before any work is done; the temporary file is taken
+// away again by Abandon, by a failed Finish and by the destructor, so that no way out (an
+// exception unwinding through included) leaves it behind.
+class FileReplacement {
+ public:
+  FileReplacement() = default;
+  ~FileReplacement();
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+
+  // False, errno telling why, when the file may not be written: an existing file that this
+  // process may not write (never replaced just because its directory allows it), a missing
+  // one whose directory allows no new file, a directory.
+  bool Begin(const std::string& path, const ReplaceOptions& options = {});
+  ReplaceWay Way() const { return way_; }
+  // The temporary file, open for writing, in the Atomic way (-1 otherwise): a caller may write
+  // the new bytes itself (at any offsets) and then call FinishWritten.
+  int TemporaryDescriptor() const { return way_ == ReplaceWay::Atomic ? fd_ : -1; }
+
+  // Writes bytes as the whole new file and puts it in place. False, errno telling why, with the
+  // old file as it was (but see InPlace) and no temporary file left.
+  bool Finish(std::string_view bytes);
+  // The Atomic way, the bytes written through TemporaryDescriptor: flushes and renames.
+  bool FinishWritten();
+  // Gives the replacement up: the temporary file goes, the old file stays as it was.
+  void Abandon();
+
+ private:
+  bool PutInPlace();   // the temporary file flushed and renamed over the target
+  bool RewriteExisting(std::string_view bytes);
+  bool WriteStream(std::string_view bytes);
+  void CloseAll();
+
+  FileReplaceSteps* steps_ = nullptr;
+  ReplaceWay way_ = ReplaceWay::Atomic;
+  int directory_ = -1;
+  int fd_ = -1;               // the temporary file, or the file itself
+  std::string temporaryName_;  // in directory_; empty when there is none to take away
+  std::string targetName_;
+};
+
+// Begin and Finish in one: the whole file replaced by bytes.
+bool ReplaceFile(const std::string& path, std::string_view bytes, const ReplaceOptions& options = {});
+
+}  // namespace vandrel::dos
