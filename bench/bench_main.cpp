@@ -1,8 +1,6 @@
 // vandrel-bench: the whole generation run over a large C input in both pass modes, each next to
 // its floor (the file work that the mode cannot avoid), reported as MB/s and as ratios.
-#include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,7 +17,9 @@
 
 #include "bench/bench_input.h"
 #include "engine/generation.h"
+#include "engine/temporary_file.h"
 #include "engine/work_areas.h"
+#include "platform/dos/whole_file.h"
 
 namespace vandrel::bench {
 namespace {
@@ -61,38 +61,14 @@ double SecondsOfBest(int repeats, const std::function<void()>& work) {
   return best;
 }
 
-// Reads a whole file into buffer (grown as needed) as the in-memory mode must at least: open,
-// fstat, one read of its size and one byte more, close. Returns the bytes read, -1 when it
-// cannot be read.
-std::ptrdiff_t ReadWhole(const std::string& path, std::vector<char>& buffer) {
-  int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (descriptor < 0) return -1;
-  struct stat info {};
-  bool read = ::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode);
-  std::size_t used = 0;
-  while (read) {
-    if (buffer.size() < used + static_cast<std::size_t>(info.st_size) + 1) {
-      buffer.resize(used + static_cast<std::size_t>(info.st_size) + 1);
-    }
-    ssize_t got = ::read(descriptor, buffer.data() + used, buffer.size() - used);
-    if (got <= 0) {
-      read = got == 0;
-      break;
-    }
-    used += static_cast<std::size_t>(got);
-    if (used < buffer.size()) break;   // less than asked: the end of the file
-    info.st_size = static_cast<off_t>(used) + 65536;   // it grew: read on
-  }
-  ::close(descriptor);
-  return read ? static_cast<std::ptrdiff_t>(used) : -1;
-}
-
-// Floor of the in-memory mode: every file read once, on this many threads.
+// Floor of the in-memory mode: every file read once, on this many threads, by the very reads
+// of the mode (the same system calls: open, relative to the directory of the file before it
+// where that is the same, fstat, one read, and closes in runs), and nothing more.
 void ReadFloor(const BenchInput& input, unsigned jobs) {
   std::atomic<std::size_t> next = 0;
   auto worker = [&] {
-    std::vector<char> buffer;
-    for (std::size_t i; (i = next++) < input.files.size();) ReadWhole(input.files[i], buffer);
+    dos::WholeFileBuffer buffer;
+    for (std::size_t i; (i = next++) < input.files.size();) buffer.Read(input.files[i].c_str());
   };
   std::vector<std::thread> threads;
   for (unsigned t = 1; t < jobs; ++t) threads.emplace_back(worker);
@@ -100,20 +76,33 @@ void ReadFloor(const BenchInput& input, unsigned jobs) {
   for (std::thread& thread : threads) thread.join();
 }
 
-// Floor of the temporary-file mode: each file's bytes copied to a temporary file in the current
-// directory, read back and deleted, on one thread.
+// Floor of the temporary-file mode, on one thread: each file's bytes copied to a temporary
+// file in the current directory, read back and deleted, by the very calls of the mode (the
+// source read whole; the file created new under the mode's name, written in one write, read
+// back in one read, closed, and removed once its name is checked), and nothing more.
 void TemporaryFileFloor(const BenchInput& input) {
-  std::vector<char> bytes;
-  std::vector<char> back;
+  dos::WholeFileBuffer source;
+  dos::WholeFileBuffer back;
+  engine::TemporaryFileNames names;
+  std::vector<char> buffer(engine::kFileBufferSize);
+  const std::size_t piece = 8 << 20;   // the largest the mode's copy loop writes at once
   for (const std::string& path : input.files) {
-    std::ptrdiff_t size = ReadWhole(path, bytes);
-    if (size < 0) continue;
-    std::FILE* out = std::fopen("floor.tmp", "wb");
-    if (out == nullptr) throw std::runtime_error("cannot write floor.tmp");
-    std::fwrite(bytes.data(), 1, static_cast<std::size_t>(size), out);
-    std::fclose(out);
-    ReadWhole("floor.tmp", back);
-    std::remove("floor.tmp");
+    if (source.Read(path.c_str()) != dos::OpenStatus::Opened) continue;
+    dos::TextWriter temporary;
+    std::string name;
+    engine::CreatedFile created;
+    if (names.Create(temporary, buffer.data(), name, created) != engine::TemporaryCreation::Created) {
+      throw std::runtime_error("cannot create a temporary file");
+    }
+    for (std::size_t at = 0; at < source.Size(); at += piece) {
+      temporary.WriteThrough(source.Data() + at, std::min(piece, source.Size() - at));
+    }
+    const std::size_t written = temporary.Written();
+    const int descriptor = temporary.Release();
+    if (descriptor < 0) throw std::runtime_error("cannot write " + name);
+    back.ReadDescriptor(descriptor, written);
+    ::close(descriptor);
+    engine::RemoveCreatedFile(created);
   }
 }
 

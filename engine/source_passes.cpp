@@ -2,9 +2,9 @@
 // messages each failure gives.
 #include "engine/source_passes.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iterator>
@@ -16,7 +16,7 @@
 
 namespace vandrel::engine {
 namespace {
-constexpr std::size_t kStripChunk = 16384;
+constexpr std::size_t kLargestStripPiece = 8 << 20;
 }  // namespace
 
 FileMessage OpenFailureMessage(const std::string& path, int error) { return {"Unable to open " + path + "\n", error}; }
@@ -26,6 +26,22 @@ std::string FailureReason(int error) { return error != 0 ? std::strerror(error) 
 SourceFileProcessor::SourceFileProcessor(FileBuffers lent)
     : writeBuffer_(lent.write),
       window_(std::make_unique<TextWindow>()) {}
+
+char* SourceFileProcessor::StripRoom(std::size_t size) {
+  if (stripRoom_ < size) {
+    stripRoom_ = std::max({size, stripRoom_ + stripRoom_ / 2, kFileBufferSize});
+    stripText_ = std::make_unique_for_overwrite<char[]>(stripRoom_ + kOnePassSlack);
+  }
+  return stripText_.get();
+}
+
+char* SourceFileProcessor::WriteBuffer() {
+  if (writeBuffer_ == nullptr) {
+    ownWriteBuffer_ = std::make_unique_for_overwrite<char[]>(kFileBufferSize);
+    writeBuffer_ = ownWriteBuffer_.get();
+  }
+  return writeBuffer_;
+}
 
 // The scan appends to the table that the run gave back after the last file (see Recycle), so
 // that its growth touches memory already in use and no table is allocated per file.
@@ -116,15 +132,19 @@ SourceFileProcessor::StrippedTemporary SourceFileProcessor::StripToTemporaryFile
     return stripped;
   }
   dos::TextWriter temporary;
-  TemporaryCreation creation = names.Create(temporary, writeBuffer_, stripped.name, stripped.created);
+  TemporaryCreation creation = names.Create(temporary, WriteBuffer(), stripped.name, stripped.created);
   if (creation == TemporaryCreation::NoFreeName) reporter.FatalError(kNoTemporaryNameMessage);
   if (creation == TemporaryCreation::Failed) {
     messages.push_back(OpenFailureMessage(stripped.name, errno));
     return stripped;
   }
-  if (!stripChunk_) stripChunk_ = std::make_unique_for_overwrite<char[]>(kStripChunk + kOnePassSlack);
-  StripInOnePassWithCrLf(wholeFile_.Data(), wholeFile_.Size(), stripChunk_.get(), kStripChunk,
-                         [&temporary](const char* text, std::size_t size) { temporary.WriteRaw(text, size); });
+  // The copy loop writes the text whole into memory of its own (every LF becomes CR LF, so
+  // twice the source's bytes are room for all of it), and one write takes it to the file; a
+  // source too large for that goes in pieces of kLargestStripPiece.
+  const std::size_t room = std::min(2 * wholeFile_.Size() + 2, kLargestStripPiece);
+  StripInOnePassWithCrLf(wholeFile_.Data(), wholeFile_.Size(), StripRoom(room), room,
+                         [&temporary](const char* text, std::size_t size) { temporary.WriteThrough(text, size); });
+  stripped.size = temporary.Written();
   const int descriptor = temporary.Release();
   if (descriptor < 0) {   // a failed write of the temporary file
     messages.push_back(OpenFailureMessage(stripped.name, temporary.Error()));
@@ -144,11 +164,10 @@ void SourceFileProcessor::ScanTemporaryFile(const StrippedTemporary& stripped,
     outcome.messages.push_back(OpenFailureMessage(name, ENOENT));
     return;
   }
-  // Read back whole, from the start, and scanned in one pass.
+  // Read back whole, from the start (one read when it holds what pass 1 wrote), and scanned in
+  // one pass.
   const int descriptor = *stripped.descriptor;
-  struct stat info {};
-  if (::lseek(descriptor, 0, SEEK_SET) == 0 && ::fstat(descriptor, &info) == 0 &&
-      wholeFile_.ReadDescriptor(descriptor, static_cast<std::size_t>(info.st_size))) {
+  if (wholeFile_.ReadDescriptor(descriptor, stripped.size)) {
     outcome.records = ScanIntoTable(wholeFile_.Data(), wholeFile_.Size(), OnePassInput::StrippedText);
   } else {
     outcome.messages.push_back(OpenFailureMessage(name, errno));

@@ -69,6 +69,7 @@ class SourceFileProcessor {
   // usable), and its name for messages and its removal.
   struct StrippedTemporary {
     std::optional<int> descriptor;
+    std::size_t size = 0;   // the bytes pass 1 wrote
     std::string name;
     CreatedFile created;
   };
@@ -76,10 +77,15 @@ class SourceFileProcessor {
                                          RunReporter& reporter, std::vector<FileMessage>& messages);
   void ScanTemporaryFile(const StrippedTemporary& stripped, FileOutcome& outcome);
 
+  char* WriteBuffer();   // the lent one, or one of its own made at the first use
+  char* StripRoom(std::size_t size);   // stripText_ with room for size bytes and the slack
+
   std::vector<PrototypeRecord> ScanIntoTable(const char* bytes, std::size_t size, OnePassInput input);
 
-  char* writeBuffer_;
-  std::unique_ptr<char[]> stripChunk_;   // pass 1's text on its way to the temporary file
+  std::unique_ptr<char[]> stripText_;   // pass 1's text on its way to the temporary file
+  std::size_t stripRoom_ = 0;
+  std::unique_ptr<char[]> ownWriteBuffer_;   // when none is lent
+  char* writeBuffer_;   // the temporary file's stream buffer
   std::unique_ptr<TextWindow> window_;
   std::vector<PrototypeRecord> scanned_;   // a stored file's records, kept for their memory
   dos::WholeFileBuffer wholeFile_;   // the file being scanned, read whole

@@ -179,6 +179,7 @@ bool TextWriter::Create(const char* path, CreateMode mode, char* buffer, std::si
   descriptor_ = descriptor;
   buffer_ = next_ = buffer;
   limit_ = buffer + bufferSize;
+  written_ = 0;
   failed_ = false;
   error_ = 0;
   return true;
@@ -219,18 +220,28 @@ void TextWriter::Fail() {
   failed_ = true;
 }
 
-void TextWriter::Drain() {
-  const char* from = buffer_;
-  while (from != next_ && !failed_) {
-    ssize_t done = ::write(descriptor_, from, next_ - from);
+void TextWriter::WriteThrough(const char* bytes, std::size_t length) {
+  if (next_ != buffer_) Drain();
+  WriteOut(bytes, length);
+}
+
+void TextWriter::WriteOut(const char* bytes, std::size_t length) {
+  const char* const end = bytes + length;
+  while (bytes != end && !failed_) {
+    ssize_t done = ::write(descriptor_, bytes, static_cast<std::size_t>(end - bytes));
     if (done < 0 && errno == EINTR) continue;
     if (done <= 0) {
       if (done == 0) errno = ENOSPC;   // nothing written and no error: the device is full
       Fail();
       break;
     }
-    from += done;
+    bytes += done;
+    written_ += static_cast<std::size_t>(done);
   }
+}
+
+void TextWriter::Drain() {
+  WriteOut(buffer_, static_cast<std::size_t>(next_ - buffer_));
   next_ = buffer_;   // after a failure the rest is dropped: the file is reported as failed
 }
 
@@ -250,7 +261,7 @@ bool TextWriter::Close() {
 
 int TextWriter::Release() {
   if (descriptor_ < 0) return -1;
-  if (!Flush() || ::lseek(descriptor_, 0, SEEK_SET) != 0) {
+  if (!Flush()) {
     Fail();
     ::close(descriptor_);
     descriptor_ = -1;

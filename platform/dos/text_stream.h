@@ -107,13 +107,20 @@ class TextWriter {
   void Write(const char* text, std::size_t length);
   // Writes bytes whose line ends are already CR LF, as they stand.
   void WriteRaw(const char* bytes, std::size_t length);
+  // The same, straight to the file (what is buffered first): for callers that made the bytes
+  // in the stream's own buffer (Buffer, BufferSize), or hold many at once.
+  void WriteThrough(const char* bytes, std::size_t length);
+  char* Buffer() { return buffer_; }
+  std::size_t BufferSize() const { return static_cast<std::size_t>(limit_ - buffer_); }
+  // Bytes handed to the file so far (what is buffered not counted).
+  std::size_t Written() const { return written_; }
 
   // Writes out what is buffered; false when any write so far failed.
   bool Flush();
   // Flushes and closes; false when any write or the close failed.
   bool Close();
-  // Flushes and hands the descriptor over (rewound to offset 0) instead of closing it;
-  // -1 when a write failed (the descriptor is then closed).
+  // Flushes and hands the descriptor over (its offset behind the last byte written) instead
+  // of closing it; -1 when a write failed (the descriptor is then closed).
   int Release();
   bool Failed() const { return failed_; }
   // The errno of the first failed write or close (after a failed Create, errno itself tells).
@@ -127,6 +134,7 @@ class TextWriter {
     *next_++ = c;
   }
   void Drain();                  // writes the buffer out, records a failure
+  void WriteOut(const char* bytes, std::size_t length);   // to the file, records a failure
 
   void Fail();                   // records the first failure and its errno
 
@@ -135,6 +143,7 @@ class TextWriter {
   char* buffer_ = nullptr;
   char* next_ = nullptr;
   char* limit_ = nullptr;
+  std::size_t written_ = 0;
   bool failed_ = false;
   int error_ = 0;
 };

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 
 #include "platform/dos/text_stream.h"
 
@@ -17,6 +18,53 @@ struct FileIdentity {
   dev_t device = 0;
   ino_t inode = 0;
   bool operator==(const FileIdentity&) const = default;
+};
+
+// Opens the files of a run one after another with as little kernel work per file as the
+// results allow. A file whose directory is the one of the file before it is opened relative
+// to a descriptor of that directory, so that the kernel looks up one name instead of walking
+// the whole path again; descriptors are closed in runs of consecutive numbers, one system call
+// a run. Every open gives the descriptor or the errno that opening the path itself gives.
+class FileOpener {
+ public:
+  FileOpener() = default;
+  FileOpener(FileOpener&& other) noexcept;
+  FileOpener& operator=(FileOpener&& other) noexcept;
+  ~FileOpener();   // closes every descriptor still open
+
+  // As ::open(path, flags): a descriptor, or -1 with errno set.
+  int Open(const char* path, int flags);
+  // The descriptor is closed now or with the run of descriptors it joins (before the next
+  // open that the run's length or a failing open calls for, and at the latest by CloseAll).
+  void Close(int descriptor);
+  // Closes what waits to be closed and the directory's descriptor.
+  void CloseAll();
+
+ private:
+  void ClosePending();
+  void ForgetDirectory();
+  int OpenOrMakeRoom(int directory, const char* name, int flags);
+
+  // Descriptors first..last, all from this opener's opens and still open, that wait to be
+  // closed. A few such runs: the kernel hands out the lowest free number, so the directory's
+  // descriptor, or one of another thread, splits the numbers of one directory's files in two.
+  struct PendingRun {
+    int first = -1;
+    int last = -1;
+  };
+  static constexpr int kPendingRuns = 4;
+  // Closing a run pays where descriptors run on (one thread at work): where they do not, a
+  // range gains nothing over close(2), which releases its file at once where a range's files
+  // are released on the way back to user space, later and dearer. Once the runs closed hold
+  // about one descriptor each, this many descriptors are closed one by one before runs are
+  // tried again.
+  static constexpr int kSingleCloses = 256;
+
+  std::string directory_;          // the directory part of the last path opened
+  int directoryDescriptor_ = -1;   // of directory_; -1 none yet, kNoDirectory: not to be opened
+  PendingRun pending_[kPendingRuns];
+  int pendingCount_ = 0;           // descriptors in pending_
+  int singleCloses_ = 0;           // descriptors still to be closed one by one
 };
 
 // A buffer that keeps its memory from file to file (one per thread): the bytes of the last
@@ -33,7 +81,9 @@ class WholeFileBuffer {
   // opened without waiting and not read). identity, when given, gets the opened file's
   // device and inode whenever it could be opened, whatever it is.
   OpenStatus Read(const char* path, FileIdentity* identity = nullptr);
-  // Reads an open descriptor from its current offset to the end (the descriptor stays open).
+  // Reads a regular file's open descriptor from its start to its end, whatever its offset
+  // (the descriptor stays open, its offset unchanged): one read when the file holds
+  // expectedSize bytes.
   bool ReadDescriptor(int descriptor, std::size_t expectedSize);
 
   // Why the last Read or ReadDescriptor failed: its errno (EISDIR for a directory), or 0 for a
@@ -47,6 +97,7 @@ class WholeFileBuffer {
   void Reserve(std::size_t size);   // room for size bytes and the slack; keeps none of the text
   void Grow();
 
+  FileOpener opener_;
   std::unique_ptr<char[]> data_;
   std::size_t capacity_ = 0;        // bytes of text the allocation holds besides the slack
   std::size_t size_ = 0;

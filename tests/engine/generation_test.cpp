@@ -80,6 +80,23 @@ TEST(GenerateText, gives_the_same_bytes_in_both_pass_modes_and_on_any_number_of_
   EXPECT_EQ(scratch.Files(), sources);   // no temporary file left
 }
 
+// Pass 1 writes a large source's text in more than one piece (its CR LF text is larger than
+// the most it writes at once): the pieces meet without a byte lost or doubled.
+TEST(GenerateText, gives_the_same_bytes_in_both_pass_modes_for_a_source_written_in_pieces) {
+  ScratchDirectory scratch;
+  std::string body;
+  for (int i = 0; body.size() < (5u << 20); ++i) {
+    body += "int f" + std::to_string(i) + "(char *s)\n{\n}\n/* a comment */\n";
+    body.append(100000, '\n');   // line ends, each twice as long in the temporary file
+  }
+  WriteFile("large.c", body);
+  RecordingReporter reporter;
+  const std::string expected = GenerateText(Request({"large.c"}, PassMode::InMemory), reporter).text;
+  EXPECT_NE(expected.find("int f52(char *s);"), std::string::npos);
+  EXPECT_EQ(GenerateText(Request({"large.c"}, PassMode::TemporaryFile), reporter).text, expected);
+  EXPECT_TRUE(reporter.calls.empty());
+}
+
 // The run sorts and formats each module's block on its own: it must give what sorting and
 // formatting the whole table gives, also where list entries share a module path (one file
 // listed twice, or in another letter case) and where files without definitions stand between.
