@@ -8,7 +8,8 @@
 namespace vandrel::filesets {
 
 // The rules, chosen so that every name and value this program writes reads back as written:
-// - Leading blanks and tabs are skipped. Nothing else: a line is blank, a comment (";" first), a
+// - A UTF-8 byte order mark at the start of a line (files joined with cat hold one), then
+//   leading blanks and tabs are skipped. Nothing else: a line is blank, a comment (";" first), a
 //   section header ("[" first and a "]" later), a key line (holds "="), or other text (ignored).
 // - A section name runs from the first "[" to the LAST "]" of the line, untrimmed: "[a]b]" names
 //   "a]b", "[;x]" names ";x", "[ x]" names " x". A section name may hold anything but CR and LF.
