@@ -36,8 +36,9 @@ struct MarkList {
 // Moves a block of sixteen bytes and tells which of them the copy must look at: control
 // characters but the tab (LF unless kLineFeeds is false, CR, Ctrl-Z, NUL and the rare others),
 // the scanner's quotes and braces, and when comments are stripped the slash. Bit i for byte i.
-// The stripper turns every tab into a blank: with kStrip the block is stored so.
-template <bool kStrip, bool kLineFeeds = true>
+// The stripper turns every tab into a blank: with kStrip the block is stored so. Without
+// kMarks (no marks are taken) apostrophes and braces are plain bytes.
+template <bool kStrip, bool kLineFeeds = true, bool kMarks = true>
 inline unsigned MoveAndClassify16(char* to, const char* from) {
 #if defined(__SSE2__)
   __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
@@ -46,9 +47,11 @@ inline unsigned MoveAndClassify16(char* to, const char* from) {
   hits = _mm_andnot_si128(tabs, hits);
   if constexpr (!kLineFeeds) hits = _mm_andnot_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\n')), hits);
   hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8('"')));
-  hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8('\'')));
-  hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8('{')));
-  hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8('}')));
+  if constexpr (kMarks) {
+    hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8('\'')));
+    hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8('{')));
+    hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8('}')));
+  }
   if constexpr (kStrip) {
     hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8('/')));
     block = _mm_xor_si128(block, _mm_and_si128(tabs, _mm_set1_epi8('\t' ^ ' ')));
@@ -59,12 +62,27 @@ inline unsigned MoveAndClassify16(char* to, const char* from) {
   unsigned hits = 0;
   for (unsigned i = 0; i < 16; ++i) {
     const unsigned char c = static_cast<unsigned char>(from[i]);
-    const bool special = (c < 0x20 && c != '\t' && (kLineFeeds || c != '\n')) || c == '"' || c == '\'' ||
-                         c == '{' || c == '}' || (kStrip && c == '/');
+    const bool special = (c < 0x20 && c != '\t' && (kLineFeeds || c != '\n')) || c == '"' ||
+                         (kMarks && (c == '\'' || c == '{' || c == '}')) || (kStrip && c == '/');
     hits |= static_cast<unsigned>(special) << i;
     to[i] = (kStrip && c == '\t') ? ' ' : from[i];
   }
   return hits;
+#endif
+}
+
+// Moves sixteen bytes as MoveAndClassify16 stores them, without classifying them.
+template <bool kStrip>
+inline void Move16(char* to, const char* from) {
+#if defined(__SSE2__)
+  __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+  if constexpr (kStrip) {
+    const __m128i tabs = _mm_cmpeq_epi8(block, _mm_set1_epi8('\t'));
+    block = _mm_xor_si128(block, _mm_and_si128(tabs, _mm_set1_epi8('\t' ^ ' ')));
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), block);
+#else
+  for (unsigned i = 0; i < 16; ++i) to[i] = (kStrip && from[i] == '\t') ? ' ' : from[i];
 #endif
 }
 
@@ -163,11 +181,27 @@ class PieceCopier {
       if (in >= end_) break;
       // The plain bytes in front of the next special one are written as they stand: the block
       // is stored whole, and the pointers move on over the part before the special byte.
-      unsigned stops = MoveAndClassify16<kStrip, kWholeLines || kCrLf>(out, in);
+      unsigned stops = MoveAndClassify16<kStrip, kWholeLines || kCrLf, !kCrLf>(out, in);
       const std::size_t available = static_cast<std::size_t>(end_ - in);
       const std::size_t left = static_cast<std::size_t>(outEnd - out);
       if (available < 16) stops |= 1u << available;
       if (left < 16) stops |= 1u << left;
+      if constexpr (kCrLf) {
+        // The LFs of the block become CR LF within the step: a CR is put in front of the LF and
+        // the block from the LF on is stored again one byte further, so out runs one byte more
+        // ahead of in for each. The stop bits stay those of the bytes as read; with 32 bytes of
+        // room left no step can reach the end of the room (nor set its bit).
+        if (left >= 32) {
+          while (stops != 0) {
+            const unsigned at = static_cast<unsigned>(std::countr_zero(stops));
+            if (at >= available || in[at] != '\n') break;
+            out[at] = '\r';
+            ++out;
+            Move16<kStrip>(out + at, in + at);
+            stops &= stops - 1;
+          }
+        }
+      }
       if (stops == 0) {
         in += 16;
         out += 16;
