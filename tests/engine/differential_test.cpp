@@ -148,6 +148,25 @@ TEST(OnePass, gives_the_records_of_both_passes_on_random_sources) {
   EXPECT_GT(found, 1000u);
 }
 
+// Pass 2 over read-back bytes that hold more than CR LF line ends (lone CRs, tabs, Ctrl-Z): the
+// records of the reference scanner over the text a DOS text read gives of them. The copy loop
+// takes the bytes behind a dropped CR within its step, so CRs at every place in a step count.
+TEST(OnePass, scans_read_back_bytes_as_the_reference_scans_their_dos_text) {
+  std::mt19937 random(20261224);
+  std::size_t found = 0;
+  for (int round = 0; round < 3000; ++round) {
+    const std::string source = (round % 100 == 99) ? RandomLongSource(random)
+                               : (round % 2 == 0)  ? RandomSource(random, random() % 60)
+                                                   : RandomLines(random, random() % 40);
+    std::string bytes = AsTemporaryFile(testing::ReferenceStrip(DosText(source)));
+    if (round % 2 == 0) bytes = WithDosBytes(random, bytes);
+    const std::vector<PrototypeRecord> reference = testing::ReferenceScan(DosText(bytes), "m.c");
+    ExpectSameRecords(ExtractInOnePass(bytes, "m.c", OnePassInput::StrippedText), reference, bytes);
+    found += reference.size();
+  }
+  EXPECT_GT(found, 1000u);
+}
+
 // Pass 1's text with CR LF line ends straight from the copy loop, in chunks of any size: the
 // bytes a DOS text writer makes of the stripper's text.
 TEST(OnePass, strips_to_the_bytes_of_the_temporary_file) {
