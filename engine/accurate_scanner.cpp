@@ -72,6 +72,8 @@ constexpr std::size_t kMaxItemTokens = 1u << 20;
 // nest only this deep; past either, the input is garbage and only the nesting is counted.
 constexpr std::size_t kMaxSnapshotTokens = 1024;
 constexpr std::size_t kMaxGroups = 1u << 14;
+// Room for the tokens of a long declaration from the start, so that the item's table seldom grows.
+constexpr std::size_t kTokensReserved = 256;
 
 // One term of a condition: "defined(X)", "!(A)" stand alone; a bare expression "A" needs
 // parentheses when it is joined with others.
@@ -119,7 +121,9 @@ struct Group {
 // Records, conditions and warnings go to the result in source order.
 class Scanner {
  public:
-  Scanner(std::string_view text, AccurateScanResult& result) : text_(text), result_(result) {}
+  Scanner(std::string_view text, AccurateScanResult& result) : text_(text), result_(result) {
+    tokens_.reserve(kTokensReserved);
+  }
 
   void Run();
 
