@@ -59,8 +59,8 @@ class WordTable {
   }
   std::uint8_t KindOf(std::string_view word) const {
     if (word.empty() || word.size() >= kLengths) return 0;
-    for (const auto& [known, kind] : buckets_[Bucket(word)]) {
-      if (known == word) return kind;
+    for (const auto& [known, kind] : buckets_[Bucket(word)]) {   // the last byte first: most words differ there
+      if (known.back() == word.back() && known == word) return kind;
     }
     return 0;
   }

@@ -101,6 +101,7 @@ FileOutcome SourceFileProcessor::ProcessAccurately(const std::string& entry) {
   }
   static const std::string kNoModulePath;   // the run keeps the path once per list entry
   AccurateScanResult scan;
+  scan.records = std::move(scanned_);   // the table the run gave back (see Recycle)
   ScanAccurately(dosText, kNoModulePath, scan);
   outcome.records = std::move(scan.records);
   outcome.conditions = std::move(scan.conditions);
