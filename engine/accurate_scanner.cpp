@@ -149,6 +149,7 @@ class Scanner {
   void TakeSnapshot(Snapshot& snapshot) const;
   void Restore(const Snapshot& snapshot);
   std::string CurrentCondition() const;
+  std::uint32_t CurrentConditionIndex();
 
   // Items at file scope.
   void OnToken(const Token& token);
@@ -188,6 +189,10 @@ class Scanner {
   std::size_t groupsTooDeep_ = 0;   // groups nested past kMaxGroups, only counted
   FileNames names_;
   std::unordered_map<std::string, std::uint32_t> conditionIndex_;
+  // The interned CurrentCondition, kept from one record to the next: only a conditional
+  // directive changes it, and each one sets this back to kNoConditionYet.
+  static constexpr std::uint32_t kNoConditionYet = UINT32_MAX;
+  std::uint32_t currentCondition_ = 0;
 };
 
 void Scanner::Run() {
@@ -662,6 +667,7 @@ void Scanner::Directive() {
                                                    keyword == "endif");
   std::string argument;
   pos_ = DirectiveLineEnd(p, conditional ? &argument : nullptr);
+  if (conditional) currentCondition_ = kNoConditionYet;
   gap_ = true;
   lineStart_ = false;
   if (!skipping_ && depth_ == 0 && parenDepth_ == 0 && !conditional) ResetItem();
@@ -936,7 +942,7 @@ void Scanner::OpenBraceAtFileScope() {
     }
     switch (declaration.kind) {
       case Declaration::Kind::Definition:
-        AddRecord(declaration, groups_.empty() ? 0 : InternCondition(CurrentCondition()));
+        AddRecord(declaration, CurrentConditionIndex());
         body_ = true;
         break;
       case Declaration::Kind::Refused:
@@ -974,6 +980,13 @@ void Scanner::CloseBraceAtFileScope() {
               TokenKind::BraceGroup, '{', true};
   Push(group);
   lastBraceGroup_ = static_cast<long>(tokens_.size()) - 1;
+}
+
+std::uint32_t Scanner::CurrentConditionIndex() {
+  if (currentCondition_ == kNoConditionYet) {
+    currentCondition_ = groups_.empty() ? 0 : InternCondition(CurrentCondition());
+  }
+  return currentCondition_;
 }
 
 std::uint32_t Scanner::InternCondition(std::string condition) {
