@@ -334,104 +334,86 @@ class PieceCopier {
       const std::size_t left = static_cast<std::size_t>(outEnd - out);
       if (available < 16) stops |= 1u << available;
       if (left < 16) stops |= 1u << left;
-      // Without stripping, the block's bytes behind a stop are taken within the same step: the
-      // masks describe the bytes as read, so they are shifted past what the stop took, and the
-      // rest of the block is stored again where a dropped CR moved it. (Stripping can jump far
-      // and change state; a room that ends inside the block counts from the output: both load
-      // the next block.)
-      const bool stepOn = !kStrip && left >= 16;
-      unsigned known = 16;   // bytes from in on that the masks describe
-      for (;;) {
-        const unsigned plain = static_cast<unsigned>(std::countr_zero(stops | (1u << known)));
-        const unsigned feeds = lineFeeds & ((1u << plain) - 1);
-        if (feeds != 0) {
-          const unsigned first = static_cast<unsigned>(std::countr_zero(feeds));
-          if (out + first + 1 - lineStart > kLongestLine) return finish(false);
-          if (endAtLineFeed) {
-            in += first + 1;
-            out += first + 1;
-            return finish(true);
+      const unsigned plain = stops == 0 ? 16u : static_cast<unsigned>(std::countr_zero(stops));
+      lineFeeds &= (1u << plain) - 1;
+      if (lineFeeds != 0) {
+        const unsigned first = static_cast<unsigned>(std::countr_zero(lineFeeds));
+        if (out + first + 1 - lineStart > kLongestLine) return finish(false);
+        if (endAtLineFeed) {
+          in += first + 1;
+          out += first + 1;
+          return finish(true);
+        }
+        const unsigned last = 31u - static_cast<unsigned>(std::countl_zero(lineFeeds));
+        lineStart = out + last + 1;
+        inAfterLine = in + last + 1;
+        stateAfterLine = state_;
+        marksAfterLine = marks.next;
+      }
+      in += plain;
+      out += plain;
+      if (out - lineStart > kLongestLine) return finish(false);
+      if (plain == 16) continue;
+      if (in == end_) continue;   // the end of the text, taken at the top
+      if (out == outEnd) return finish(false);
+      const char c = *in;
+      switch (c) {
+        case '\r':
+          if (in + 1 < end_ && in[1] == '\n') {
+            *out++ = '\n';
+            in += 2;
+            if (out - lineStart > kLongestLine) return finish(false);
+            noteLineEnd();
+            if (endAtLineFeed) return finish(true);
+            break;
           }
-          const unsigned last = 31u - static_cast<unsigned>(std::countl_zero(feeds));
-          lineStart = out + last + 1;
-          inAfterLine = in + last + 1;
-          stateAfterLine = state_;
-          marksAfterLine = marks.next;
-        }
-        in += plain;
-        out += plain;
-        if (out - lineStart > kLongestLine) return finish(false);
-        if (plain == known) break;
-        if (in == end_) break;   // the end of the text, taken at the top
-        if (out == outEnd) return finish(false);
-        const char* const stop = in;
-        const char* const stopOut = out;
-        switch (*in) {
-          case '\r':
-            if (in + 1 < end_ && in[1] == '\n') {
-              *out++ = '\n';
-              in += 2;
-              if (out - lineStart > kLongestLine) return finish(false);
-              noteLineEnd();
-              if (endAtLineFeed) return finish(true);
-              break;
-            }
+          ++in;
+          break;
+        case kCtrlZ:
+          in = end_;
+          break;
+        case '\0':
+          return finish(false);
+        case '\\':
+          // Only a backslash with white space (or a comment) behind it can continue a line.
+          if (in + 1 < end_ && static_cast<unsigned char>(in[1]) > ' ' && in[1] != '/') {
+            ++out;
             ++in;
             break;
-          case kCtrlZ:
-            in = end_;
-            break;
-          case '\0':
+          }
+          return finish(false);
+        case '#':   // first on its line, it may begin a directive
+          if (std::all_of(static_cast<const char*>(lineStart), static_cast<const char*>(out), IsWhiteSpace)) {
             return finish(false);
-          case '\\':
-            // Only a backslash with white space (or a comment) behind it can continue a line.
-            if (in + 1 < end_ && static_cast<unsigned char>(in[1]) > ' ' && in[1] != '/') {
-              ++out;
-              ++in;
-              break;
-            }
-            return finish(false);
-          case '#':   // first on its line, it may begin a directive
-            if (std::all_of(static_cast<const char*>(lineStart), static_cast<const char*>(out), IsWhiteSpace)) {
-              return finish(false);
-            }
-            ++out;
-            ++in;
+          }
+          ++out;
+          ++in;
+          break;
+        case '"':
+          if (kStrip) state_ = state_ == StripState::String ? StripState::Code : StripState::String;
+          *marks.next++ = static_cast<std::uint16_t>(base + static_cast<std::size_t>(out - destination));
+          ++out;
+          ++in;
+          break;
+        case '\'':
+        case '{':
+          endAtLineFeed = true;
+          [[fallthrough]];
+        case '}':
+          *marks.next++ = static_cast<std::uint16_t>(base + static_cast<std::size_t>(out - destination));
+          ++out;
+          ++in;
+          break;
+        case '/':
+          if constexpr (kStrip) {
+            in = AfterSlash(in, out);
             break;
-          case '"':
-            if (kStrip) state_ = state_ == StripState::String ? StripState::Code : StripState::String;
-            *marks.next++ = static_cast<std::uint16_t>(base + static_cast<std::size_t>(out - destination));
-            ++out;
-            ++in;
-            break;
-          case '\'':
-          case '{':
-            endAtLineFeed = true;
-            [[fallthrough]];
-          case '}':
-            *marks.next++ = static_cast<std::uint16_t>(base + static_cast<std::size_t>(out - destination));
-            ++out;
-            ++in;
-            break;
-          case '/':
-            if constexpr (kStrip) {
-              in = AfterSlash(in, out);
-              break;
-            }
-            [[fallthrough]];
-          default:
-            ++out;
-            ++in;
-            break;
-        }
-        if (!stepOn || in >= end_) break;
-        const unsigned taken = static_cast<unsigned>(in - stop);
-        const unsigned used = plain + taken;
-        if (used >= known) break;
-        if (static_cast<unsigned>(out - stopOut) != taken) Move16<false>(out, in);   // a CR dropped
-        stops >>= used;
-        lineFeeds >>= used;
-        known -= used;
+          }
+          [[fallthrough]];
+        default:
+          ++out;
+          ++in;
+          break;
       }
     }
   }
