@@ -33,10 +33,27 @@ ShownPath ShownPathOf(std::string_view modulePath, const HeaderStyle& style) {
 // Most paths show no LF and no "*/": the header is then the fixed texts and the path shown,
 // copied as they are.
 bool IsPlain(const ShownPath& shown) {
-  auto plain = [](std::string_view text) {
-    return text.find('\n') == std::string_view::npos && text.find("*/") == std::string_view::npos;
-  };
-  return plain(shown.first) && plain(shown.second) && !(shown.first.ends_with('*') && shown.second.starts_with('/'));
+  char before = '\0';
+  for (std::string_view piece : {shown.first, shown.second}) {
+    for (char c : piece) {   // a few bytes: a loop costs less here than a search each
+      if (c == '\n' || (c == '/' && before == '*')) return false;
+      before = c;
+    }
+  }
+  return true;
+}
+
+// The fixed texts as constants: each copy is then a few moves, not a call.
+template <const std::string_view& start, const std::string_view& end>
+char* WritePlainHeader(char* out, const ShownPath& shown) {
+  std::memcpy(out, start.data(), start.size());
+  out += start.size();
+  std::memcpy(out, shown.first.data(), shown.first.size());
+  out += shown.first.size();
+  std::memcpy(out, shown.second.data(), shown.second.size());
+  out += shown.second.size();
+  std::memcpy(out, end.data(), end.size());
+  return out + end.size();
 }
 
 // Every byte of a header through put(bytes): the fixed text around the path shown, each LF as
@@ -86,13 +103,8 @@ std::size_t ModuleHeaderSize(std::string_view modulePath, const HeaderStyle& sty
 
 char* WriteModuleHeader(char* out, std::string_view modulePath, const HeaderStyle& style) {
   if (const ShownPath shown = ShownPathOf(modulePath, style); IsPlain(shown)) {
-    const bool crLf = style.lineEnds == LineEnds::CrLf;
-    for (std::string_view piece : {crLf ? kCrLfHeaderStart : kHeaderStart, shown.first, shown.second,
-                                   crLf ? kCrLfHeaderEnd : kHeaderEnd}) {
-      std::memcpy(out, piece.data(), piece.size());
-      out += piece.size();
-    }
-    return out;
+    return style.lineEnds == LineEnds::CrLf ? WritePlainHeader<kCrLfHeaderStart, kCrLfHeaderEnd>(out, shown)
+                                            : WritePlainHeader<kHeaderStart, kHeaderEnd>(out, shown);
   }
   ForEachHeaderPiece(modulePath, style, [&out](std::string_view bytes) {
     std::memcpy(out, bytes.data(), bytes.size());

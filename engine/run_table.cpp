@@ -45,7 +45,7 @@ bool IsDeclaredStatic(std::string_view prototype, std::size_t namePosition) {
   return false;
 }
 
-void RunTable::Store(std::size_t entry, const std::vector<PrototypeRecord>& records, const std::string& modulePath,
+void RunTable::Store(std::size_t entry, const std::vector<PrototypeRecord>& records, std::string_view listEntry,
                      RecordArena& arena, StaticFilter statics, const std::vector<std::string>& conditions) {
   EntryRecords& slot = entries_[entry];
   slot.read = true;
@@ -53,7 +53,7 @@ void RunTable::Store(std::size_t entry, const std::vector<PrototypeRecord>& reco
     return statics == StaticFilter::Keep ||
            IsDeclaredStatic(record.text, record.namePosition) == (statics == StaticFilter::Only);
   };
-  std::size_t textBytes = modulePath.size();
+  std::size_t textBytes = listEntry.size();
   std::size_t count = 0;
   for (const PrototypeRecord& record : records) {
     if (!kept(record)) continue;
@@ -76,9 +76,9 @@ void RunTable::Store(std::size_t entry, const std::vector<PrototypeRecord>& reco
   }
   auto* stored = static_cast<StoredRecord*>(arena.Allocate(count * sizeof(StoredRecord)));
   char* text = static_cast<char*>(arena.Allocate(textBytes));
-  std::memcpy(text, modulePath.data(), modulePath.size());
-  slot.modulePath = std::string_view(text, modulePath.size());
-  text += modulePath.size();
+  dos::LowerCaseInto(listEntry, text);
+  slot.modulePath = std::string_view(text, listEntry.size());
+  text += listEntry.size();
   std::size_t i = 0;
   for (const PrototypeRecord& record : records) {
     if (!kept(record)) continue;
