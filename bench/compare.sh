@@ -8,7 +8,9 @@
 # usage: bench/compare.sh CORPUS_DIR INPUTS_DIR [BUILD_DIR]
 #   CORPUS_DIR: holds medium.files (paths relative to it); INPUTS_DIR: from bench/make-inputs.sh
 #   env: SERIES (3), RUNS (10 for the medium set, fewer for the larger ones), INPUTS (the inputs
-#   to time, of: medium x4 x16 tiny; all by default), BATCH (another vandrel-batch to time)
+#   to time, of: medium x4 x16 tiny; all by default), BATCH (another vandrel-batch to time),
+#   BEFORE (a vandrel-batch of an earlier build, timed beside it in the same series: its -j1
+#   and default rows, each to its floor)
 set -euo pipefail
 usage="usage: bench/compare.sh CORPUS_DIR INPUTS_DIR [BUILD_DIR]"
 corpus=$(cd "${1:?$usage}" && pwd)
@@ -95,6 +97,11 @@ run_input() {  # run_input NAME RUNS WITH_CTAGS
   )
   local -a rows=("floor read -j1|" "floor read -j$cores|" "batch -j1|floor read -j1"
                  "batch (default, -j$cores)|floor read -j$cores")
+  if [ -n "${BEFORE:-}" ]; then
+    specs+=("before: batch -j1|$BEFORE -j1 -o $work/$name.before.h @$list"
+            "before: batch (default)|$BEFORE -o $work/$name.before.h @$list")
+    rows+=("before: batch -j1|floor read -j1" "before: batch (default)|floor read -j$cores")
+  fi
   if [ -n "$accurate" ]; then
     specs+=("batch --accurate -j1|$batch --accurate -j1 -o $work/$name.a.h @$list"
             "batch --accurate (default)|$batch --accurate -o $work/$name.a.h @$list")

@@ -200,8 +200,10 @@ void Scanner::Run() {
     const char c = s[pos_];
     const char next = pos_ + 1 < n ? s[pos_ + 1] : '\0';
     switch (ClassOf(c)) {
-      case kBlank:
-        ++pos_;
+      case kBlank:   // a run of blanks at once: each only makes a gap
+        do {
+          ++pos_;
+        } while (pos_ < n && ClassOf(s[pos_]) == kBlank);
         gap_ = true;
         continue;
       case kNewline:

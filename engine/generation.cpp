@@ -47,8 +47,7 @@ InMemoryScan ScanInMemory(const RunRequest& request, unsigned jobs, RunTable& ta
   const StaticFilter statics = request.choices.statics;
   std::atomic<std::size_t> firstProtected{sources.size()};
   const SourceGuard* guard = request.protectedSource ? &request.protectedSource : nullptr;
-  std::vector<RecordArena*> arenas;
-  for (unsigned t = 0; t < jobs; ++t) arenas.push_back(&table.NewArena());
+  const std::vector<RecordArena*> arenas = table.NewArenas(jobs);
   TaskCounter files(sources.size());
   RunOnThreads(jobs, [&](unsigned thread) {
     SourceFileProcessor processor = SourceFileProcessor::WithOwnBuffers();   // lent ones serve one thread

@@ -3,6 +3,8 @@
 // front of the name. Every scan is bounded by the start of its buffer.
 #include "engine/prototype_extractor.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -23,11 +25,32 @@ constexpr std::string_view kImplicitReturnType = "int ";
 // reached, or -1 when the buffer's start came first.
 Index FindOpeningParen(const char* text, Index closeParen) {
   int depth = 0;
-  for (Index p = closeParen - 1; p >= 0; --p) {
-    char c = text[p];
-    if (c == '\0' || (depth == 0 && c == '(')) return p;
+  // One byte of the walk: true when it ends there.
+  auto ends = [&depth](char c) {
+    if (c == '\0' || (depth == 0 && c == '(')) return true;
     if (c == ')') --depth;
     else if (c == '(') ++depth;
+    return false;
+  };
+  Index p = closeParen - 1;
+#if defined(__SSE2__)
+  // Sixteen bytes a step, [p - 15, p]: only parentheses and NULs change the walk, so a block
+  // without one is passed whole, and in one with some only those bytes are looked at, last first.
+  for (; p >= 15; p -= 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p - 15));
+    unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('(')), _mm_cmpeq_epi8(block, _mm_set1_epi8(')'))),
+                     _mm_cmpeq_epi8(block, _mm_setzero_si128()))));
+    while (hits != 0) {
+      const int last = 31 - std::countl_zero(hits);
+      const Index at = p - 15 + last;
+      if (ends(text[at])) return at;
+      hits &= ~(1u << last);
+    }
+  }
+#endif
+  for (; p >= 0; --p) {
+    if (ends(text[p])) return p;
   }
   return -1;
 }
@@ -37,16 +60,18 @@ Index FindOpeningParen(const char* text, Index closeParen) {
 void BlankWhiteSpace(char* window, Index from, Index to) {
   Index p = from;
 #if defined(__SSE2__)
-  const __m128i nine = _mm_set1_epi8(9);
-  const __m128i four = _mm_set1_epi8(4);
-  const __m128i blank = _mm_set1_epi8(' ');
-  for (; p + 16 <= to; p += 16) {
-    auto* at = reinterpret_cast<__m128i*>(window + p);
-    const __m128i block = _mm_loadu_si128(at);
-    const __m128i offset = _mm_sub_epi8(block, nine);   // bytes 9 to 13 become 0 to 4
-    const __m128i controls = _mm_cmpeq_epi8(_mm_min_epu8(offset, four), offset);
-    if (_mm_movemask_epi8(controls) == 0) continue;
-    _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(controls, blank), _mm_andnot_si128(controls, block)));
+  auto blankBlock = [window](Index at) {
+    auto* block = reinterpret_cast<__m128i*>(window + at);
+    const __m128i bytes = _mm_loadu_si128(block);
+    const __m128i offset = _mm_sub_epi8(bytes, _mm_set1_epi8(9));   // bytes 9 to 13 become 0 to 4
+    const __m128i controls = _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(4)), offset);
+    if (_mm_movemask_epi8(controls) == 0) return;
+    _mm_storeu_si128(block, _mm_or_si128(_mm_and_si128(controls, _mm_set1_epi8(' ')), _mm_andnot_si128(controls, bytes)));
+  };
+  for (; p + 16 <= to; p += 16) blankBlock(p);
+  if (p < to && to - from >= 16) {   // the last sixteen again, overlapping: a blank stays a blank
+    blankBlock(to - 16);
+    p = to;
   }
 #endif
   for (; p < to; ++p) window[p] = IsWhiteSpace(window[p]) ? ' ' : window[p];
@@ -92,18 +117,47 @@ FoldedDeclaration FoldDeclaration(const char* window, Index start, Index closePa
   char* out = text;
   *out++ = ' ';
   bool afterBlank = true;
-  for (Index p = start; p <= closeParen; ++p) {
-    char c = window[p];
+  for (Index p = start; p <= closeParen;) {
+#if defined(__SSE2__)
+    // Sixteen bytes a step: up to the first byte where folding does more than turn white space
+    // into a blank (a NUL, white space behind white space or first after the leading blank, the
+    // name's first byte), the block is final as stored; that byte is taken one at a time.
+    if (closeParen + 1 - p >= 16) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window + p));
+      const __m128i offset = _mm_sub_epi8(block, _mm_set1_epi8(9));   // bytes 9 to 13 become 0 to 4
+      const __m128i white = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(4)), offset),
+                                         _mm_cmpeq_epi8(block, _mm_set1_epi8(' ')));
+      const unsigned whites = static_cast<unsigned>(_mm_movemask_epi8(white));
+      const unsigned nuls = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_setzero_si128())));
+      unsigned takenAlone = nuls | (whites & ((whites << 1) | (afterBlank ? 1u : 0u)));
+      if (nameStart >= p && nameStart < p + 16) takenAlone |= 1u << (nameStart - p);
+      // Stored whole: the room holds sixteen bytes more than the text written so far.
+      const __m128i blanks = _mm_and_si128(white, _mm_set1_epi8(' '));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(blanks, _mm_andnot_si128(white, block)));
+      const unsigned final = takenAlone == 0 ? 16u : static_cast<unsigned>(std::countr_zero(takenAlone));
+      if (final > 0) {
+        out += final;
+        p += final;
+        afterBlank = ((whites >> (final - 1)) & 1u) != 0;
+        continue;
+      }
+    }
+#endif
+    const char c = window[p];
     if (c == '\0') {   // a NUL of the window ends it, the ";" too
       folded.heldNul = true;
       folded.size = static_cast<std::size_t>(out - text);
       return folded;
     }
-    bool white = IsWhiteSpace(c);
-    if (white && afterBlank) continue;
+    const bool white = IsWhiteSpace(c);
+    if (white && afterBlank) {   // the rest of a run of white space is left out
+      for (++p; p <= closeParen && IsWhiteSpace(window[p]); ++p) {}
+      continue;
+    }
     if (p == nameStart) folded.namePosition = static_cast<std::size_t>(out - text);
     *out++ = white ? ' ' : c;
     afterBlank = white;
+    ++p;
   }
   *out++ = ';';
   folded.size = static_cast<std::size_t>(out - text);

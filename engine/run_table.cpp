@@ -6,7 +6,12 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <new>
+
+#include <sys/mman.h>
 
 #include "engine/character_classes.h"
 #include "engine/ordering.h"
@@ -14,13 +19,27 @@
 
 namespace vandrel::engine {
 
+void RecordArena::FreeBlock::operator()(char* block) const { std::free(block); }
+
 void* RecordArena::Allocate(std::size_t size) {
   constexpr std::size_t kAlignment = alignof(std::max_align_t);
   size = (size + kAlignment - 1) & ~(kAlignment - 1);
   if (size > left_) {
-    const std::size_t blockSize = std::max(size, kBlockSize);
-    blocks_.push_back(std::make_unique_for_overwrite<char[]>(blockSize));
-    next_ = blocks_.back().get();
+    char* block = nullptr;
+    std::size_t blockSize = 0;
+    if (next_ == nullptr) {   // the first block
+      blockSize = std::max(size, kBlockSize);
+      block = static_cast<char*>(std::malloc(blockSize));
+    } else {
+      blockSize = (std::max(size, kLaterBlockSize) + kHugePage - 1) & ~(kHugePage - 1);
+      block = static_cast<char*>(std::aligned_alloc(kHugePage, blockSize));
+#if defined(MADV_HUGEPAGE)
+      if (block != nullptr) ::madvise(block, blockSize, MADV_HUGEPAGE);   // a hint: no answer needed
+#endif
+    }
+    if (block == nullptr) throw std::bad_alloc();
+    blocks_.emplace_back(block);
+    next_ = block;
     left_ = blockSize;
   }
   void* memory = next_;
@@ -32,6 +51,19 @@ void* RecordArena::Allocate(std::size_t size) {
 RecordArena& RunTable::NewArena() {
   arenas_.push_back(std::make_unique<RecordArena>());
   return *arenas_.back();
+}
+
+std::vector<RecordArena*> RunTable::NewArenas(std::size_t count) {
+  std::vector<RecordArena*> made;
+  if (count == 0) return made;
+  char* blocks = static_cast<char*>(std::malloc(count * RecordArena::kBlockSize));
+  if (blocks == nullptr) throw std::bad_alloc();
+  firstBlocks_.emplace_back(blocks);
+  for (std::size_t a = 0; a < count; ++a) {
+    arenas_.push_back(std::make_unique<RecordArena>(blocks + a * RecordArena::kBlockSize, RecordArena::kBlockSize));
+    made.push_back(arenas_.back().get());
+  }
+  return made;
 }
 
 bool IsDeclaredStatic(std::string_view prototype, std::size_t namePosition) {
@@ -78,6 +110,7 @@ void RunTable::Store(std::size_t entry, const std::vector<PrototypeRecord>& reco
   char* text = static_cast<char*>(arena.Allocate(textBytes));
   dos::LowerCaseInto(listEntry, text);
   slot.modulePath = std::string_view(text, listEntry.size());
+  slot.pathHash = std::hash<std::string_view>{}(slot.modulePath);
   text += listEntry.size();
   std::size_t i = 0;
   for (const PrototypeRecord& record : records) {
@@ -169,7 +202,7 @@ std::vector<Block> SplitIntoBlocks(const std::vector<const EntryRecords*>& order
   std::vector<Block> blocks;
   blocks.reserve(order.size());   // at most one per entry; pages never reached are never touched
   for (std::size_t i = 0; i < order.size(); ++i) {
-    if (i == 0 || order[i]->modulePath != order[i - 1]->modulePath) {
+    if (i == 0 || order[i]->pathHash != order[i - 1]->pathHash || order[i]->modulePath != order[i - 1]->modulePath) {
       blocks.emplace_back();
       blocks.back().firstEntry = i;
     }
@@ -208,11 +241,17 @@ void PrepareBlock(Block& block, const std::vector<const EntryRecords*>& order, c
   } else if (options.sort == SortMode::ByType) {
     sortBy([](const StoredRecord* a, const StoredRecord* b) { return CompareStrings(a->Text(), b->Text()) < 0; });
   }
-  ForEachRow(block, [&block](const StoredRecord& row) {
-    block.textBytes += row.length;
-    block.namePositions += row.namePosition;
-    block.largestNamePosition = std::max<std::size_t>(block.largestNamePosition, row.namePosition);
+  // Summed in locals: neighbouring blocks are prepared on other threads, and a store into the
+  // block a row would make their cache lines bounce between them.
+  std::size_t textBytes = 0, namePositions = 0, largestNamePosition = 0;
+  ForEachRow(block, [&](const StoredRecord& row) {
+    textBytes += row.length;
+    namePositions += row.namePosition;
+    largestNamePosition = std::max<std::size_t>(largestNamePosition, row.namePosition);
   });
+  block.textBytes = textBytes;
+  block.namePositions = namePositions;
+  block.largestNamePosition = largestNamePosition;
   block.modulePath = order[block.firstEntry]->modulePath;
   block.headerSize = ModuleHeaderSize(block.modulePath, header);
 }
@@ -311,6 +350,21 @@ std::string LocationName(std::string file) {
 
 }  // namespace
 
+// use(block) for every block, on up to threads threads. Blocks go out in runs of neighbours:
+// most blocks are a few records, and a thread that goes on with its own run keeps to its own
+// cache lines instead of sharing each with the threads that took the blocks beside it.
+template <class Use>
+void ForEachBlockInParallel(std::vector<Block>& blocks, unsigned threads, Use use) {
+  constexpr std::size_t kBlocksATask = 32;
+  TaskCounter tasks((blocks.size() + kBlocksATask - 1) / kBlocksATask);
+  RunOnThreads(threads, [&](unsigned) {
+    for (std::size_t task; tasks.Next(task);) {
+      const std::size_t end = std::min(blocks.size(), (task + 1) * kBlocksATask);
+      for (std::size_t b = task * kBlocksATask; b < end; ++b) use(blocks[b]);
+    }
+  });
+}
+
 // Neighbouring blocks formatted and compared together, so that a comparison reads this much of
 // the file at least (many outputs have a block of a few lines per source).
 constexpr std::size_t kComparedAtOnce = 256 * 1024;
@@ -396,28 +450,25 @@ OutputText FormatRunTable(const RunTable& table, const RunOptions& options, dos:
     locationNames.resize(table.Entries().size());
     context.locationNames = &locationNames;
   }
-  TaskCounter preparing(blocks.size());
-  RunOnThreads(threads, [&](unsigned) {
-    for (std::size_t b; preparing.Next(b);) {
-      Block& block = blocks[b];
-      PrepareBlock(block, order, options, context.header);
-      for (std::size_t e = block.firstEntry; e < block.firstEntry + block.entryCount; ++e) {
-        if (order[e]->conditions != nullptr) block.extras = true;
-      }
-      if (context.locationNames != nullptr) {
-        block.extras = true;
-        ForEachRow(block, [&](const StoredRecord& row) {   // each entry lies in one block only
-          std::string& name = locationNames[row.module];
-          if (name.empty()) name = LocationName((*extras.locationFiles)[row.module]);
-        });
-      }
-      if (block.extras) {
-        CountingSink counted;
-        WriteBlockWithExtras(block, context, 0, counted);
-        block.extraBytes = counted.size - (block.headerSize + block.textBytes + block.count * lineEnd.size());
-      }
+  auto prepare = [&](Block& block) {
+    PrepareBlock(block, order, options, context.header);
+    for (std::size_t e = block.firstEntry; e < block.firstEntry + block.entryCount; ++e) {
+      if (order[e]->conditions != nullptr) block.extras = true;
     }
-  });
+    if (context.locationNames != nullptr) {
+      block.extras = true;
+      ForEachRow(block, [&](const StoredRecord& row) {   // each entry lies in one block only
+        std::string& name = locationNames[row.module];
+        if (name.empty()) name = LocationName((*extras.locationFiles)[row.module]);
+      });
+    }
+    if (block.extras) {
+      CountingSink counted;
+      WriteBlockWithExtras(block, context, 0, counted);
+      block.extraBytes = counted.size - (block.headerSize + block.textBytes + block.count * lineEnd.size());
+    }
+  };
+  ForEachBlockInParallel(blocks, threads, prepare);
 
   std::size_t nameColumn = 0;
   if (options.align) {
@@ -450,10 +501,8 @@ OutputText FormatRunTable(const RunTable& table, const RunOptions& options, dos:
   }
   OutputText text(size + closing.size());
   std::memcpy(text.Data(), opening.data(), opening.size());
-  TaskCounter writing(blocks.size());
-  RunOnThreads(threads, [&](unsigned) {
-    for (std::size_t b; writing.Next(b);) FormatBlock(blocks[b], context, text.Data() + blocks[b].offset, nameColumn);
-  });
+  ForEachBlockInParallel(blocks, threads,
+                         [&](Block& block) { FormatBlock(block, context, text.Data() + block.offset, nameColumn); });
   std::memcpy(text.Data() + size, closing.data(), closing.size());
   return text;
 }

@@ -25,12 +25,24 @@ class RecordArena {
  public:
   // Large: each block is memory mapped anew, which stalls the page faults of the other threads.
   static constexpr std::size_t kBlockSize = 1 << 20;
+  // The blocks after the first: a thread that needs more than one keeps many records, and these
+  // are asked to be backed by huge pages (one page fault, and one page to free, instead of 512).
+  static constexpr std::size_t kHugePage = 2 << 20;
+  static constexpr std::size_t kLaterBlockSize = 4 * kHugePage;
+
+  RecordArena() = default;
+  // An arena whose first block (size bytes) is lent by its owner, who frees it.
+  RecordArena(char* firstBlock, std::size_t size) : next_(firstBlock), left_(size) {}
 
   // size bytes aligned for any record type.
   void* Allocate(std::size_t size);
 
+  struct FreeBlock {
+    void operator()(char* block) const;
+  };
+
  private:
-  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::vector<std::unique_ptr<char[], RecordArena::FreeBlock>> blocks_;
   char* next_ = nullptr;
   std::size_t left_ = 0;
 };
@@ -56,6 +68,9 @@ struct StoredRecord {
 // What one list entry gave.
 struct EntryRecords {
   std::string_view modulePath;        // the entry, lower-cased (in an arena)
+  // A hash of modulePath: unequal hashes tell unequal paths without a look at their bytes,
+  // which lie in the arenas far apart.
+  std::size_t pathHash = 0;
   const StoredRecord* records = nullptr;
   std::uint32_t count = 0;
   // The accurate path's #if conditions of the entry's records ([0]: none), in an arena.
@@ -71,6 +86,9 @@ class RunTable {
 
   // An arena for one thread's records, kept by the table.
   RecordArena& NewArena();
+  // Arenas for count threads, their first blocks parts of one allocation: given back in one
+  // step, where a block each would cost the process a memory unmapping each.
+  std::vector<RecordArena*> NewArenas(std::size_t count);
 
   // Stores entry's records (from extraction) in arena, with its module path (the list entry
   // lower-cased as it is copied in); of the records declared static only those the filter
@@ -85,6 +103,7 @@ class RunTable {
  private:
   std::vector<EntryRecords> entries_;
   std::vector<std::unique_ptr<RecordArena>> arenas_;
+  std::vector<std::unique_ptr<char[], RecordArena::FreeBlock>> firstBlocks_;   // lent to arenas_
 };
 
 // A run's output text in memory of its own: allocated without being touched, so that the

@@ -88,15 +88,19 @@ FileOutcome SourceFileProcessor::ProcessAccurately(const std::string& entry) {
   const char* text = wholeFile_.Data();
   const char* ctrlZ = static_cast<const char*>(std::memchr(text, dos::kCtrlZ, wholeFile_.Size()));
   const char* const end = ctrlZ != nullptr ? ctrlZ : text + wholeFile_.Size();
-  source_.clear();
-  while (text < end) {
-    const char* cr = static_cast<const char*>(std::memchr(text, '\r', static_cast<std::size_t>(end - text)));
-    if (cr == nullptr) cr = end;
-    source_.append(text, static_cast<std::size_t>(cr - text));
-    text = cr + 1;
+  const char* cr = static_cast<const char*>(std::memchr(text, '\r', static_cast<std::size_t>(end - text)));
+  std::string_view dosText(text, static_cast<std::size_t>(end - text));   // without a CR: as read
+  if (cr != nullptr) {
+    source_.assign(text, static_cast<std::size_t>(cr - text));
+    for (text = cr + 1; text < end; text = cr + 1) {
+      cr = static_cast<const char*>(std::memchr(text, '\r', static_cast<std::size_t>(end - text)));
+      if (cr == nullptr) cr = end;
+      source_.append(text, static_cast<std::size_t>(cr - text));
+    }
+    dosText = source_;
   }
   AccurateScanResult scan;
-  ScanAccurately(source_, dos::LowerCase(entry), scan);
+  ScanAccurately(dosText, dos::LowerCase(entry), scan);
   outcome.records = std::move(scan.records);
   outcome.conditions = std::move(scan.conditions);
   for (const ScanWarning& warning : scan.warnings) {

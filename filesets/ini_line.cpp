@@ -5,6 +5,8 @@
 namespace vandrel::filesets {
 namespace {
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 bool IsBlankOrTab(char c) {
   return c == ' ' || c == '\t';
 }
@@ -35,6 +37,9 @@ std::string_view DecodeValue(std::string_view raw) {
 
 IniLine ParseIniLine(std::string_view text) {
   IniLine line;
+  // A byte order mark in front of a later line (files joined with cat) is skipped as well, so
+  // that the line reads the same when the lines above it are deleted and the mark begins the file.
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
   while (!text.empty() && IsBlankOrTab(text.front())) text.remove_prefix(1);
   if (TrimBlanks(text).empty()) {
     line.kind = IniLineKind::Blank;
@@ -68,7 +73,7 @@ bool HoldsLineBreak(std::string_view text) {
 bool IsWritableKey(std::string_view key) {
   if (key.empty() || HoldsLineBreak(key)) return false;
   if (key.find('=') != std::string_view::npos) return false;
-  if (key.front() == '[' || key.front() == ';') return false;
+  if (key.front() == '[' || key.front() == ';' || key.starts_with(kByteOrderMark)) return false;
   return TrimBlanks(key).size() == key.size();
 }
 

@@ -8,7 +8,8 @@
 namespace vandrel::filesets {
 
 // The rules, chosen so that every name and value this program writes reads back as written:
-// - Leading blanks and tabs are skipped. Nothing else: a line is blank, a comment (";" first), a
+// - A UTF-8 byte order mark at the start of a line (files joined with cat hold one), then
+//   leading blanks and tabs are skipped. Nothing else: a line is blank, a comment (";" first), a
 //   section header ("[" first and a "]" later), a key line (holds "="), or other text (ignored).
 // - A section name runs from the first "[" to the LAST "]" of the line, untrimmed: "[a]b]" names
 //   "a]b", "[;x]" names ";x", "[ x]" names " x". A section name may hold anything but CR and LF.
@@ -16,7 +17,8 @@ namespace vandrel::filesets {
 //   too, so a value may hold "=", ";", "[" or "]" freely. A value that has blanks or tabs at an
 //   end, or that begins and ends with '"', is written inside a pair of '"', which reading drops
 //   (as a hand-written `Output="my file.h"` is read too).
-// - Keys are names of our own; they never start with "[" or ";" and never hold "=".
+// - Keys are names of our own; they never start with "[", ";" or a byte order mark and never
+//   hold "=".
 // So a fileset name is stored as it is typed, as a "FileList %d" value and as its section's name,
 // and comes back whole whatever brackets, "=" or ";" it holds. The price: text after the closing
 // "]" of a hand-written header belongs to the name ("[a] ; note" names "a] ; note").
@@ -39,7 +41,7 @@ IniLine ParseIniLine(std::string_view text);
 
 bool HoldsLineBreak(std::string_view text);  // a CR or an LF
 // A key this program may write: not empty, no line break, no "=", no blank or tab at an end,
-// not starting with "[" or ";".
+// not starting with "[", ";" or a byte order mark.
 bool IsWritableKey(std::string_view key);
 
 // The lines this program writes (without line ends). The caller has refused line breaks.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test, with warnings as errors: the normal build and all its
 # tests (window tests included), a Release build of the programs, the sanitizer build (address,
-# undefined) and its tests, and a bounded fuzzing run of the engine. Each stage writes its full
+# undefined) and its tests, and a bounded fuzzing run (the engine, the settings layer and the
+# argument parser; FUZZ_SECONDS, default 120, bounds it). Each stage writes its full
 # output to build/logs/STAGE.log; a failed stage prints what shows the failure (the failed
 # tests' output, or the log's tail). The run ends with a summary of the stages.
 set -uo pipefail
@@ -57,7 +58,7 @@ run_stage() {
   elif [ "$name" = release-build ] && [ "$status" = 0 ]; then
     detail="the examples' prototypes as in the normal build"
   elif [ "$name" = fuzz ]; then
-    detail=$(sed -nE 's/^Done ([0-9]+) runs in ([0-9]+) second.*/\1 inputs in \2 s/p' "$log" | tail -1)
+    detail=$(sed -nE 's/^fuzz.sh: inputs run: (.*)/\1/p' "$log" | tail -1)
   fi
   stages+=("$name") seconds+=($(($(date +%s) - start))) details+=("$detail")
   if [ "$status" = 0 ]; then

@@ -91,6 +91,8 @@ std::optional<std::string> DosFullPath(std::string_view path, const WorkingDirec
     return std::nullopt;
   }
   if (!AppendResolved(resolved, path, PathStyle::Dos)) return std::nullopt;
+  // A doubled separator kept last ("x\\", "x\\.") would end the path in a separator.
+  while (!resolved.empty() && resolved.back().empty()) resolved.pop_back();
   return std::string{drive, ':'} + JoinFromRoot(resolved, PathStyle::Dos);
 }
 

@@ -5,7 +5,10 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
+#include <random>
+#include <string_view>
 
+#include "engine/character_classes.h"
 #include "engine/definition_scanner.h"
 
 namespace vandrel::engine {
@@ -111,6 +114,105 @@ TEST(ExtractPrototype, never_cuts_a_long_prototype) {
   ASSERT_TRUE(window.Extract(records));
   EXPECT_EQ(records[0].text, "void f(" + parameters + ");");
   EXPECT_GT(records[0].text.size(), 255u);
+}
+
+// Extraction one byte at a time, as the classic rules describe it: the oracle for the engine's,
+// which passes sixteen bytes a step where nothing in them can change the result.
+namespace reference {
+
+using Index = std::ptrdiff_t;
+
+std::optional<std::size_t> LocateName(const char* text, Index closeParen, bool inWindow) {
+  int depth = 0;
+  Index p = closeParen - 1;
+  for (; p >= 0; --p) {
+    if (text[p] == '\0' || (depth == 0 && text[p] == '(')) break;
+    if (text[p] == ')') --depth;
+    else if (text[p] == '(') ++depth;
+  }
+  if (p < 0) return std::nullopt;
+  if (text[p] == '(') --p;
+  while (p >= 0 && IsWhiteSpace(text[p])) --p;
+  if (p < 0 && !inWindow) return std::nullopt;
+  while (p >= 0 && text[p] != '\0' && !IsWhiteSpace(text[p])) --p;
+  if (p < 0 && !inWindow) return std::nullopt;
+  return static_cast<std::size_t>(p + 1);
+}
+
+std::optional<std::size_t> NameInText(std::string_view text) {
+  const std::size_t closeParen = text.rfind(')');
+  if (closeParen == std::string_view::npos) return std::nullopt;
+  return LocateName(text.data(), static_cast<Index>(closeParen), false);
+}
+
+// The record Extract prototype makes, or nullopt; window (window[-1] a NUL) as it leaves it.
+std::optional<PrototypeRecord> Extract(char* window, Index brace) {
+  Index closeParen = brace;
+  while (closeParen >= 0 && window[closeParen] != ')') --closeParen;
+  if (closeParen < 0) return std::nullopt;
+  const std::optional<std::size_t> nameStart = LocateName(window, closeParen, true);
+  if (!nameStart) return std::nullopt;
+  Index start = static_cast<Index>(*nameStart);
+  while (window[start] != '\0' && IsDeclarationCharacter(window[start])) --start;
+  ++start;
+  while (IsWhiteSpace(window[start])) ++start;
+  std::string folded = " ";
+  bool heldNul = false;
+  for (Index p = start; p <= closeParen; ++p) {
+    if (window[p] == '\0') {
+      heldNul = true;
+      break;
+    }
+    const bool white = IsWhiteSpace(window[p]);
+    if (!(white && folded.back() == ' ')) folded += white ? ' ' : window[p];
+  }
+  if (!heldNul) folded += ';';
+  std::optional<std::size_t> name = NameInText(folded);
+  if (!name) return std::nullopt;
+  PrototypeRecord record;
+  if (*name == 1) {
+    record.text = "int " + folded.substr(1);
+    name = NameInText(record.text);
+    if (!name) return std::nullopt;
+    record.namePosition = *name;
+  } else {
+    record.text = folded.substr(1);
+    record.namePosition = *name - 1;
+  }
+  for (Index p = start; p <= closeParen; ++p) {
+    if (IsWhiteSpace(window[p])) window[p] = ' ';
+  }
+  window[closeParen + 1] = '\0';
+  return record;
+}
+
+}  // namespace reference
+
+TEST(ExtractPrototype, gives_what_the_byte_by_byte_rules_give_on_random_windows) {
+  // Parameter lists and white-space runs long enough to span blocks of sixteen, with nested and
+  // unmatched parentheses and NULs at every offset.
+  const std::string_view pieces[] = {"(", ")", " ", "  ", "\n\t ", "\n", "int", "x", "*", "_f1", ",", ";",
+                                     "}", std::string_view("\0", 1), "long_name_of_a_type", "\v", "(void)"};
+  std::mt19937 random(12345);
+  for (int trial = 0; trial < 20000; ++trial) {
+    std::string text;
+    const int count = static_cast<int>(random() % 60);
+    for (int i = 0; i < count; ++i) text += pieces[random() % std::size(pieces)];
+    text += random() % 2 ? ")\n{" : ") {";
+    Window engine(text);
+    Window expected(text);
+    engine.brace = expected.brace = text.size() - 1;
+    std::vector<PrototypeRecord> records;
+    const std::optional<std::size_t> end = engine.Extract(records);
+    const std::optional<PrototypeRecord> record =
+        reference::Extract(expected.storage->Text(), static_cast<reference::Index>(expected.brace));
+    ASSERT_EQ(end.has_value(), record.has_value()) << trial;
+    ASSERT_EQ(std::memcmp(engine.storage->storage, expected.storage->storage, 1 + text.size() + 1), 0) << trial;
+    if (!record) continue;
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].text, record->text) << trial;
+    EXPECT_EQ(records[0].namePosition, record->namePosition) << trial;
+  }
 }
 
 struct LocateCase {

@@ -72,6 +72,19 @@ TEST(IniDocumentTest, a_cr_that_ends_the_last_line_is_its_line_end) {
   EXPECT_EQ(IniDocument::Parse("[s]\r").Serialize(), "[s]\r");
 }
 
+// Files joined with cat hold a byte order mark in front of a later line. The line reads the same
+// wherever it stands, so a value written under it still reads back once the lines above it are
+// deleted and its mark begins the file.
+TEST(IniDocumentTest, a_byte_order_mark_in_front_of_a_later_line_is_skipped) {
+  IniDocument document = IniDocument::Parse("[a]\nk=1\n\xEF\xBB\xBF[b]\ny=2\n");
+  EXPECT_EQ(document.Find("b", "y"), "2");
+  document.DeleteSection("a");
+  document.Set("b", "x", "1");
+  const std::string written = document.Serialize();
+  EXPECT_EQ(written, "\xEF\xBB\xBF[b]\ny=2\nx=1\n");
+  EXPECT_EQ(IniDocument::Parse(written).Find("b", "x"), "1");
+}
+
 TEST(IniDocumentTest, matches_sections_and_keys_ignoring_ascii_case_only) {
   const IniDocument document = IniDocument::Parse("[FILELISTS]\nfilelist 1=x\n[\xC9t\xE9]\nk=1\n");
   EXPECT_EQ(document.Find("FileLists", "FileList 1"), "x");

@@ -80,6 +80,7 @@ TEST(IniLineTest, writable_keys_exclude_what_would_not_read_back) {
   EXPECT_FALSE(IsWritableKey("a=b"));
   EXPECT_FALSE(IsWritableKey("[a"));
   EXPECT_FALSE(IsWritableKey(";a"));
+  EXPECT_FALSE(IsWritableKey("\xEF\xBB\xBF" "a"));  // reading skips a mark at a line's start
   EXPECT_FALSE(IsWritableKey(" a"));
   EXPECT_FALSE(IsWritableKey("a\n"));
 }

@@ -146,6 +146,9 @@ TEST(FullPath, dos_style_resolves_against_drive_and_directory) {
           {"c:", "c:\\src", 0},
           {"..", "C:\\", 0},
           {"c:\\src\\\\main.c", "c:\\src\\\\main.c", 0},  // doubled backslash kept, as DOS does
+          {"c:\\src\\\\", "c:\\src", 0},   // but no trailing backslash, even after a doubled one
+          {"c:\\src\\\\.", "c:\\src", 0},
+          {"c:\\src\\\\..\\x.c", "c:\\src\\x.c", 0},
           {"c:\\src\\..\\..\\x.c", nullptr, 0},
           {"..\\..", nullptr, 0},
           {"1:x.c", nullptr, 0},
