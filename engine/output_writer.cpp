@@ -43,15 +43,20 @@ bool IsPlain(const ShownPath& shown) {
   return true;
 }
 
+// Copies bytes to out; returns their end. An empty view may have no data at all.
+char* CopyBytes(char* out, std::string_view bytes) {
+  if (bytes.empty()) return out;
+  std::memcpy(out, bytes.data(), bytes.size());
+  return out + bytes.size();
+}
+
 // The fixed texts as constants: each copy is then a few moves, not a call.
 template <const std::string_view& start, const std::string_view& end>
 char* WritePlainHeader(char* out, const ShownPath& shown) {
   std::memcpy(out, start.data(), start.size());
   out += start.size();
-  std::memcpy(out, shown.first.data(), shown.first.size());
-  out += shown.first.size();
-  std::memcpy(out, shown.second.data(), shown.second.size());
-  out += shown.second.size();
+  out = CopyBytes(out, shown.first);
+  out = CopyBytes(out, shown.second);
   std::memcpy(out, end.data(), end.size());
   return out + end.size();
 }
@@ -106,10 +111,7 @@ char* WriteModuleHeader(char* out, std::string_view modulePath, const HeaderStyl
     return style.lineEnds == LineEnds::CrLf ? WritePlainHeader<kCrLfHeaderStart, kCrLfHeaderEnd>(out, shown)
                                             : WritePlainHeader<kHeaderStart, kHeaderEnd>(out, shown);
   }
-  ForEachHeaderPiece(modulePath, style, [&out](std::string_view bytes) {
-    std::memcpy(out, bytes.data(), bytes.size());
-    out += bytes.size();
-  });
+  ForEachHeaderPiece(modulePath, style, [&out](std::string_view bytes) { out = CopyBytes(out, bytes); });
   return out;
 }
 
