@@ -17,6 +17,7 @@
 
 #include "platform/dos/file_replace.h"
 #include "tests/cli/batch_process.h"
+#include "tests/support/child_process.h"
 
 namespace vandrel::cli::testing {
 namespace {
@@ -33,6 +34,16 @@ struct stat StatOf(const fs::path& path) {
 void MakeOld(const fs::path& path) {
   struct timespec times[2] = {{1600000000, 123}, {1600000000, 123}};
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+using vandrel::testing::ChildEnd;
+using vandrel::testing::LimitFileSize;
+using vandrel::testing::RunInChildProcess;
+
+// proto.h holding bytes, and other.h a second name of it.
+void MakeHardLinkedOutput(const ScratchDirectory& dir, const std::string& bytes) {
+  WriteBytes(dir / "proto.h", bytes);
+  fs::create_hard_link(dir / "proto.h", dir / "other.h");
 }
 
 std::size_t EntriesIn(const fs::path& directory) {
@@ -93,8 +104,7 @@ TEST(WriteIfChanged, a_symbolic_link_stays_a_link_to_the_new_bytes) {
 // A file with other hard links is replaced as any other: its other names keep the old bytes.
 TEST(WriteIfChanged, a_file_with_other_hard_links_is_replaced_and_its_other_names_keep_the_old_bytes) {
   ScratchDirectory dir;
-  WriteBytes(dir / "proto.h", "old, and longer than the new\r\n");
-  fs::create_hard_link(dir / "proto.h", dir / "other.h");
+  MakeHardLinkedOutput(dir, "old, and longer than the new\r\n");
   ino_t inode = StatOf(dir / "proto.h").st_ino;
   EXPECT_EQ(WriteIfChanged((dir / "proto.h").string(), "new\r\n"), WriteResult::Written);
   EXPECT_EQ(ReadBytes(dir / "proto.h"), "new\r\n");
@@ -108,11 +118,8 @@ TEST(WriteIfChanged, a_file_with_other_hard_links_is_replaced_and_its_other_name
 TEST(WriteIfChanged, a_process_killed_while_it_writes_leaves_every_name_of_the_output_whole) {
   ScratchDirectory dir;
   const std::string before = "old\r\n";
-  WriteBytes(dir / "proto.h", before);
-  fs::create_hard_link(dir / "proto.h", dir / "other.h");
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  MakeHardLinkedOutput(dir, before);
+  const ChildEnd end = RunInChildProcess([&dir] {
     struct DyingSteps : dos::FileReplaceSteps {
       bool WriteAndFlush(int fd, std::string_view bytes) override {
         dos::FileReplaceSteps::WriteAndFlush(fd, bytes.substr(0, bytes.size() / 2));
@@ -121,11 +128,9 @@ TEST(WriteIfChanged, a_process_killed_while_it_writes_leaves_every_name_of_the_o
       }
     } dying;
     WriteIfChanged((dir / "proto.h").string(), std::string(10000, 'n'), &dying);
-    _exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status));
+    return 0;
+  });
+  ASSERT_TRUE(end.killed);
   EXPECT_EQ(ReadBytes(dir / "proto.h"), before);
   EXPECT_EQ(ReadBytes(dir / "other.h"), before);
 }
@@ -172,21 +177,13 @@ TEST(WriteIfChanged, a_path_near_the_hosts_limit_is_replaced) {
 TEST(WriteIfChanged, a_full_disk_leaves_a_hard_linked_output_whole) {
   ScratchDirectory dir;
   const std::string before = "old\r\n";
-  WriteBytes(dir / "proto.h", before);
-  fs::create_hard_link(dir / "proto.h", dir / "other.h");
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
-    const rlimit limit{64, 64};
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(10);
-    const WriteResult result = WriteIfChanged((dir / "proto.h").string(), std::string(5000, 'n'));
-    _exit(result == WriteResult::Failed ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  MakeHardLinkedOutput(dir, before);
+  const ChildEnd end = RunInChildProcess([&dir] {
+    if (!LimitFileSize(64)) return 10;
+    return WriteIfChanged((dir / "proto.h").string(), std::string(5000, 'n')) == WriteResult::Failed ? 0 : 1;
+  });
+  ASSERT_TRUE(end.exited);
+  EXPECT_EQ(end.code, 0);
   EXPECT_EQ(ReadBytes(dir / "other.h"), before);
 }
 

@@ -23,6 +23,7 @@
 #include "engine/source_passes.h"
 #include "engine/text_extraction.h"
 #include "engine_test_support.h"
+#include "tests/support/child_process.h"
 
 namespace vandrel::engine {
 namespace {
@@ -449,16 +450,12 @@ TEST(RunGeneration, keeps_the_old_output_whole_until_the_new_one_is_renamed_over
   WriteFile("a.c", "int f(void)\n{\n}\n");
   // Killed during the run, after the first source: the old output is all there is.
   WriteFile("out.h", before);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  const vandrel::testing::ChildEnd killed = vandrel::testing::RunInChildProcess([] {
     StoppingReporter killing(StoppingReporter::Stop::Kill);
     RunGeneration(Request({"a.c", "missing.c"}, PassMode::InMemory), killing);
-    _exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status));
+    return 0;
+  });
+  ASSERT_TRUE(killed.killed);
   EXPECT_EQ(ReadFile("out.h"), before);
 
   // An exception unwinding through the run (out of memory) takes the new file away.
@@ -507,21 +504,15 @@ TEST(RunGeneration, a_full_disk_leaves_the_old_output_whole_and_is_reported) {
   std::string source;
   for (int i = 0; i < 200; ++i) source += "int function_number_" + std::to_string(i) + "(void)\n{\n}\n";
   WriteFile("a.c", source);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    signal(SIGXFSZ, SIG_IGN);   // a write past the limit fails with EFBIG instead
-    const rlimit limit{1024, 1024};
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(10);
+  const vandrel::testing::ChildEnd end = vandrel::testing::RunInChildProcess([] {
+    if (!vandrel::testing::LimitFileSize(1024)) return 10;
     RecordingReporter reporter;
     const bool written = RunGeneration(Request({"a.c"}, PassMode::InMemory), reporter).outputWritten;
     const bool reported = !reporter.calls.empty() && reporter.calls.back() == "OutputError Unable to write to file out.h";
-    _exit(!written && reported ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    return !written && reported ? 0 : 1;
+  });
+  ASSERT_TRUE(end.exited);
+  EXPECT_EQ(end.code, 0);
   EXPECT_EQ(ReadFile("out.h"), "old\r\n");
   EXPECT_EQ(scratch.Files(), (Lines{"a.c", "out.h"}));
 }
