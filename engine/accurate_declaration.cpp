@@ -59,8 +59,8 @@ class WordTable {
   }
   std::uint8_t KindOf(std::string_view word) const {
     if (word.empty() || word.size() >= kLengths) return 0;
-    for (const auto& [known, kind] : buckets_[Bucket(word)]) {
-      if (known == word) return kind;
+    for (const auto& [known, kind] : buckets_[Bucket(word)]) {   // the last byte first: most words differ there
+      if (known.back() == word.back() && known == word) return kind;
     }
     return 0;
   }
@@ -153,7 +153,7 @@ class Item {
   bool IsOpenParen(std::size_t i) const { return i < m_ && IsPunctuator(t_[i], '('); }
   std::string_view Word(std::size_t i) const { return TextOf(text_, t_[i]); }
 
-  std::vector<Candidate> Candidates() const;
+  const std::vector<Candidate>& Candidates();
   std::optional<std::size_t> NestedName(std::size_t open, std::size_t close, int depth = 0) const;
   Parameters Classify(std::size_t open, std::size_t close) const;
   bool IsAnnotationTail(std::size_t from);
@@ -180,6 +180,8 @@ class Item {
   std::size_t first_ = 0;            // the declaration's first token
   static constexpr std::int8_t kUnknown = -1, kNo = 0, kYes = 1;
   std::vector<std::int8_t>& tailMemo_ = Scratch<std::int8_t, 1>();   // IsAnnotationTail by start, once asked
+  std::vector<std::size_t>& units_ = Scratch<std::size_t, 2>();      // IsAnnotationTail's pending starts
+  std::vector<Candidate>& candidates_ = Scratch<Candidate, 3>();     // what Candidates found
 };
 
 // Pairs every "(" with its ")" and "[" with its "]"; false when they do not pair up.
@@ -227,16 +229,17 @@ std::optional<std::size_t> Item::NestedName(std::size_t open, std::size_t close,
 }
 
 // Every place in the item where a function declarator may stand, in order.
-std::vector<Item::Candidate> Item::Candidates() const {
-  std::vector<Candidate> found;
+const std::vector<Item::Candidate>& Item::Candidates() {
+  std::vector<Candidate>& found = candidates_;
+  found.clear();
   for (std::size_t i = 0; i < m_;) {
     if (IsIdentifier(i) && IsOpenParen(i + 1)) {
-      std::string_view word = Word(i);
-      if (IsReserved(word)) {
+      const std::uint8_t kind = KindOf(Word(i));
+      if ((kind & (kStorage | kType | kStatement))) {   // reserved
         ++i;
         continue;
       }
-      if (!(KindOf(word) & kGroup)) {
+      if (!(kind & kGroup)) {
         std::size_t start = i;
         while (start > 0 && IsPunctuator(t_[start - 1], '*')) --start;
         const std::size_t after = match_[i + 1] + 1;
@@ -304,7 +307,8 @@ bool Item::IsAnnotationTail(std::size_t from) {
     tailMemo_.assign(m_ + 1, kUnknown);
     tailMemo_[m_] = kYes;
   }
-  std::vector<std::size_t> units;   // unit starts whose answer waits for the rest of the tail
+  std::vector<std::size_t>& units = units_;   // unit starts whose answer waits for the rest of the tail
+  units.clear();
   std::size_t j = from;
   std::int8_t answer = kNo;
   while (true) {
@@ -432,13 +436,13 @@ bool Item::PrefixIsDeclaration(std::size_t end, bool& definesType) const {
 bool Item::HasTypeWord(std::size_t end) const {
   for (std::size_t j = first_; j < end; j = After(j)) {
     if (!IsIdentifier(j)) continue;
-    std::string_view word = Word(j);
-    if ((KindOf(word) & kGroup)) {
-      if ((KindOf(word) & kTypeGroup)) return true;
+    const std::uint8_t kind = KindOf(Word(j));
+    if ((kind & kGroup)) {
+      if ((kind & kTypeGroup)) return true;
       if (IsOpenParen(j + 1)) j = j + 1;   // After() then skips the group
       continue;
     }
-    if (!(KindOf(word) & kStorage)) return true;
+    if (!(kind & kStorage)) return true;
   }
   return false;
 }
@@ -450,10 +454,11 @@ TypeClass Item::ClassifyType(std::size_t from, std::size_t to) const {
   for (std::size_t j = from; j < to; j = After(j)) {
     if (!IsIdentifier(j)) continue;
     std::string_view word = Word(j);
-    if ((KindOf(word) & kStorage)) continue;
-    if ((KindOf(word) & kGroup)) {
+    const std::uint8_t kind = KindOf(word);
+    if ((kind & kStorage)) continue;
+    if ((kind & kGroup)) {
       if (IsOpenParen(j + 1)) j = j + 1;
-      if ((KindOf(word) & kTypeGroup)) tagged = true;
+      if ((kind & kTypeGroup)) tagged = true;
       continue;
     }
     words.push_back(word);
@@ -461,7 +466,7 @@ TypeClass Item::ClassifyType(std::size_t from, std::size_t to) const {
     if (word == "float") hasFloat = true;
     if (word == "char" || word == "short" || word == "_Bool" || word == "bool") hasSmall = true;
     if (word == "double" || word == "long" || word == "_Complex") hasWide = true;
-    if (!(KindOf(word) & kType)) basic = false;
+    if (!(kind & kType)) basic = false;
   }
   if (tagged || words.empty()) return TypeClass::None;
   if (basic) {
@@ -486,6 +491,26 @@ TypeClass Item::ClassifyType(std::size_t from, std::size_t to) const {
 std::size_t Item::Append(std::string& out, std::size_t from, std::size_t to, bool skipRegister,
                          std::size_t mark) const {
   std::size_t marked = out.size();
+  if (from >= to) return marked;
+  const std::string_view span = text_.substr(t_[from].begin, t_[to - 1].end - t_[from].begin);
+  if (!skipRegister && span.find('\\') == std::string_view::npos) {
+    // No splice in the span: each run of tokens whose gaps in the source are already what the
+    // folding makes of them (none, or one blank where a gap stands) is copied in one piece.
+    // No token ends with a blank, so inside a run the folding adds no blank of its own.
+    for (std::size_t j = from; j < to;) {
+      if (t_[j].spaceBefore && !out.empty() && out.back() != ' ') out.push_back(' ');
+      std::size_t last = j;
+      while (last + 1 < to && (t_[last + 1].spaceBefore ? t_[last + 1].begin == t_[last].end + 1 &&
+                                                               text_[t_[last].end] == ' '
+                                                         : t_[last + 1].begin == t_[last].end)) {
+        ++last;
+      }
+      if (mark >= j && mark <= last) marked = out.size() + (t_[mark].begin - t_[j].begin);
+      out.append(text_.substr(t_[j].begin, t_[last].end - t_[j].begin));
+      j = last + 1;
+    }
+    return marked;
+  }
   for (std::size_t j = from; j < to; ++j) {
     if (skipRegister && IsIdentifier(j) && Word(j) == "register") continue;
     if (t_[j].spaceBefore && !out.empty() && out.back() != ' ') out.push_back(' ');
@@ -605,7 +630,7 @@ Declaration Item::Build() {
   for (std::size_t j = 0; j < m_; ++j) {
     if (t_[j].unterminated) return none;   // a quote the line ended: no declaration to write
   }
-  const std::vector<Candidate> candidates = Candidates();
+  const std::vector<Candidate>& candidates = Candidates();
   for (const Candidate& c : candidates) {
     Parameters kind = Classify(c.open, c.close);
     if (c.macroName && (kind != Parameters::Prototype || Classify(c.name + 1, match_[c.name + 1]) != Parameters::Identifiers)) {

@@ -72,6 +72,8 @@ constexpr std::size_t kMaxItemTokens = 1u << 20;
 // nest only this deep; past either, the input is garbage and only the nesting is counted.
 constexpr std::size_t kMaxSnapshotTokens = 1024;
 constexpr std::size_t kMaxGroups = 1u << 14;
+// Room for the tokens of a long declaration from the start, so that the item's table seldom grows.
+constexpr std::size_t kTokensReserved = 256;
 
 // One term of a condition: "defined(X)", "!(A)" stand alone; a bare expression "A" needs
 // parentheses when it is joined with others.
@@ -119,7 +121,9 @@ struct Group {
 // Records, conditions and warnings go to the result in source order.
 class Scanner {
  public:
-  Scanner(std::string_view text, AccurateScanResult& result) : text_(text), result_(result) {}
+  Scanner(std::string_view text, AccurateScanResult& result) : text_(text), result_(result) {
+    tokens_.reserve(kTokensReserved);
+  }
 
   void Run();
 
@@ -145,6 +149,7 @@ class Scanner {
   void TakeSnapshot(Snapshot& snapshot) const;
   void Restore(const Snapshot& snapshot);
   std::string CurrentCondition() const;
+  std::uint32_t CurrentConditionIndex();
 
   // Items at file scope.
   void OnToken(const Token& token);
@@ -184,6 +189,10 @@ class Scanner {
   std::size_t groupsTooDeep_ = 0;   // groups nested past kMaxGroups, only counted
   FileNames names_;
   std::unordered_map<std::string, std::uint32_t> conditionIndex_;
+  // The interned CurrentCondition, kept from one record to the next: only a conditional
+  // directive changes it, and each one sets this back to kNoConditionYet.
+  static constexpr std::uint32_t kNoConditionYet = UINT32_MAX;
+  std::uint32_t currentCondition_ = 0;
 };
 
 void Scanner::Run() {
@@ -658,6 +667,7 @@ void Scanner::Directive() {
                                                    keyword == "endif");
   std::string argument;
   pos_ = DirectiveLineEnd(p, conditional ? &argument : nullptr);
+  if (conditional) currentCondition_ = kNoConditionYet;
   gap_ = true;
   lineStart_ = false;
   if (!skipping_ && depth_ == 0 && parenDepth_ == 0 && !conditional) ResetItem();
@@ -932,7 +942,7 @@ void Scanner::OpenBraceAtFileScope() {
     }
     switch (declaration.kind) {
       case Declaration::Kind::Definition:
-        AddRecord(declaration, groups_.empty() ? 0 : InternCondition(CurrentCondition()));
+        AddRecord(declaration, CurrentConditionIndex());
         body_ = true;
         break;
       case Declaration::Kind::Refused:
@@ -970,6 +980,13 @@ void Scanner::CloseBraceAtFileScope() {
               TokenKind::BraceGroup, '{', true};
   Push(group);
   lastBraceGroup_ = static_cast<long>(tokens_.size()) - 1;
+}
+
+std::uint32_t Scanner::CurrentConditionIndex() {
+  if (currentCondition_ == kNoConditionYet) {
+    currentCondition_ = groups_.empty() ? 0 : InternCondition(CurrentCondition());
+  }
+  return currentCondition_;
 }
 
 std::uint32_t Scanner::InternCondition(std::string condition) {

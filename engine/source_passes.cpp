@@ -99,8 +99,10 @@ FileOutcome SourceFileProcessor::ProcessAccurately(const std::string& entry) {
     }
     dosText = source_;
   }
+  static const std::string kNoModulePath;   // the run keeps the path once per list entry
   AccurateScanResult scan;
-  ScanAccurately(dosText, dos::LowerCase(entry), scan);
+  scan.records = std::move(scanned_);   // the table the run gave back (see Recycle)
+  ScanAccurately(dosText, kNoModulePath, scan);
   outcome.records = std::move(scan.records);
   outcome.conditions = std::move(scan.conditions);
   for (const ScanWarning& warning : scan.warnings) {

@@ -76,6 +76,42 @@ TEST(AccurateScanner, conditions_join_the_branches_that_lead_to_a_definition) {
   EXPECT_EQ(found[3].condition, "!(A) && !(X > 1) && (D)");
 }
 
+TEST(AccurateScanner, white_space_between_tokens_folds_to_one_blank_and_the_name_column_follows) {
+  const struct {
+    const char* source;
+    const char* expected;
+    const char* name;   // what the record's name column starts with
+  } cases[] = {
+      {"static int f(int a, char *b) { }\n", "static int f(int a, char *b);", "f(int"},
+      {"static\tint  f( int a ,char*b ) { }\n", "static int f( int a ,char*b );", "f("},
+      {"int\n*\n g\n(void) { }\n", "int * g (void);", "g"},
+      {"int /* c */ f(/**/void) { }\n", "int f( void);", "f("},
+      {"unsig\\\nned lo\\\nng f(void) { }\n", "unsigned long f(void);", "f(void);"},
+      {"char*f(void) { }\n", "char *f(void);", "*f(void);"},
+      {"char  **  g  (void) { }\n", "char ** g (void);", "g"},
+      {"#define A(x) x\nA(int) h(void) { }\n", "A(int) h(void);", "h(void);"},
+  };
+  for (const auto& c : cases) {
+    AccurateScanResult result;
+    ScanAccurately(c.source, "m.c", result);
+    ASSERT_EQ(result.records.size(), 1u) << c.source;
+    const PrototypeRecord& record = result.records.front();
+    EXPECT_EQ(record.text, c.expected) << c.source;
+    EXPECT_EQ(record.text.substr(record.namePosition).rfind(c.name, 0), 0u) << c.source << ": " << record.text;
+  }
+}
+
+TEST(AccurateScanner, each_definition_of_a_branch_keeps_the_condition_of_its_own_branch) {
+  std::vector<Found> found = Scan(
+      "int a(void) { }\n#ifdef X\nint b(void) { }\nint c(void) { }\n#else\nint d(void) { }\n#define Y\n"
+      "int e(void) { }\n#endif\nint f(void) { }\n#if Z\nint g(void) { }\n#endif\n");
+  std::vector<std::string> conditions;
+  for (const Found& f : found) conditions.push_back(f.text + " " + f.condition);
+  EXPECT_EQ(conditions, (Texts_{"int a(void); ", "int b(void); defined(X)", "int c(void); defined(X)",
+                                "int d(void); !defined(X)", "int e(void); !defined(X)", "int f(void); ",
+                                "int g(void); Z"}));
+}
+
 TEST(AccurateScanner, stray_branches_and_unclosed_groups_are_followed_without_harm) {
   EXPECT_EQ(Texts("#endif\n#else\nint f(void) { }\n#if A\nint g(void) { }\n"), (Texts_{"int f(void);", "int g(void);"}));
   std::vector<Found> found = Scan("#if A\nint g(void) { }\n");
