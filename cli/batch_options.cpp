@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
+#include <deque>
 #include <string_view>
 
 namespace vandrel::cli {
@@ -104,38 +106,62 @@ std::vector<const option*> OptionsBeginningWith(std::string_view name) {
   return found;
 }
 
+// The arguments as getopt_long takes them: the program's name, every argument, a null pointer.
+// The texts stay where they are (the caller's copies, the argument files' bytes): a list of
+// a hundred thousand files costs one pointer each, never a string each.
+class ArgumentVector {
+ public:
+  explicit ArgumentVector(std::vector<std::string>& arguments) {
+    argv_.reserve(arguments.size() + 2);
+    argv_.push_back(programName_.data());
+    for (std::string& argument : arguments) argv_.push_back(argument.data());
+    argv_.push_back(nullptr);
+  }
+  ArgumentVector(const ArgumentVector&) = delete;   // argv_[0] points into this object
+  ArgumentVector& operator=(const ArgumentVector&) = delete;
+
+  std::size_t Size() const { return argv_.size() - 2; }
+  const char* operator[](std::size_t position) const { return argv_[position + 1]; }
+  // Puts the texts in place of the argument at position.
+  void Replace(std::size_t position, const std::vector<char*>& texts) {
+    const auto at = argv_.begin() + static_cast<std::ptrdiff_t>(position + 1);
+    argv_.insert(argv_.erase(at), texts.begin(), texts.end());
+  }
+  int Count() const { return static_cast<int>(argv_.size() - 1); }
+  char** Data() { return argv_.data(); }
+
+ private:
+  std::string programName_ = kProgramName;
+  std::vector<char*> argv_;
+};
+
 // One pass of getopt_long over a list of arguments. getopt_long keeps its state in globals, so
 // one pass runs at a time and each starts afresh (optind = 0). Positions count from the first
 // argument, as the list holds them.
 class OptionScan {
  public:
-  explicit OptionScan(std::vector<std::string>& arguments) : letters_(ShortOptions()) {
-    argv_.push_back(programName_.data());
-    for (std::string& argument : arguments) argv_.push_back(argument.data());
-    argv_.push_back(nullptr);
+  explicit OptionScan(ArgumentVector& arguments) : arguments_(arguments), letters_(ShortOptions()) {
     optind = 0;
     opterr = 0;
   }
 
   // The next code (an option's code, kOperand, kBadOption, kMissingValue or kEndOfOptions).
   int Next() {
-    return getopt_long(static_cast<int>(argv_.size() - 1), argv_.data(), letters_.c_str(), kOptionTable,
-                       nullptr);
+    return getopt_long(arguments_.Count(), arguments_.Data(), letters_.c_str(), kOptionTable, nullptr);
   }
   // The option's value or the operand; empty for an option without a value.
   std::string_view Value() const { return optarg != nullptr ? optarg : ""; }
   // The argument Next looked at last: the operand, or the option (or its value, when separate).
   std::size_t LastPosition() const { return static_cast<std::size_t>(optind) - 2; }
-  std::string_view LastArgument() const { return argv_[static_cast<std::size_t>(optind) - 1]; }
+  std::string_view LastArgument() const { return arguments_[static_cast<std::size_t>(optind) - 2]; }
   // After kEndOfOptions: where the arguments after "--" begin (the end when there is none).
   std::size_t RestPosition() const { return static_cast<std::size_t>(optind) - 1; }
   // The short letter getopt_long found no use for, or the code of the option that failed.
   int FailedCode() const { return optopt; }
 
  private:
-  std::string programName_ = kProgramName;
+  ArgumentVector& arguments_;
   std::string letters_;
-  std::vector<char*> argv_;
 };
 
 // The reason of a kBadOption, in the words GNU tools use.
@@ -179,14 +205,20 @@ std::optional<unsigned> ParseJobCount(std::string_view text) {
 }
 
 // The arguments an argument file holds: its lines, without their line ends, empty ones left out.
-std::vector<std::string> ArgumentFileLines(std::string_view bytes) {
-  std::vector<std::string> lines;
-  while (!bytes.empty()) {
-    std::size_t end = std::min(bytes.find('\n'), bytes.size());
-    std::string_view line = bytes.substr(0, end);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!line.empty()) lines.emplace_back(line);
-    bytes.remove_prefix(std::min(end + 1, bytes.size()));
+// Each is ended in place, its line end (LF or CR LF) overwritten with NUL; the last line ends
+// with the string. The bytes hold no NUL of their own.
+std::vector<char*> EndArgumentFileLines(std::string& bytes) {
+  std::vector<char*> lines;
+  char* const end = bytes.data() + bytes.size();
+  for (char* line = bytes.data(); line < end;) {
+    char* lineFeed = static_cast<char*>(std::memchr(line, '\n', static_cast<std::size_t>(end - line)));
+    char* lineEnd = lineFeed != nullptr ? lineFeed : end;
+    if (lineEnd > line && lineEnd[-1] == '\r') --lineEnd;
+    if (lineEnd > line) lines.push_back(line);
+    *lineEnd = '\0';   // at end: the string's own terminator
+    if (lineFeed == nullptr) break;
+    *lineFeed = '\0';
+    line = lineFeed + 1;
   }
   return lines;
 }
@@ -198,7 +230,7 @@ bool NamesArgumentFile(std::string_view argument) { return argument.size() > 1 &
 class ArgumentParser {
  public:
   ArgumentParser(const std::vector<std::string>& arguments, const ArgumentFileReader& reader)
-      : reader_(reader), arguments_(arguments), fromFile_(arguments.size(), false) {}
+      : reader_(reader), given_(arguments), arguments_(given_), fromFile_(arguments.size(), false) {}
 
   ParsedArguments Parse() {
     while (error_.empty()) {
@@ -209,7 +241,7 @@ class ArgumentParser {
     if (error_.empty()) TakeOptions();
     if (!Stopped()) CheckComplete();
     if (!error_.empty()) return {std::nullopt, error_};
-    return {options_, {}};
+    return {std::move(options_), {}};
   }
 
  private:
@@ -229,7 +261,7 @@ class ArgumentParser {
 
   // Puts the lines of the file in place of the argument at position.
   void ExpandArgumentFile(std::size_t position) {
-    const std::string path = arguments_[position].substr(1);
+    const std::string path = arguments_[position] + 1;
     ArgumentFileContents read = reader_ ? reader_(path) : ArgumentFileContents{std::nullopt, "no argument file is read here"};
     const std::optional<std::string>& bytes = read.bytes;
     if (!bytes) {
@@ -237,17 +269,17 @@ class ArgumentParser {
     } else if (bytes->find('\0') != std::string::npos) {
       error_ = "the argument file " + Quoted(path) + " holds a NUL byte";
     } else {
-      std::vector<std::string> lines = ArgumentFileLines(*bytes);
+      // A deque never moves what it holds: the lines stay where the arguments point.
+      const std::vector<char*> lines = EndArgumentFileLines(fileBytes_.emplace_back(std::move(*read.bytes)));
+      arguments_.Replace(position, lines);
       const auto offset = static_cast<std::ptrdiff_t>(position);
-      arguments_.erase(arguments_.begin() + offset);
-      fromFile_.erase(fromFile_.begin() + offset);
-      arguments_.insert(arguments_.begin() + offset, lines.begin(), lines.end());
-      fromFile_.insert(fromFile_.begin() + offset, lines.size(), true);
+      fromFile_.insert(fromFile_.erase(fromFile_.begin() + offset), lines.size(), true);
     }
   }
 
   void TakeOptions() {
     OptionScan scan(arguments_);
+    options_.files.reserve(arguments_.Size());   // most arguments of a long list are files
     int code = kOperand;
     while (!Stopped() && (code = scan.Next()) != kEndOfOptions) {
       switch (code) {
@@ -258,7 +290,7 @@ class ArgumentParser {
       }
     }
     if (code != kEndOfOptions) return;
-    for (std::size_t i = scan.RestPosition(); i < arguments_.size(); ++i) options_.files.push_back(arguments_[i]);
+    for (std::size_t i = scan.RestPosition(); i < arguments_.Size(); ++i) options_.files.emplace_back(arguments_[i]);
   }
 
   // Help and version act at once; listing the filesets still needs the rest (--settings).
@@ -386,7 +418,9 @@ class ArgumentParser {
   }
 
   const ArgumentFileReader& reader_;
-  std::vector<std::string> arguments_;
+  std::vector<std::string> given_;     // the caller's arguments
+  std::deque<std::string> fileBytes_;  // each argument file read, its lines ended with NUL
+  ArgumentVector arguments_;           // into given_ and fileBytes_
   std::vector<bool> fromFile_;  // by position: given by an argument file, so never read as one
   BatchOptions options_;
   std::string error_;

@@ -34,16 +34,22 @@ namespace vandrel::cli {
 namespace {
 
 // The bytes of the open file up to limit; a file holding more is "too large", before more
-// than limit + 1 bytes are read (a pipe has no size to look at first).
-ArgumentFileContents ReadAtMost(int fd, std::size_t limit) {
+// than limit + 1 bytes are read. Read straight into the text: a regular file in one read of
+// its size and a byte more (expected), a pipe (no size to look at first) in growing pieces.
+ArgumentFileContents ReadAtMost(int fd, std::size_t limit, std::size_t expected) {
+  constexpr std::size_t kPiece = 65536;
   std::string bytes;
-  char chunk[65536];
-  while (bytes.size() <= limit) {
-    const ssize_t got = read(fd, chunk, std::min(sizeof chunk, limit + 1 - bytes.size()));
+  std::size_t size = 0;
+  while (size <= limit) {
+    if (bytes.size() == size) bytes.resize(std::min(std::max(size + kPiece, expected + 1), limit + 1));
+    const ssize_t got = read(fd, bytes.data() + size, bytes.size() - size);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return {std::nullopt, std::strerror(errno)};
-    if (got == 0) return {std::move(bytes), std::string()};
-    bytes.append(chunk, static_cast<std::size_t>(got));
+    if (got == 0) {
+      bytes.resize(size);
+      return {std::move(bytes), std::string()};
+    }
+    size += static_cast<std::size_t>(got);
   }
   return {std::nullopt, "too large"};
 }
@@ -330,7 +336,7 @@ int RunFileset(const BatchOptions& options) {
     std::string whose = options.output ? "" : " of the fileset '" + lookup.record->name + "'";
     return ReportUsageError("the output '" + request.outputPath + "'" + whose + " has no file name");
   }
-  return Run(request, OutputsOf(options, settings.path));
+  return Run(std::move(request), OutputsOf(options, settings.path));
 }
 
 int ListFilesets(const BatchOptions& options) {
@@ -349,7 +355,7 @@ int ListFilesets(const BatchOptions& options) {
 int RunCommand(const std::vector<std::string>& arguments) {
   ParsedArguments parsed = ParseBatchArguments(arguments, ReadArgumentFile);
   if (!parsed.options) return ReportUsageError(parsed.usageError);
-  const BatchOptions& options = *parsed.options;
+  BatchOptions& options = *parsed.options;
   switch (options.action) {
     case BatchAction::ShowHelp: return PrintText(BatchUsageText());
     case BatchAction::ShowVersion: return PrintText(std::string(kProgramName) + " " + VANDREL_VERSION + "\n");
@@ -357,7 +363,8 @@ int RunCommand(const std::vector<std::string>& arguments) {
     case BatchAction::Run: break;
   }
   if (options.fileset) return RunFileset(options);
-  return Run(BuildRunRequest(options), OutputsOf(options, std::nullopt));
+  const BatchOutputs outputs = OutputsOf(options, std::nullopt);
+  return Run(BuildRunRequest(std::move(options)), outputs);   // the file list moved, never copied
 }
 
 }  // namespace
@@ -372,8 +379,7 @@ unsigned DefaultJobCount() {
 
 unsigned MaxJobCount() { return 4 * DefaultJobCount(); }
 
-engine::RunRequest BuildRunRequest(const BatchOptions& options,
-                                   const filesets::FilesetRecord* fileset) {
+engine::RunRequest BuildRunRequest(BatchOptions options, const filesets::FilesetRecord* fileset) {
   filesets::FilesetRecord defaults;  // the dialog's start state: unsorted, Align on, FullPath off
   const filesets::FilesetRecord& base = fileset != nullptr ? *fileset : defaults;
   engine::RunRequest request;
@@ -386,7 +392,11 @@ engine::RunRequest BuildRunRequest(const BatchOptions& options,
   } else {
     request.outputPath = kStandardOutput;
   }
-  request.sources = fileset != nullptr ? fileset->files : options.files;
+  if (fileset != nullptr) {
+    request.sources = fileset->files;
+  } else {
+    request.sources = std::move(options.files);
+  }
   request.options.sort = options.sort.value_or(base.sort);
   request.options.align = options.align.value_or(base.align);
   request.options.fullPath = options.fullPath.value_or(base.fullPath);
@@ -438,7 +448,7 @@ ArgumentFileContents ReadArgumentFile(const std::string& path) {
   } else if (S_ISREG(info.st_mode) && static_cast<std::uintmax_t>(info.st_size) > kArgumentFileLimit) {
     contents = {std::nullopt, "too large"};
   } else {
-    contents = ReadAtMost(fd, kArgumentFileLimit);
+    contents = ReadAtMost(fd, kArgumentFileLimit, S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0);
   }
   close(fd);
   return contents;

@@ -24,9 +24,9 @@ unsigned MaxJobCount();
 // The run the options ask for: each value from the command line, else from the fileset when
 // there is one, else the default (the dialog's start state); in-memory passes on
 // DefaultJobCount() threads (-j: at most MaxJobCount(), and never more than the files) unless
-// --temp-file, which runs on one thread.
-engine::RunRequest BuildRunRequest(const BatchOptions& options,
-                                   const filesets::FilesetRecord* fileset = nullptr);
+// --temp-file, which runs on one thread. The options' files move into the request (an options
+// object passed as an rvalue gives its list up).
+engine::RunRequest BuildRunRequest(BatchOptions options, const filesets::FilesetRecord* fileset = nullptr);
 
 // True when both paths name the same file: the same device and inode when both exist,
 // else the same absolute path once ".", ".." and symbolic links are resolved.

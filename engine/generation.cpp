@@ -63,7 +63,7 @@ InMemoryScan ScanInMemory(const RunRequest& request, unsigned jobs, RunTable& ta
       }
       scan.messages[i] = std::move(outcome.messages);
       scan.warnings[i] = std::move(outcome.warnings);
-      table.Store(i, outcome.records, dos::LowerCase(sources[i]), arena, statics, outcome.conditions);
+      table.Store(i, outcome.records, sources[i], arena, statics, outcome.conditions);
       processor.Recycle(std::move(outcome.records));
     }
   });
@@ -86,7 +86,7 @@ void ScanThroughTemporaryFiles(const RunRequest& request, RunReporter& reporter,
     FileOutcome outcome = processor.ProcessThroughTemporaryFile(source, names, reporter);
     ReportMessages(outcome.messages, reporter);
     if (!outcome.messages.empty()) allRead = false;
-    table.Store(i, outcome.records, dos::LowerCase(source), arena, request.choices.statics);
+    table.Store(i, outcome.records, source, arena, request.choices.statics);
     processor.Recycle(std::move(outcome.records));
   }
 }

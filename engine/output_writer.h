@@ -2,7 +2,9 @@
 // a line, one empty line at the end. LF line ends here; the DOS text writer makes them CR LF.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/prototype_record.h"
@@ -10,15 +12,26 @@
 
 namespace vandrel::engine {
 
-// "\n/* Prototypes for %s */\n\n": the module path whole (FullPath on), or the name and
-// extension of its path split in the run's path style (POSIX keeps the whole file name).
-std::string ModuleHeader(const std::string& modulePath, bool fullPath, dos::PathStyle style);
-
 // How the text is laid out beyond the records themselves.
 enum class LineEnds {
   Lf,     // the text as the DOS text writer takes it
   CrLf,   // the bytes the DOS text writer would put in the file: every LF as CR LF
 };
+
+// "\n/* Prototypes for %s */\n\n": the module path whole (FullPath on), or the name and
+// extension of its path split in the run's path style (POSIX keeps the whole file name).
+std::string ModuleHeader(const std::string& modulePath, bool fullPath, dos::PathStyle style);
+
+// The same header as a run's output holds it, written straight into the output's bytes: its
+// size first (where the block after it starts), then the bytes, with no text of its own.
+struct HeaderStyle {
+  bool fullPath = false;
+  dos::PathStyle style = dos::PathStyle::Posix;
+  LineEnds lineEnds = LineEnds::Lf;   // CR LF: every LF of the header, those of the path too
+};
+std::size_t ModuleHeaderSize(std::string_view modulePath, const HeaderStyle& style);
+// Writes the ModuleHeaderSize bytes at out; returns their end.
+char* WriteModuleHeader(char* out, std::string_view modulePath, const HeaderStyle& style);
 struct TextLayout {
   LineEnds lineEnds = LineEnds::Lf;
   // Blanks in front of each name token up to this column, as Align names would insert them;

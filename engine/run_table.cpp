@@ -77,7 +77,7 @@ bool IsDeclaredStatic(std::string_view prototype, std::size_t namePosition) {
   return false;
 }
 
-void RunTable::Store(std::size_t entry, const std::vector<PrototypeRecord>& records, const std::string& modulePath,
+void RunTable::Store(std::size_t entry, const std::vector<PrototypeRecord>& records, std::string_view listEntry,
                      RecordArena& arena, StaticFilter statics, const std::vector<std::string>& conditions) {
   EntryRecords& slot = entries_[entry];
   slot.read = true;
@@ -85,7 +85,7 @@ void RunTable::Store(std::size_t entry, const std::vector<PrototypeRecord>& reco
     return statics == StaticFilter::Keep ||
            IsDeclaredStatic(record.text, record.namePosition) == (statics == StaticFilter::Only);
   };
-  std::size_t textBytes = modulePath.size();
+  std::size_t textBytes = listEntry.size();
   std::size_t count = 0;
   for (const PrototypeRecord& record : records) {
     if (!kept(record)) continue;
@@ -108,10 +108,10 @@ void RunTable::Store(std::size_t entry, const std::vector<PrototypeRecord>& reco
   }
   auto* stored = static_cast<StoredRecord*>(arena.Allocate(count * sizeof(StoredRecord)));
   char* text = static_cast<char*>(arena.Allocate(textBytes));
-  std::memcpy(text, modulePath.data(), modulePath.size());
-  slot.modulePath = std::string_view(text, modulePath.size());
+  dos::LowerCaseInto(listEntry, text);
+  slot.modulePath = std::string_view(text, listEntry.size());
   slot.pathHash = std::hash<std::string_view>{}(slot.modulePath);
-  text += modulePath.size();
+  text += listEntry.size();
   std::size_t i = 0;
   for (const PrototypeRecord& record : records) {
     if (!kept(record)) continue;
@@ -141,7 +141,8 @@ struct Block {
   const StoredRecord* direct = nullptr;
   std::size_t count = 0;
   std::vector<const StoredRecord*> rows;
-  std::string header;           // with the output's line ends
+  std::string_view modulePath;  // its header's, written straight into the output
+  std::size_t headerSize = 0;   // with the output's line ends
   std::size_t textBytes = 0;    // the records' texts
   std::size_t namePositions = 0;
   std::size_t largestNamePosition = 0;
@@ -157,16 +158,19 @@ struct BlockContext {
   std::vector<std::string>* locationNames = nullptr;
   const std::vector<std::string>* locationFiles = nullptr;
   std::string_view lineEnd;
+  HeaderStyle header;
 };
 
 // Output bytes through one interface, counted or written.
 struct CountingSink {
   std::size_t size = 0;
+  void PutHeader(const Block& block, const HeaderStyle&) { size += block.headerSize; }
   void Put(std::string_view bytes) { size += bytes.size(); }
   void Blanks(std::size_t count) { size += count; }
 };
 struct WritingSink {
   char* out;
+  void PutHeader(const Block& block, const HeaderStyle& style) { out = WriteModuleHeader(out, block.modulePath, style); }
   void Put(std::string_view bytes) {
     std::memcpy(out, bytes.data(), bytes.size());
     out += bytes.size();
@@ -207,14 +211,6 @@ std::vector<Block> SplitIntoBlocks(const std::vector<const EntryRecords*>& order
   return blocks;
 }
 
-// Appends text, each LF as CR LF when asked (a module path may hold a LF too).
-void AppendWithLineEnds(std::string& out, std::string_view text, LineEnds lineEnds) {
-  for (char c : text) {
-    if (c == '\n' && lineEnds == LineEnds::CrLf) out += '\r';
-    out += c;
-  }
-}
-
 // The block's rows in output order, its header, and the figures its size comes from.
 template <class Visit>
 void ForEachRow(const Block& block, Visit visit) {
@@ -226,7 +222,7 @@ void ForEachRow(const Block& block, Visit visit) {
 }
 
 void PrepareBlock(Block& block, const std::vector<const EntryRecords*>& order, const RunOptions& options,
-                  dos::PathStyle style, LineEnds lineEnds) {
+                  const HeaderStyle& header) {
   const bool sorted = options.sort == SortMode::ByName || options.sort == SortMode::ByType;
   if (block.entryCount == 1 && !sorted) {   // most blocks: one file's records in source order
     block.direct = order[block.firstEntry]->records;
@@ -256,21 +252,21 @@ void PrepareBlock(Block& block, const std::vector<const EntryRecords*>& order, c
   block.textBytes = textBytes;
   block.namePositions = namePositions;
   block.largestNamePosition = largestNamePosition;
-  AppendWithLineEnds(block.header, ModuleHeader(std::string(order[block.firstEntry]->modulePath), options.fullPath, style),
-                     lineEnds);
+  block.modulePath = order[block.firstEntry]->modulePath;
+  block.headerSize = ModuleHeaderSize(block.modulePath, header);
 }
 
 // The block's bytes in the output: with a name column, every name is moved to it (the column
 // is the largest name position of all, so no record stands beyond it).
 std::size_t BlockSize(const Block& block, std::size_t nameColumn, std::size_t lineEndSize) {
-  std::size_t size = block.header.size() + block.textBytes + block.count * lineEndSize + block.extraBytes;
+  std::size_t size = block.headerSize + block.textBytes + block.count * lineEndSize + block.extraBytes;
   if (nameColumn > 0) size += block.count * nameColumn - block.namePositions;
   return size;
 }
 
-char* WriteBlock(const Block& block, char* out, std::size_t nameColumn, std::string_view lineEnd) {
-  std::memcpy(out, block.header.data(), block.header.size());
-  out += block.header.size();
+char* WriteBlock(const Block& block, char* out, std::size_t nameColumn, std::string_view lineEnd,
+                 const HeaderStyle& header) {
+  out = WriteModuleHeader(out, block.modulePath, header);
   ForEachRow(block, [&out, nameColumn, lineEnd](const StoredRecord& row) {
     const std::size_t padding = nameColumn > row.namePosition ? nameColumn - row.namePosition : 0;
     if (padding == 0) {
@@ -296,7 +292,7 @@ char* WriteBlock(const Block& block, char* out, std::size_t nameColumn, std::str
 template <class Sink>
 void WriteBlockWithExtras(const Block& block, const BlockContext& context, std::size_t nameColumn, Sink& sink) {
   const std::string_view lineEnd = context.lineEnd;
-  sink.Put(block.header);
+  sink.PutHeader(block, context.header);
   const StoredRecord* open = nullptr;   // the first record of the #if group open, or none
   auto conditionOf = [&context](const StoredRecord& row) {
     return (*context.entries)[row.module].conditions[row.condition];
@@ -340,7 +336,7 @@ void WriteBlockWithExtras(const Block& block, const BlockContext& context, std::
 }
 
 char* FormatBlock(const Block& block, const BlockContext& context, char* out, std::size_t nameColumn) {
-  if (!block.extras) return WriteBlock(block, out, nameColumn, context.lineEnd);
+  if (!block.extras) return WriteBlock(block, out, nameColumn, context.lineEnd, context.header);
   WritingSink sink{out};
   WriteBlockWithExtras(block, context, nameColumn, sink);
   return sink.out;
@@ -449,13 +445,13 @@ OutputText FormatRunTable(const RunTable& table, const RunOptions& options, dos:
   const unsigned threads = static_cast<unsigned>(std::clamp<std::size_t>(jobs, 1, std::max<std::size_t>(blocks.size(), 1)));
 
   std::vector<std::string> locationNames;
-  BlockContext context{&table.Entries(), nullptr, extras.locationFiles, lineEnd};
+  BlockContext context{&table.Entries(), nullptr, extras.locationFiles, lineEnd, {options.fullPath, style, lineEnds}};
   if (extras.locationFiles != nullptr) {
     locationNames.resize(table.Entries().size());
     context.locationNames = &locationNames;
   }
   auto prepare = [&](Block& block) {
-    PrepareBlock(block, order, options, style, lineEnds);
+    PrepareBlock(block, order, options, context.header);
     for (std::size_t e = block.firstEntry; e < block.firstEntry + block.entryCount; ++e) {
       if (order[e]->conditions != nullptr) block.extras = true;
     }
@@ -469,7 +465,7 @@ OutputText FormatRunTable(const RunTable& table, const RunOptions& options, dos:
     if (block.extras) {
       CountingSink counted;
       WriteBlockWithExtras(block, context, 0, counted);
-      block.extraBytes = counted.size - (block.header.size() + block.textBytes + block.count * lineEnd.size());
+      block.extraBytes = counted.size - (block.headerSize + block.textBytes + block.count * lineEnd.size());
     }
   };
   ForEachBlockInParallel(blocks, threads, prepare);

@@ -26,15 +26,12 @@ bool HasDrive(std::string_view path, PathStyle style) {
 }
 
 std::size_t FindLastSeparator(std::string_view path, PathStyle style) {
-  for (std::size_t i = path.size(); i > 0; --i) {
-    if (IsSeparator(path[i - 1], style)) return i - 1;
-  }
-  return std::string_view::npos;
+  return style == PathStyle::Dos ? path.find_last_of("/\\") : path.rfind('/');
 }
 
-std::string Cut(std::string_view part, std::size_t width, PathStyle style) {
+std::string_view Cut(std::string_view part, std::size_t width, PathStyle style) {
   if (style == PathStyle::Dos && part.size() > width) part = part.substr(0, width);
-  return std::string(part);
+  return part;
 }
 
 // The components between separators; an empty one stands for two separators in a row.
@@ -124,11 +121,17 @@ bool IsSeparator(char c, PathStyle style) {
 }
 
 PathParts SplitPath(std::string_view path, PathStyle style) {
+  const PathPartViews parts = SplitPathViews(path, style);
+  return PathParts{std::string(parts.drive), std::string(parts.directory), std::string(parts.name),
+                   std::string(parts.extension)};
+}
+
+PathPartViews SplitPathViews(std::string_view path, PathStyle style) {
   std::size_t firstNonBlank = path.find_first_not_of(' ');
   path.remove_prefix(firstNonBlank == std::string_view::npos ? path.size() : firstNonBlank);
   if (style == PathStyle::Dos && path.size() > kDosSplitLookedAt) path = path.substr(0, kDosSplitLookedAt);
 
-  PathParts parts;
+  PathPartViews parts;
   if (HasDrive(path, style)) {
     parts.drive = Cut(path.substr(0, 2), kDosDriveWidth, style);
     path.remove_prefix(2);
@@ -166,11 +169,14 @@ std::optional<std::string> FullPath(std::string_view path, PathStyle style, cons
 }
 
 std::string LowerCase(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  std::string lower(text.size(), '\0');
+  LowerCaseInto(text, lower.data());
   return lower;
+}
+
+char* LowerCaseInto(std::string_view text, char* out) {
+  for (char c : text) *out++ = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  return out;
 }
 
 }  // namespace vandrel::dos

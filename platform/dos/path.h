@@ -35,6 +35,15 @@ bool IsSeparator(char c, PathStyle style);
 // Both styles skip leading blanks and take a last component of one or two dots as directory;
 // the extension runs from the last dot of the last component.
 PathParts SplitPath(std::string_view path, PathStyle style);
+// The same parts as views into path (cut to the DOS widths as SplitPath cuts them), for
+// callers that only look at them.
+struct PathPartViews {
+  std::string_view drive;
+  std::string_view directory;
+  std::string_view name;
+  std::string_view extension;
+};
+PathPartViews SplitPathViews(std::string_view path, PathStyle style);
 std::string MergePath(const PathParts& parts, PathStyle style);
 // The absolute form, without a trailing separator except at the root. DOS keeps doubled
 // backslashes as a DOS full path does; POSIX merges doubled slashes. nullopt when ".." climbs above the root or the result exceeds capacity
@@ -42,5 +51,7 @@ std::string MergePath(const PathParts& parts, PathStyle style);
 std::optional<std::string> FullPath(std::string_view path, PathStyle style,
                                     const WorkingDirectory& cwd = {}, std::size_t capacity = 0);
 std::string LowerCase(std::string_view text);  // ASCII A-Z only
+// The same into out, which has room for text.size() bytes; returns the end of what it wrote.
+char* LowerCaseInto(std::string_view text, char* out);
 
 }  // namespace vandrel::dos

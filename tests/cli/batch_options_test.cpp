@@ -181,6 +181,13 @@ TEST(BatchOptions, an_argument_file_stands_for_its_lines_where_it_stands) {
   ASSERT_TRUE(parsed.options) << parsed.usageError;
   EXPECT_EQ(parsed.options->output, "@out");
   EXPECT_EQ(parsed.options->files, (Args{"@", "@lf"}));
+
+  // Short files one after another (their lines still read once the next file is in), a line
+  // of a CR alone (empty once its CR LF is dropped), and a last line of a CR.
+  const std::map<std::string, std::string> short_files = {{"s1", "a.c"}, {"s2", "b.c\r\n\r\n\r"}};
+  parsed = ParseWithFiles({"@s1", "@s2", "-o", "x", "@s1", "@s2"}, short_files);
+  ASSERT_TRUE(parsed.options) << parsed.usageError;
+  EXPECT_EQ(parsed.options->files, (Args{"a.c", "b.c", "a.c", "b.c"}));
 }
 
 TEST(BatchOptions, an_argument_file_that_cannot_be_used_is_a_usage_error) {

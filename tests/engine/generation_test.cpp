@@ -626,8 +626,29 @@ TEST(ModuleHeader, names_the_file_by_the_path_split_of_the_style_or_the_whole_pa
       {"src/prototypes.inc.c", false, dos::PathStyle::Posix, "\n/* Prototypes for prototypes.inc.c */\n\n"},
       {"/src/noext", false, dos::PathStyle::Posix, "\n/* Prototypes for noext */\n\n"},
       {"sub\\a.c", false, dos::PathStyle::Posix, "\n/* Prototypes for sub\\a.c */\n\n"},   // \ is a name byte
+      // What a header shows never ends the comment, and keeps its own LF.
+      {"src*/a*/b.c", true, dos::PathStyle::Posix, "\n/* Prototypes for src*\\/a*\\/b.c */\n\n"},
+      {"**//x*", true, dos::PathStyle::Posix, "\n/* Prototypes for **\\//x* */\n\n"},
+      {"/d*/x*.c", false, dos::PathStyle::Posix, "\n/* Prototypes for x*.c */\n\n"},
+      {"a\nb/c\nd.c", true, dos::PathStyle::Posix, "\n/* Prototypes for a\nb/c\nd.c */\n\n"},
+      {"a\nb/c\nd.c", false, dos::PathStyle::Posix, "\n/* Prototypes for c\nd.c */\n\n"},
+      // The split of the style: blanks in front skipped, a last component of dots is no file.
+      {"  c:\\src\\name.c1234", false, dos::PathStyle::Dos, "\n/* Prototypes for name.c12 */\n\n"},
+      {"c:\\src\\..", false, dos::PathStyle::Dos, "\n/* Prototypes for  */\n\n"},
+      {"src/..", false, dos::PathStyle::Posix, "\n/* Prototypes for  */\n\n"},
   };
-  for (const Case& c : cases) EXPECT_EQ(ModuleHeader(c.module, c.fullPath, c.style), c.header) << c.module;
+  for (const Case& c : cases) {
+    EXPECT_EQ(ModuleHeader(c.module, c.fullPath, c.style), c.header) << c.module;
+    // As a run's output holds it, with either line ends, written where its size said.
+    for (LineEnds lineEnds : {LineEnds::Lf, LineEnds::CrLf}) {
+      const HeaderStyle style{c.fullPath, c.style, lineEnds};
+      std::string expected;
+      for (char byte : std::string_view(c.header)) expected += lineEnds == LineEnds::CrLf && byte == '\n' ? "\r\n" : std::string(1, byte);
+      std::string written(ModuleHeaderSize(c.module, style) + 1, '#');
+      EXPECT_EQ(WriteModuleHeader(written.data(), c.module, style), written.data() + written.size() - 1) << c.module;
+      EXPECT_EQ(written, expected + "#") << c.module;
+    }
+  }
 }
 
 }  // namespace
