@@ -33,6 +33,17 @@ struct MarkList {
   std::uint16_t* next;
 };
 
+#if defined(__SSE2__)
+// The bytes 0x00-0x1F of a block, as a mask of 0xFF bytes.
+inline __m128i ControlBytes(__m128i block) {
+  return _mm_cmpeq_epi8(_mm_min_epu8(block, _mm_set1_epi8(0x1F)), block);
+}
+// The block with every tab (the 0xFF bytes of tabs) turned into a blank, as the stripper writes it.
+inline __m128i TabsBlanked(__m128i block, __m128i tabs) {
+  return _mm_xor_si128(block, _mm_and_si128(tabs, _mm_set1_epi8('\t' ^ ' ')));
+}
+#endif
+
 // Moves a block of sixteen bytes and tells which of them the copy must look at: control
 // characters but the tab (LF unless kLineFeeds is false, CR, Ctrl-Z, NUL and the rare others),
 // the scanner's quotes and braces, and when comments are stripped the slash. Bit i for byte i.
@@ -43,7 +54,7 @@ inline unsigned MoveAndClassify16(char* to, const char* from) {
 #if defined(__SSE2__)
   __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
   const __m128i tabs = _mm_cmpeq_epi8(block, _mm_set1_epi8('\t'));
-  __m128i hits = _mm_cmpeq_epi8(_mm_min_epu8(block, _mm_set1_epi8(0x1F)), block);   // bytes 0x00-0x1F
+  __m128i hits = ControlBytes(block);
   hits = _mm_andnot_si128(tabs, hits);
   if constexpr (!kLineFeeds) hits = _mm_andnot_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\n')), hits);
   hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8('"')));
@@ -54,7 +65,7 @@ inline unsigned MoveAndClassify16(char* to, const char* from) {
   }
   if constexpr (kStrip) {
     hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8('/')));
-    block = _mm_xor_si128(block, _mm_and_si128(tabs, _mm_set1_epi8('\t' ^ ' ')));
+    block = TabsBlanked(block, tabs);
   }
   _mm_storeu_si128(reinterpret_cast<__m128i*>(to), block);
   return static_cast<unsigned>(_mm_movemask_epi8(hits));
@@ -78,7 +89,7 @@ inline void Move16(char* to, const char* from) {
   __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
   if constexpr (kStrip) {
     const __m128i tabs = _mm_cmpeq_epi8(block, _mm_set1_epi8('\t'));
-    block = _mm_xor_si128(block, _mm_and_si128(tabs, _mm_set1_epi8('\t' ^ ' ')));
+    block = TabsBlanked(block, tabs);
   }
   _mm_storeu_si128(reinterpret_cast<__m128i*>(to), block);
 #else
@@ -94,7 +105,7 @@ inline unsigned MoveAndClassifyLines16(char* to, const char* from, unsigned& lin
   __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
   const __m128i tabs = _mm_cmpeq_epi8(block, _mm_set1_epi8('\t'));
   const __m128i feeds = _mm_cmpeq_epi8(block, _mm_set1_epi8('\n'));
-  __m128i hits = _mm_cmpeq_epi8(_mm_min_epu8(block, _mm_set1_epi8(0x1F)), block);   // bytes 0x00-0x1F
+  __m128i hits = ControlBytes(block);
   hits = _mm_andnot_si128(_mm_or_si128(tabs, feeds), hits);
   hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8('"')));
   hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8('\'')));
@@ -104,7 +115,7 @@ inline unsigned MoveAndClassifyLines16(char* to, const char* from, unsigned& lin
   hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8('#')));
   if constexpr (kStrip) {
     hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8('/')));
-    block = _mm_xor_si128(block, _mm_and_si128(tabs, _mm_set1_epi8('\t' ^ ' ')));
+    block = TabsBlanked(block, tabs);
   }
   _mm_storeu_si128(reinterpret_cast<__m128i*>(to), block);
   lineFeeds = static_cast<unsigned>(_mm_movemask_epi8(feeds));
