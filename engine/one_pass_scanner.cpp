@@ -38,6 +38,10 @@ struct MarkList {
 inline __m128i ControlBytes(__m128i block) {
   return _mm_cmpeq_epi8(_mm_min_epu8(block, _mm_set1_epi8(0x1F)), block);
 }
+// hits with the bytes of the block equal to c added.
+inline __m128i AddHits(__m128i hits, __m128i block, char c) {
+  return _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8(c)));
+}
 // The block with every tab (the 0xFF bytes of tabs) turned into a blank, as the stripper writes it.
 inline __m128i TabsBlanked(__m128i block, __m128i tabs) {
   return _mm_xor_si128(block, _mm_and_si128(tabs, _mm_set1_epi8('\t' ^ ' ')));
@@ -57,14 +61,14 @@ inline unsigned MoveAndClassify16(char* to, const char* from) {
   __m128i hits = ControlBytes(block);
   hits = _mm_andnot_si128(tabs, hits);
   if constexpr (!kLineFeeds) hits = _mm_andnot_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\n')), hits);
-  hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8('"')));
+  hits = AddHits(hits, block, '"');
   if constexpr (kMarks) {
-    hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8('\'')));
-    hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8('{')));
-    hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8('}')));
+    hits = AddHits(hits, block, '\'');
+    hits = AddHits(hits, block, '{');
+    hits = AddHits(hits, block, '}');
   }
   if constexpr (kStrip) {
-    hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8('/')));
+    hits = AddHits(hits, block, '/');
     block = TabsBlanked(block, tabs);
   }
   _mm_storeu_si128(reinterpret_cast<__m128i*>(to), block);
@@ -107,14 +111,14 @@ inline unsigned MoveAndClassifyLines16(char* to, const char* from, unsigned& lin
   const __m128i feeds = _mm_cmpeq_epi8(block, _mm_set1_epi8('\n'));
   __m128i hits = ControlBytes(block);
   hits = _mm_andnot_si128(_mm_or_si128(tabs, feeds), hits);
-  hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8('"')));
-  hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8('\'')));
-  hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8('{')));
-  hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8('}')));
-  hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8('\\')));
-  hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8('#')));
+  hits = AddHits(hits, block, '"');
+  hits = AddHits(hits, block, '\'');
+  hits = AddHits(hits, block, '{');
+  hits = AddHits(hits, block, '}');
+  hits = AddHits(hits, block, '\\');
+  hits = AddHits(hits, block, '#');
   if constexpr (kStrip) {
-    hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8('/')));
+    hits = AddHits(hits, block, '/');
     block = TabsBlanked(block, tabs);
   }
   _mm_storeu_si128(reinterpret_cast<__m128i*>(to), block);
