@@ -3,7 +3,6 @@
 // over it; in place only where its directory takes no new file.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -38,9 +37,5 @@ inline std::string ResolveLink(const std::string& path) { return dos::FollowLink
 // no temporary file left, when any step fails; errno then tells why. steps nullptr: the real
 // ones.
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, FileReplaceSteps* steps = nullptr);
-// The same, the new bytes written to the temporary file by write(fd) (every byte; false with
-// errno set when it fails); the file is flushed here. False, errno EXDEV, where the file can
-// only be rewritten in place or written as a stream: write then never runs.
-bool ReplaceFileAtomicallyBy(const std::string& path, const std::function<bool(int fd)>& write);
 
 }  // namespace vandrel::filesets
