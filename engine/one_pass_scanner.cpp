@@ -139,6 +139,33 @@ inline unsigned MoveAndClassifyLines16(char* to, const char* from, unsigned& lin
 #endif
 }
 
+// MoveAndClassifyLines16 for read-back text (not stripped), with the bits of its CRs apart in
+// carriageReturns as well.
+inline unsigned MoveAndClassifyReadBackLines16(char* to, const char* from, unsigned& lineFeeds,
+                                               unsigned& carriageReturns) {
+#if defined(__SSE2__)
+  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+  const __m128i tabs = _mm_cmpeq_epi8(block, _mm_set1_epi8('\t'));
+  const __m128i feeds = _mm_cmpeq_epi8(block, _mm_set1_epi8('\n'));
+  __m128i hits = ControlBytes(block);
+  hits = _mm_andnot_si128(_mm_or_si128(tabs, feeds), hits);
+  hits = AddHits(hits, block, '"');
+  hits = AddHits(hits, block, '\'');
+  hits = AddHits(hits, block, '{');
+  hits = AddHits(hits, block, '}');
+  hits = AddHits(hits, block, '\\');
+  hits = AddHits(hits, block, '#');
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), block);
+  lineFeeds = static_cast<unsigned>(_mm_movemask_epi8(feeds));
+  carriageReturns = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('\r'))));
+  return static_cast<unsigned>(_mm_movemask_epi8(hits));
+#else
+  carriageReturns = 0;
+  for (unsigned i = 0; i < 16; ++i) carriageReturns |= static_cast<unsigned>(from[i] == '\r') << i;
+  return MoveAndClassifyLines16<false>(to, from, lineFeeds);
+#endif
+}
+
 // Index of the first byte in [from, end) equal to a or b, else end - from. Loads past end (the
 // slack), never matching there.
 inline const char* FindEither(const char* from, const char* end, char a, char b) {
@@ -344,11 +371,41 @@ class PieceCopier {
         return finish(true);
       }
       unsigned lineFeeds = 0;
-      unsigned stops = MoveAndClassifyLines16<kStrip>(out, in, lineFeeds);
+      unsigned carriageReturns = 0;
+      unsigned stops = kStrip ? MoveAndClassifyLines16<kStrip>(out, in, lineFeeds)
+                              : MoveAndClassifyReadBackLines16(out, in, lineFeeds, carriageReturns);
       const std::size_t available = static_cast<std::size_t>(end_ - in);
       const std::size_t left = static_cast<std::size_t>(outEnd - out);
       if (available < 16) stops |= 1u << available;
       if (left < 16) stops |= 1u << left;
+      if constexpr (!kStrip) {
+        if (left >= 16) {
+          unsigned pending = stops | lineFeeds;
+          while (pending != 0) {
+            const unsigned at = static_cast<unsigned>(std::countr_zero(pending));
+            if (at >= available) break;
+            if ((lineFeeds >> at) & 1u) {
+              if (out + at + 1 - lineStart > kLongestLine) return finish(false);
+              if (endAtLineFeed) {
+                in += at + 1;
+                out += at + 1;
+                return finish(true);
+              }
+              lineStart = out + at + 1;
+              inAfterLine = in + at + 1;
+              marksAfterLine = marks.next;
+            } else if (in[at] == '\r') {
+              Move16<false>(out + at, in + at + 1);
+              --out;
+            } else {
+              break;
+            }
+            pending &= pending - 1;
+          }
+          stops &= pending;
+          lineFeeds &= pending;
+        }
+      }
       const unsigned plain = stops == 0 ? 16u : static_cast<unsigned>(std::countr_zero(stops));
       lineFeeds &= (1u << plain) - 1;
       if (lineFeeds != 0) {
@@ -682,6 +739,12 @@ class OnePassScanner {
   bool endOfFile_ = false;
 };
 
+// Pass 2's scan, a function of its own: the in-memory scan's code is not shaped by it.
+[[gnu::noinline]] void ScanReadBackText(const char* bytes, std::size_t size, const std::string& modulePath,
+                                        TextWindow& window, std::vector<PrototypeRecord>& records) {
+  OnePassScanner<false>(bytes, size, modulePath, window, records).Run();
+}
+
 }  // namespace
 
 void StripInOnePass(const char* bytes, std::size_t size, const std::function<void(const char*, std::size_t)>& write) {
@@ -711,7 +774,7 @@ void ScanInOnePass(const char* bytes, std::size_t size, OnePassInput input, cons
   if (input == OnePassInput::SourceFile) {
     OnePassScanner<true>(bytes, size, modulePath, window, records).Run();
   } else {
-    OnePassScanner<false>(bytes, size, modulePath, window, records).Run();
+    ScanReadBackText(bytes, size, modulePath, window, records);
   }
 }
 
