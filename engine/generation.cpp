@@ -75,20 +75,61 @@ void ReportMessages(const std::vector<FileMessage>& messages, RunReporter& repor
   for (const FileMessage& message : messages) reporter.FileErrorBecause(message.text, FailureReason(message.error));
 }
 
-// The temporary-file mode, on the calling thread: each file's messages as it is done.
-void ScanThroughTemporaryFiles(const RunRequest& request, RunReporter& reporter, RunTable& table, bool& allRead) {
+// The temporary-file mode's messages with a protected source to look for: held until every
+// source is known to be none (the run then ends before any of them, as the in-memory run
+// does), and shown in front of a fatal error, which ends the program.
+class HeldMessages : public RunReporter {
+ public:
+  explicit HeldMessages(RunReporter& reporter) : reporter_(reporter) {}
+  void Hold(std::vector<FileMessage>&& messages) {
+    for (FileMessage& message : messages) held_.push_back(std::move(message));
+  }
+  void Release() {
+    ReportMessages(held_, reporter_);
+    held_.clear();
+  }
+  bool ConfirmOverwrite(const std::string& question) override { return reporter_.ConfirmOverwrite(question); }
+  void OutputError(const std::string& message) override { reporter_.OutputError(message); }
+  void FileError(const std::string& message) override { reporter_.FileError(message); }
+  void FileErrorBecause(const std::string& message, const std::string& reason) override {
+    reporter_.FileErrorBecause(message, reason);
+  }
+  [[noreturn]] void FatalError(const std::string& message) override {
+    Release();
+    reporter_.FatalError(message);
+    std::abort();   // the reporter's promise: never reached
+  }
+  void BusyChanged(bool busy) override { reporter_.BusyChanged(busy); }
+  void Warning(const std::string& message) override { reporter_.Warning(message); }
+
+ private:
+  RunReporter& reporter_;
+  std::vector<FileMessage> held_;
+};
+
+// The temporary-file mode, on the calling thread: each file's messages as it is done, or,
+// with a protected source to look for, once every file is done (see HeldMessages).
+std::optional<std::size_t> ScanThroughTemporaryFiles(const RunRequest& request, RunReporter& reporter,
+                                                     RunTable& table, bool& allRead) {
   SourceFileProcessor processor(request.fileBuffers);
   TemporaryFileNames ownNames;
   TemporaryFileNames& names = request.temporaryNames != nullptr ? *request.temporaryNames : ownNames;
   RecordArena& arena = table.NewArena();
+  const SourceGuard* guard = request.protectedSource ? &request.protectedSource : nullptr;
+  HeldMessages held(reporter);
+  RunReporter& passes = guard != nullptr ? held : reporter;
   for (std::size_t i = 0; i < request.sources.size(); ++i) {
     const std::string& source = request.sources[i];
-    FileOutcome outcome = processor.ProcessThroughTemporaryFile(source, names, reporter);
-    ReportMessages(outcome.messages, reporter);
+    FileOutcome outcome = processor.ProcessThroughTemporaryFile(source, names, passes, guard);
+    if (outcome.protectedSource) return i;
     if (!outcome.messages.empty()) allRead = false;
+    if (guard != nullptr) held.Hold(std::move(outcome.messages));
+    else ReportMessages(outcome.messages, reporter);
     table.Store(i, outcome.records, source, arena, request.choices.statics);
     processor.Recycle(std::move(outcome.records));
   }
+  held.Release();
+  return std::nullopt;
 }
 
 std::string OutputFailureMessage(const std::string& path) { return "Unable to write to file " + path; }
@@ -132,7 +173,7 @@ class AbandoningReporter : public RunReporter {
 }  // namespace
 
 bool LooksAtProtectedSource(const RunRequest& request) {
-  return request.passMode == PassMode::InMemory && request.choices.recognizer == Recognizer::Classic;
+  return request.choices.recognizer == Recognizer::Classic;
 }
 
 GeneratedText GenerateText(const RunRequest& request, RunReporter& reporter, LineEnds lineEnds) {
@@ -161,7 +202,8 @@ GeneratedOutput GenerateOutput(const RunRequest& request, RunReporter& reporter,
       for (const std::string& warning : scan.warnings[i]) reporter.Warning(warning);
     }
   } else {
-    ScanThroughTemporaryFiles(request, reporter, table, generated.everySourceRead);
+    generated.protectedSource = ScanThroughTemporaryFiles(request, reporter, table, generated.everySourceRead);
+    if (generated.protectedSource) return generated;
   }
   TableExtras extras;
   extras.guard = request.choices.guard;

@@ -62,9 +62,9 @@ class RunReporter {
   virtual void Warning(const std::string& message) { (void)message; }
 };
 
-// Whether a source is a file the run must not read (the batch command's output): asked in the
-// in-memory mode as each source is opened, with the opened file's device and inode, or with
-// nullptr when it could not be opened.
+// Whether a source is a file the run must not read (the batch command's output): asked as
+// each source is opened, with the opened file's device and inode, or with nullptr when it
+// could not be opened.
 using SourceGuard = std::function<bool(const std::string& entry, const dos::FileIdentity* identity)>;
 
 struct RunRequest {
@@ -80,7 +80,7 @@ struct RunRequest {
   // start); nullptr: the run chooses its own.
   TemporaryFileNames* temporaryNames = nullptr;
   OutputChoices choices;
-  // In-memory mode: a source it names ends the run before any message or output, and
+  // Classic recognizer: a source it names ends the run before any message or output, and
   // GeneratedText names the first such source in list order. Empty: every source is read.
   SourceGuard protectedSource;
 };
@@ -90,8 +90,8 @@ struct RunResult {
   bool everySourceRead = true;   // false: some source or temporary file could not be opened
 };
 
-// Whether the run looks at protectedSource as it opens each source: the classic recognizer in
-// the in-memory mode. Other runs must have the sources looked at before them.
+// Whether the run looks at protectedSource as it opens each source: the classic recognizer, in
+// either pass mode. Other runs must have the sources looked at before them.
 bool LooksAtProtectedSource(const RunRequest& request);
 
 // The whole run, writing the output file (DOS text, CR LF) as the dialog does: the new text

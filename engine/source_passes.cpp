@@ -112,11 +112,16 @@ FileOutcome SourceFileProcessor::ProcessAccurately(const std::string& entry) {
 }
 
 FileOutcome SourceFileProcessor::ProcessThroughTemporaryFile(const std::string& entry, TemporaryFileNames& names,
-                                                             RunReporter& reporter) {
+                                                             RunReporter& reporter, const SourceGuard* isProtected) {
   FileOutcome outcome;
   std::optional<std::string> chosen = names.Current();
   if (!chosen) reporter.FatalError(kNoTemporaryNameMessage);
-  const StrippedTemporary stripped = StripToTemporaryFile(entry, *chosen, names, reporter, outcome.messages);
+  const StrippedTemporary stripped =
+      StripToTemporaryFile(entry, *chosen, names, reporter, isProtected, outcome.messages);
+  if (stripped.protectedSource) {
+    outcome.protectedSource = true;
+    return outcome;
+  }
   ScanTemporaryFile(stripped, outcome);
   return outcome;
 }
@@ -124,12 +129,21 @@ FileOutcome SourceFileProcessor::ProcessThroughTemporaryFile(const std::string& 
 // Pass 1, under the name chosen (or the next free one, when it was taken meanwhile).
 SourceFileProcessor::StrippedTemporary SourceFileProcessor::StripToTemporaryFile(
     const std::string& entry, std::string name, TemporaryFileNames& names, RunReporter& reporter,
-    std::vector<FileMessage>& messages) {
+    const SourceGuard* isProtected, std::vector<FileMessage>& messages) {
   StrippedTemporary stripped;
   stripped.name = std::move(name);
   // The source is read whole first (a failed read then adds nothing, as a read that failed
   // part way through does).
-  if (wholeFile_.Read(entry.c_str()) != dos::OpenStatus::Opened) {
+  dos::FileIdentity identity;
+  const dos::OpenStatus status = wholeFile_.Read(entry.c_str(), &identity);
+  if (isProtected != nullptr && *isProtected) {
+    const bool opened = status != dos::OpenStatus::Failed;
+    if ((*isProtected)(entry, opened ? &identity : nullptr)) {
+      stripped.protectedSource = true;
+      return stripped;
+    }
+  }
+  if (status != dos::OpenStatus::Opened) {
     messages.push_back(OpenFailureMessage(entry, wholeFile_.Error()));
     return stripped;
   }

@@ -58,8 +58,10 @@ class SourceFileProcessor {
   // Pass 1 writes the temporary file, pass 2 reads the very file pass 1 made and removes it.
   // Every failure of pass 1 is followed by pass 2's message about the temporary file, as the
   // dialog shows it. No free temporary name ends the program through reporter.FatalError.
+  // isProtected as for ProcessInMemory, asked once the source is read: true leaves no
+  // temporary file and the outcome so marked.
   FileOutcome ProcessThroughTemporaryFile(const std::string& entry, TemporaryFileNames& names,
-                                          RunReporter& reporter);
+                                          RunReporter& reporter, const SourceGuard* isProtected = nullptr);
   // Takes back a file's records once the run has stored them: the next file's scan fills the
   // same memory.
   void Recycle(std::vector<PrototypeRecord>&& records);
@@ -72,9 +74,11 @@ class SourceFileProcessor {
     std::size_t size = 0;   // the bytes pass 1 wrote
     std::string name;
     CreatedFile created;
+    bool protectedSource = false;   // the guard named the source: nothing was made
   };
   StrippedTemporary StripToTemporaryFile(const std::string& entry, std::string name, TemporaryFileNames& names,
-                                         RunReporter& reporter, std::vector<FileMessage>& messages);
+                                         RunReporter& reporter, const SourceGuard* isProtected,
+                                         std::vector<FileMessage>& messages);
   void ScanTemporaryFile(const StrippedTemporary& stripped, FileOutcome& outcome);
 
   char* WriteBuffer();   // the lent one, or one of its own made at the first use

@@ -122,8 +122,8 @@ TEST_F(BatchCommand, an_output_that_names_a_source_is_refused_and_the_source_kep
       {"add.c", "soft.c"},
       {"missing.c", "./missing.c"},  // neither exists: the same path
   };
-  // The in-memory run looks at the sources as its threads open them, the temporary-file run
-  // before it starts: the same refusal either way.
+  // Both pass modes look at the sources as they open them (the temporary-file run holding the
+  // message of the missing file meanwhile): the same refusal either way.
   for (const char* mode : {"-j1", "-j3", "--temp-file"}) {
     for (const auto& [output, source] : cases) {
       BatchOutcome outcome = Run({mode, "-o", output, "neg.c", "missing2.c", source});

@@ -23,6 +23,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 #include <unistd.h>
 
@@ -346,9 +347,10 @@ void CheckFatalRun(RunRequest request) {
   Expect(files == kTemporaryNames + 1, "a run that ended the program left a file behind");
 }
 
-// A source the run may not read ends it before any text, naming the first such entry.
+// A source the run may not read ends it before any text or message, naming the first such
+// entry, in either pass mode.
 void CheckProtectedSource(RunRequest request, const std::string& protectedName) {
-  Expect(LooksAtProtectedSource(request), "the classic in-memory run does not look at a protected source");
+  Expect(LooksAtProtectedSource(request), "the classic run does not look at a protected source");
   std::size_t first = request.sources.size();
   for (std::size_t i = 0; i < request.sources.size() && first == request.sources.size(); ++i) {
     if (request.sources[i] == protectedName) first = i;
@@ -356,7 +358,9 @@ void CheckProtectedSource(RunRequest request, const std::string& protectedName) 
   request.protectedSource = [&protectedName](const std::string& entry, const vandrel::dos::FileIdentity*) {
     return entry == protectedName;
   };
-  for (unsigned jobs : {1u, 4u}) {
+  const std::pair<PassMode, unsigned> runs[] = {{PassMode::TemporaryFile, 1}, {PassMode::InMemory, 1}, {PassMode::InMemory, 4}};
+  for (const auto& [mode, jobs] : runs) {
+    request.passMode = mode;
     request.jobs = jobs;
     RecordingReporter reporter;
     GeneratedText generated = GenerateText(request, reporter);
