@@ -167,6 +167,46 @@ TEST(OnePass, scans_read_back_bytes_as_the_reference_scans_their_dos_text) {
   EXPECT_GT(found, 1000u);
 }
 
+// The line copy drops the CRs of read-back bytes within its sixteen-byte step and takes the
+// line ends there too: CRs at every place of a step (the lead moves the text through it), runs
+// of CRs longer than a step, a CR that ends a step with its LF in the next, lone CRs, and CRs
+// beside the bytes that stop the copy, at line ends that end a run of lines ('{', "'") or
+// continue one, in front of a directive, a NUL or a Ctrl-Z, and where the copy's room ends
+// (lines of 4095 characters and more, the shift of the text window).
+TEST(OnePass, scans_read_back_line_ends_at_every_place_in_a_step) {
+  const std::string lines = std::string(200, 'v') + ";\r\n";
+  const std::string cases[] = {
+      "f(a)\r\n{\r\n  x;\r\n}\r\n",
+      "g(b)\r\r\n{\r\r\r\n}\r\n\r\n\r\n",
+      "h(c)" + std::string(17, '\r') + "\n{" + std::string(33, '\r') + "\n}\r\n",
+      "k(d)\r{\r}\rm(e)\r\n{\r}\r\n",
+      "n(f) \\\r\n{\r\n}\r\n p(g) \\\r\n\r\n{\r\n}\r\n",
+      "#define X \\\r\n  {\r\nq(h)\r\n#if A\r\n{\r\n#endif\r\n}\r\n",
+      "s = \"{\r\n\";\r\nr(i)\r\n{ c = '{'\r\n; d = '\r\n'; }\r\nt(j)\r\n{\r\n}\r\n",
+      "u(k)\r\n{\r\n}\r\n\r\0\r\nw(l)\r\n{\r\n}\r\n",
+      "y(m)\r\n{\r\n}\r\r\x1A\r\nz(n)\r\n{\r\n}\r\n",
+      "a(o)" + std::string(4089, ' ') + "\r\r\r\r\r\r\r\r\r\r\r\r\n{\r\n}\r\nb(p)\r\n{\r\n}\r\n",
+      "c(q)" + std::string(4090, ' ') + "\r\n{\r\n}\r\nd(r)\r\n{\r\n}\r\n",
+      "e(s)" + std::string(4091, ' ') + "\r\n{\r\n}\r\nf(t)\r\n{\r\n}\r\n",
+      "g(u)" + std::string(4092, ' ') + "\r\r\n{\r\n}\r\nh(v)\r\n{\r\n}\r\n",
+      [&lines] {
+        std::string many;
+        for (int i = 0; i < 110; ++i) many += (i % 37 == 36) ? "k(w)\r\n{\r\n}\r\n" : lines;
+        return many;
+      }(),
+  };
+  std::size_t found = 0;
+  for (const std::string& text : cases) {
+    for (std::size_t lead = 0; lead < 34; ++lead) {
+      const std::string bytes = std::string(lead, ' ') + text;
+      const std::vector<PrototypeRecord> reference = testing::ReferenceScan(DosText(bytes), "m.c");
+      ExpectSameRecords(ExtractInOnePass(bytes, "m.c", OnePassInput::StrippedText), reference, bytes);
+      found += reference.size();
+    }
+  }
+  EXPECT_GT(found, 34 * std::size(cases));
+}
+
 // Pass 1's text with CR LF line ends straight from the copy loop, in chunks of any size: the
 // bytes a DOS text writer makes of the stripper's text.
 TEST(OnePass, strips_to_the_bytes_of_the_temporary_file) {
