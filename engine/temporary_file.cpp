@@ -22,21 +22,26 @@ std::optional<std::string> TemporaryFileNames::Current() {
   if (number_ < 0) {
     for (int n = 0; n < kTemporaryNameCount; ++n) {
       if (::access(TemporaryFileName(n).c_str(), W_OK) != 0) {
-        number_ = n;
+        Choose(n);
         break;
       }
     }
   }
   if (number_ < 0) return std::nullopt;
-  return TemporaryFileName(number_);
+  return name_;
+}
+
+void TemporaryFileNames::Choose(int number) {
+  number_ = number;
+  name_ = TemporaryFileName(number);
 }
 
 TemporaryCreation TemporaryFileNames::Create(dos::TextWriter& writer, char* buffer, std::string& name,
                                              CreatedFile& created) {
   std::lock_guard lock(mutex_);
-  if (number_ < 0) number_ = 0;
+  if (number_ < 0) Choose(0);
   for (int tries = 0; tries < kTemporaryNameCount; ++tries) {
-    name = TemporaryFileName(number_);
+    name = name_;
     if (writer.Create(name.c_str(), dos::CreateMode::Exclusive, buffer, kFileBufferSize)) {
       struct stat info {};
       ::fstat(writer.Descriptor(), &info);
@@ -44,7 +49,7 @@ TemporaryCreation TemporaryFileNames::Create(dos::TextWriter& writer, char* buff
       return TemporaryCreation::Created;
     }
     if (errno != EEXIST) return TemporaryCreation::Failed;
-    number_ = (number_ + 1) % kTemporaryNameCount;   // taken since it was chosen: the next one
+    Choose((number_ + 1) % kTemporaryNameCount);   // taken since it was chosen: the next one
   }
   return TemporaryCreation::NoFreeName;
 }

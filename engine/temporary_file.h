@@ -40,8 +40,11 @@ class TemporaryFileNames {
   TemporaryCreation Create(dos::TextWriter& writer, char* buffer, std::string& name, CreatedFile& created);
 
  private:
+  void Choose(int number);   // makes it the name in use
+
   std::mutex mutex_;
-  int number_ = -1;   // -1: none chosen yet
+  int number_ = -1;    // -1: none chosen yet
+  std::string name_;   // of number_, made once
 };
 
 // Removes the file when its name still refers to it; a file put in its place is left alone.
