@@ -11,8 +11,6 @@
 #include <functional>
 #include <new>
 
-#include <sys/mman.h>
-
 #include "engine/character_classes.h"
 #include "engine/ordering.h"
 #include "engine/parallel_work.h"
@@ -32,10 +30,7 @@ void* RecordArena::Allocate(std::size_t size) {
       block = static_cast<char*>(std::malloc(blockSize));
     } else {
       blockSize = (std::max(size, kLaterBlockSize) + kHugePage - 1) & ~(kHugePage - 1);
-      block = static_cast<char*>(std::aligned_alloc(kHugePage, blockSize));
-#if defined(MADV_HUGEPAGE)
-      if (block != nullptr) ::madvise(block, blockSize, MADV_HUGEPAGE);   // a hint: no answer needed
-#endif
+      block = AllocateHugePages(blockSize);
     }
     if (block == nullptr) throw std::bad_alloc();
     blocks_.emplace_back(block);
@@ -151,9 +146,12 @@ struct Block {
   std::size_t offset = 0;       // where the block starts in the output text
 };
 
+// Blocks in output order: as many as list entries at most.
+using Blocks = std::vector<Block, HugePageAllocator<Block>>;
+
 // What the accurate path's choices add to the blocks.
 struct BlockContext {
-  const std::vector<EntryRecords>* entries = nullptr;
+  const EntryTable* entries = nullptr;
   // By list entry: the file as a location comment names it ("*/" broken up); null: no locations.
   std::vector<std::string>* locationNames = nullptr;
   const std::vector<std::string>* locationFiles = nullptr;
@@ -198,8 +196,8 @@ std::vector<const EntryRecords*> EntriesInOutputOrder(const RunTable& table, Sor
 }
 
 // A new block wherever the module path changes, as a header is written wherever it changes.
-std::vector<Block> SplitIntoBlocks(const std::vector<const EntryRecords*>& order) {
-  std::vector<Block> blocks;
+Blocks SplitIntoBlocks(const std::vector<const EntryRecords*>& order) {
+  Blocks blocks;
   blocks.reserve(order.size());   // at most one per entry; pages never reached are never touched
   for (std::size_t i = 0; i < order.size(); ++i) {
     if (i == 0 || order[i]->pathHash != order[i - 1]->pathHash || order[i]->modulePath != order[i - 1]->modulePath) {
@@ -354,7 +352,7 @@ std::string LocationName(std::string file) {
 // most blocks are a few records, and a thread that goes on with its own run keeps to its own
 // cache lines instead of sharing each with the threads that took the blocks beside it.
 template <class Use>
-void ForEachBlockInParallel(std::vector<Block>& blocks, unsigned threads, Use use) {
+void ForEachBlockInParallel(Blocks& blocks, unsigned threads, Use use) {
   constexpr std::size_t kBlocksATask = 32;
   TaskCounter tasks((blocks.size() + kBlocksATask - 1) / kBlocksATask);
   RunOnThreads(threads, [&](unsigned) {
@@ -371,7 +369,7 @@ constexpr std::size_t kComparedAtOnce = 256 * 1024;
 
 // Runs of neighbouring blocks of at least kComparedAtOnce bytes: the first block of each, and
 // blocks.size() behind the last.
-std::vector<std::size_t> RunsOfBlocks(const std::vector<Block>& blocks, std::size_t nameColumn, std::size_t lineEndSize) {
+std::vector<std::size_t> RunsOfBlocks(const Blocks& blocks, std::size_t nameColumn, std::size_t lineEndSize) {
   std::vector<std::size_t> runStarts;
   for (std::size_t b = 0, runBytes = kComparedAtOnce; b < blocks.size(); ++b) {
     if (runBytes >= kComparedAtOnce) {
@@ -387,7 +385,7 @@ std::vector<std::size_t> RunsOfBlocks(const std::vector<Block>& blocks, std::siz
 // Each thread formats runs of neighbouring blocks into a buffer of its own and hands each to
 // use(offset, bytes); the first false ends the work. False when one did.
 template <class Use>
-bool FormatRuns(const std::vector<Block>& blocks, std::size_t nameColumn, const BlockContext& context,
+bool FormatRuns(const Blocks& blocks, std::size_t nameColumn, const BlockContext& context,
                 unsigned threads, Use use) {
   const std::size_t lineEndSize = context.lineEnd.size();
   const std::vector<std::size_t> runStarts = RunsOfBlocks(blocks, nameColumn, lineEndSize);
@@ -413,7 +411,7 @@ bool FormatRuns(const std::vector<Block>& blocks, std::size_t nameColumn, const 
 }
 
 // Whether existing holds every block; the first difference ends the comparison.
-bool ExistingHoldsBlocks(const ExistingOutput& existing, const std::vector<Block>& blocks, std::size_t nameColumn,
+bool ExistingHoldsBlocks(const ExistingOutput& existing, const Blocks& blocks, std::size_t nameColumn,
                          const BlockContext& context, unsigned threads) {
   return FormatRuns(blocks, nameColumn, context, threads,
                     [&existing](std::size_t offset, std::string_view bytes) { return existing.Holds(offset, bytes); });
@@ -441,7 +439,7 @@ OutputText FormatRunTable(const RunTable& table, const RunOptions& options, dos:
                           const TableExtras& extras, const OutputDelivery* deliver, std::optional<bool>* delivered) {
   const std::string_view lineEnd = lineEnds == LineEnds::CrLf ? "\r\n" : "\n";
   const std::vector<const EntryRecords*> order = EntriesInOutputOrder(table, options.sort);
-  std::vector<Block> blocks = SplitIntoBlocks(order);
+  Blocks blocks = SplitIntoBlocks(order);
   const unsigned threads = static_cast<unsigned>(std::clamp<std::size_t>(jobs, 1, std::max<std::size_t>(blocks.size(), 1)));
 
   std::vector<std::string> locationNames;

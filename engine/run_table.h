@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/huge_pages.h"
 #include "engine/output_writer.h"
 #include "engine/prototype_record.h"
 #include "engine/run_options.h"
@@ -27,7 +28,6 @@ class RecordArena {
   static constexpr std::size_t kBlockSize = 1 << 20;
   // The blocks after the first: a thread that needs more than one keeps many records, and these
   // are asked to be backed by huge pages (one page fault, and one page to free, instead of 512).
-  static constexpr std::size_t kHugePage = 2 << 20;
   static constexpr std::size_t kLaterBlockSize = 4 * kHugePage;
 
   RecordArena() = default;
@@ -78,6 +78,9 @@ struct EntryRecords {
   bool read = false;                  // the entry was scanned (its records are valid)
 };
 
+// The slots of a run, one a list entry.
+using EntryTable = std::vector<EntryRecords, HugePageAllocator<EntryRecords>>;
+
 // The run's records: one slot a list entry, filled by whichever thread scanned it; each thread
 // keeps records in its own arena, and the arenas live as long as the table.
 class RunTable {
@@ -98,10 +101,10 @@ class RunTable {
              RecordArena& arena, StaticFilter statics = StaticFilter::Keep,
              const std::vector<std::string>& conditions = {});
 
-  const std::vector<EntryRecords>& Entries() const { return entries_; }
+  const EntryTable& Entries() const { return entries_; }
 
  private:
-  std::vector<EntryRecords> entries_;
+  EntryTable entries_;
   std::vector<std::unique_ptr<RecordArena>> arenas_;
   std::vector<std::unique_ptr<char[], RecordArena::FreeBlock>> firstBlocks_;   // lent to arenas_
 };
