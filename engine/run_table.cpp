@@ -129,21 +129,23 @@ namespace {
 // One module block of the output: the entries that share a module path, next to each other
 // in the output (in list order within it), their records in output order once sorted.
 struct Block {
-  std::size_t firstEntry = 0;   // in the output's entry order
-  std::size_t entryCount = 0;
-  // The records in output order: those of the one entry as they stand (direct), or gathered
-  // and sorted (rows).
-  const StoredRecord* direct = nullptr;
+  // Its first entry: the module path, and the records of a block of one entry in source order.
+  const EntryRecords* first = nullptr;
+  // The records in output order when they are gathered and sorted (its part of the run's row
+  // table); null: first's records as they stand.
+  const StoredRecord** rows = nullptr;
+  std::uint32_t firstEntry = 0;   // in the output's entry order
+  std::uint32_t entryCount = 0;
   std::size_t count = 0;
-  std::vector<const StoredRecord*> rows;
-  std::string_view modulePath;  // its header's, written straight into the output
-  std::size_t headerSize = 0;   // with the output's line ends
-  std::size_t textBytes = 0;    // the records' texts
+  std::size_t textBytes = 0;      // the records' texts
   std::size_t namePositions = 0;
-  std::size_t largestNamePosition = 0;
-  std::size_t extraBytes = 0;   // the accurate path's lines and comments (WriteBlockWithExtras)
+  std::size_t extraBytes = 0;     // the accurate path's lines and comments (WriteBlockWithExtras)
+  std::size_t offset = 0;         // where the block starts in the output text
+  std::size_t headerSize = 0;     // with the output's line ends
+  std::uint32_t largestNamePosition = 0;
   bool extras = false;
-  std::size_t offset = 0;       // where the block starts in the output text
+
+  std::string_view ModulePath() const { return first->modulePath; }
 };
 
 // Blocks in output order: as many as list entries at most.
@@ -168,7 +170,7 @@ struct CountingSink {
 };
 struct WritingSink {
   char* out;
-  void PutHeader(const Block& block, const HeaderStyle& style) { out = WriteModuleHeader(out, block.modulePath, style); }
+  void PutHeader(const Block& block, const HeaderStyle& style) { out = WriteModuleHeader(out, block.ModulePath(), style); }
   void Put(std::string_view bytes) {
     std::memcpy(out, bytes.data(), bytes.size());
     out += bytes.size();
@@ -202,36 +204,57 @@ Blocks SplitIntoBlocks(const std::vector<const EntryRecords*>& order) {
   for (std::size_t i = 0; i < order.size(); ++i) {
     if (i == 0 || order[i]->pathHash != order[i - 1]->pathHash || order[i]->modulePath != order[i - 1]->modulePath) {
       blocks.emplace_back();
-      blocks.back().firstEntry = i;
+      blocks.back().first = order[i];
+      blocks.back().firstEntry = static_cast<std::uint32_t>(i);
     }
     ++blocks.back().entryCount;
+    blocks.back().count += order[i]->count;
   }
   return blocks;
+}
+
+// Whether a block's records are gathered into rows of their own: in the sorted modes, and
+// where more than one entry make the block; the others are written as their entry holds them.
+bool GathersRows(const Block& block, SortMode sort) {
+  return sort == SortMode::ByName || sort == SortMode::ByType || block.entryCount > 1;
+}
+
+// The row table of the blocks that gather their rows, each given its part of it.
+using RowTable = std::vector<const StoredRecord*, HugePageAllocator<const StoredRecord*>>;
+RowTable LendRows(Blocks& blocks, SortMode sort) {
+  std::size_t rows = 0;
+  for (const Block& block : blocks) {
+    if (GathersRows(block, sort)) rows += block.count;
+  }
+  RowTable table(rows);
+  std::size_t at = 0;
+  for (Block& block : blocks) {
+    if (!GathersRows(block, sort)) continue;
+    block.rows = table.data() + at;
+    at += block.count;
+  }
+  return table;
 }
 
 // The block's rows in output order, its header, and the figures its size comes from.
 template <class Visit>
 void ForEachRow(const Block& block, Visit visit) {
-  if (block.direct != nullptr) {
-    for (std::size_t r = 0; r < block.count; ++r) visit(block.direct[r]);
+  if (block.rows == nullptr) {
+    for (std::size_t r = 0; r < block.count; ++r) visit(block.first->records[r]);
   } else {
-    for (const StoredRecord* row : block.rows) visit(*row);
+    for (std::size_t r = 0; r < block.count; ++r) visit(*block.rows[r]);
   }
 }
 
 void PrepareBlock(Block& block, const std::vector<const EntryRecords*>& order, const RunOptions& options,
                   const HeaderStyle& header) {
-  const bool sorted = options.sort == SortMode::ByName || options.sort == SortMode::ByType;
-  if (block.entryCount == 1 && !sorted) {   // most blocks: one file's records in source order
-    block.direct = order[block.firstEntry]->records;
-    block.count = order[block.firstEntry]->count;
-  } else {
+  if (block.rows != nullptr) {
+    const StoredRecord** row = block.rows;
     for (std::size_t e = block.firstEntry; e < block.firstEntry + block.entryCount; ++e) {
-      for (std::uint32_t r = 0; r < order[e]->count; ++r) block.rows.push_back(&order[e]->records[r]);
+      for (std::uint32_t r = 0; r < order[e]->count; ++r) *row++ = &order[e]->records[r];
     }
-    block.count = block.rows.size();
   }
-  auto sortBy = [&block](auto less) { std::stable_sort(block.rows.begin(), block.rows.end(), less); };
+  auto sortBy = [&block](auto less) { std::stable_sort(block.rows, block.rows + block.count, less); };
   if (options.sort == SortMode::ByName) {
     sortBy([](const StoredRecord* a, const StoredRecord* b) {
       return CompareStrings(a->Text().substr(a->namePosition), b->Text().substr(b->namePosition)) < 0;
@@ -241,17 +264,17 @@ void PrepareBlock(Block& block, const std::vector<const EntryRecords*>& order, c
   }
   // Summed in locals: neighbouring blocks are prepared on other threads, and a store into the
   // block a row would make their cache lines bounce between them.
-  std::size_t textBytes = 0, namePositions = 0, largestNamePosition = 0;
+  std::size_t textBytes = 0, namePositions = 0;
+  std::uint32_t largestNamePosition = 0;
   ForEachRow(block, [&](const StoredRecord& row) {
     textBytes += row.length;
     namePositions += row.namePosition;
-    largestNamePosition = std::max<std::size_t>(largestNamePosition, row.namePosition);
+    largestNamePosition = std::max(largestNamePosition, row.namePosition);
   });
   block.textBytes = textBytes;
   block.namePositions = namePositions;
   block.largestNamePosition = largestNamePosition;
-  block.modulePath = order[block.firstEntry]->modulePath;
-  block.headerSize = ModuleHeaderSize(block.modulePath, header);
+  block.headerSize = ModuleHeaderSize(block.ModulePath(), header);
 }
 
 // The block's bytes in the output: with a name column, every name is moved to it (the column
@@ -264,7 +287,7 @@ std::size_t BlockSize(const Block& block, std::size_t nameColumn, std::size_t li
 
 char* WriteBlock(const Block& block, char* out, std::size_t nameColumn, std::string_view lineEnd,
                  const HeaderStyle& header) {
-  out = WriteModuleHeader(out, block.modulePath, header);
+  out = WriteModuleHeader(out, block.ModulePath(), header);
   ForEachRow(block, [&out, nameColumn, lineEnd](const StoredRecord& row) {
     const std::size_t padding = nameColumn > row.namePosition ? nameColumn - row.namePosition : 0;
     if (padding == 0) {
@@ -440,6 +463,7 @@ OutputText FormatRunTable(const RunTable& table, const RunOptions& options, dos:
   const std::string_view lineEnd = lineEnds == LineEnds::CrLf ? "\r\n" : "\n";
   const std::vector<const EntryRecords*> order = EntriesInOutputOrder(table, options.sort);
   Blocks blocks = SplitIntoBlocks(order);
+  const RowTable rows = LendRows(blocks, options.sort);
   const unsigned threads = static_cast<unsigned>(std::clamp<std::size_t>(jobs, 1, std::max<std::size_t>(blocks.size(), 1)));
 
   std::vector<std::string> locationNames;
@@ -470,7 +494,7 @@ OutputText FormatRunTable(const RunTable& table, const RunOptions& options, dos:
 
   std::size_t nameColumn = 0;
   if (options.align) {
-    for (const Block& block : blocks) nameColumn = std::max(nameColumn, block.largestNamePosition);
+    for (const Block& block : blocks) nameColumn = std::max<std::size_t>(nameColumn, block.largestNamePosition);
   }
   const std::string opening = extras.guard.empty() ? std::string() : GuardOpening(extras.guard, lineEnd);
   const std::string closing = std::string(lineEnd) + (extras.guard.empty() ? std::string() : GuardClosing(lineEnd));
