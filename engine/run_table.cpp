@@ -72,6 +72,18 @@ bool IsDeclaredStatic(std::string_view prototype, std::size_t namePosition) {
   return false;
 }
 
+namespace {
+
+// Equal paths have equal digests; the length and the last eight bytes tell most unequal ones.
+std::uint64_t PathDigest(std::string_view path) {
+  std::uint64_t last = 0;
+  const std::size_t bytes = std::min<std::size_t>(path.size(), sizeof last);
+  std::memcpy(&last, path.data() + path.size() - bytes, bytes);
+  return last ^ (path.size() * 0x9E3779B97F4A7C15u);
+}
+
+}  // namespace
+
 void RunTable::Store(std::size_t entry, const std::vector<PrototypeRecord>& records, std::string_view listEntry,
                      RecordArena& arena, StaticFilter statics, const std::vector<std::string>& conditions) {
   EntryRecords& slot = entries_[entry];
@@ -105,7 +117,7 @@ void RunTable::Store(std::size_t entry, const std::vector<PrototypeRecord>& reco
   char* text = static_cast<char*>(arena.Allocate(textBytes));
   dos::LowerCaseInto(listEntry, text);
   slot.modulePath = std::string_view(text, listEntry.size());
-  slot.pathHash = std::hash<std::string_view>{}(slot.modulePath);
+  slot.pathDigest = PathDigest(slot.modulePath);
   text += listEntry.size();
   std::size_t i = 0;
   for (const PrototypeRecord& record : records) {
@@ -202,7 +214,7 @@ Blocks SplitIntoBlocks(const std::vector<const EntryRecords*>& order) {
   Blocks blocks;
   blocks.reserve(order.size());   // at most one per entry; pages never reached are never touched
   for (std::size_t i = 0; i < order.size(); ++i) {
-    if (i == 0 || order[i]->pathHash != order[i - 1]->pathHash || order[i]->modulePath != order[i - 1]->modulePath) {
+    if (i == 0 || order[i]->pathDigest != order[i - 1]->pathDigest || order[i]->modulePath != order[i - 1]->modulePath) {
       blocks.emplace_back();
       blocks.back().first = order[i];
       blocks.back().firstEntry = static_cast<std::uint32_t>(i);

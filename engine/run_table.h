@@ -68,9 +68,10 @@ struct StoredRecord {
 // What one list entry gave.
 struct EntryRecords {
   std::string_view modulePath;        // the entry, lower-cased (in an arena)
-  // A hash of modulePath: unequal hashes tell unequal paths without a look at their bytes,
-  // which lie in the arenas far apart.
-  std::size_t pathHash = 0;
+  // A digest of modulePath (its length and last bytes, where the paths of one directory differ):
+  // unequal digests tell unequal paths without a look at their bytes, which lie in the arenas
+  // far apart.
+  std::uint64_t pathDigest = 0;
   const StoredRecord* records = nullptr;
   std::uint32_t count = 0;
   // The accurate path's #if conditions of the entry's records ([0]: none), in an arena.
