@@ -82,6 +82,13 @@ std::uint64_t PathDigest(std::string_view path) {
   return last ^ (path.size() * 0x9E3779B97F4A7C15u);
 }
 
+// Without an early exit, so that the loop is made sixteen bytes a step.
+bool HasCapitalLetter(std::string_view text) {
+  bool found = false;
+  for (char c : text) found |= static_cast<unsigned char>(c - 'A') < 26;
+  return found;
+}
+
 }  // namespace
 
 void RunTable::Store(std::size_t entry, const std::vector<PrototypeRecord>& records, std::string_view listEntry,
@@ -92,7 +99,9 @@ void RunTable::Store(std::size_t entry, const std::vector<PrototypeRecord>& reco
     return statics == StaticFilter::Keep ||
            IsDeclaredStatic(record.text, record.namePosition) == (statics == StaticFilter::Only);
   };
-  std::size_t textBytes = listEntry.size();
+  // Most list entries are lower case already: those are the module path as they stand.
+  const bool lowerCased = !HasCapitalLetter(listEntry);
+  std::size_t textBytes = lowerCased ? 0 : listEntry.size();
   std::size_t count = 0;
   for (const PrototypeRecord& record : records) {
     if (!kept(record)) continue;
@@ -115,10 +124,14 @@ void RunTable::Store(std::size_t entry, const std::vector<PrototypeRecord>& reco
   }
   auto* stored = static_cast<StoredRecord*>(arena.Allocate(count * sizeof(StoredRecord)));
   char* text = static_cast<char*>(arena.Allocate(textBytes));
-  dos::LowerCaseInto(listEntry, text);
-  slot.modulePath = std::string_view(text, listEntry.size());
+  if (lowerCased) {
+    slot.modulePath = listEntry;
+  } else {
+    dos::LowerCaseInto(listEntry, text);
+    slot.modulePath = std::string_view(text, listEntry.size());
+    text += listEntry.size();
+  }
   slot.pathDigest = PathDigest(slot.modulePath);
-  text += listEntry.size();
   std::size_t i = 0;
   for (const PrototypeRecord& record : records) {
     if (!kept(record)) continue;

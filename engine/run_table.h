@@ -94,8 +94,9 @@ class RunTable {
   // step, where a block each would cost the process a memory unmapping each.
   std::vector<RecordArena*> NewArenas(std::size_t count);
 
-  // Stores entry's records (from extraction) in arena, with its module path (the list entry
-  // lower-cased as it is copied in); of the records declared static only those the filter
+  // Stores entry's records (from extraction) in arena, with its module path: the list entry
+  // lower-cased as it is copied in, or the list entry itself where it has no capital letter
+  // (the caller keeps it as long as the table); of the records declared static only those the filter
   // keeps. conditions: the accurate path's table that the records' condition indexes ([0]
   // none), or empty.
   void Store(std::size_t entry, const std::vector<PrototypeRecord>& records, std::string_view listEntry,
