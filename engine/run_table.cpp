@@ -211,6 +211,7 @@ struct WritingSink {
 // comparison first, so records of different paths never change places.
 std::vector<const EntryRecords*> EntriesInOutputOrder(const RunTable& table, SortMode sort) {
   std::vector<const EntryRecords*> order;
+  order.reserve(table.Entries().size());   // pages never reached are never touched
   for (const EntryRecords& entry : table.Entries()) {
     if (entry.count > 0) order.push_back(&entry);
   }
