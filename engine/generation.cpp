@@ -28,21 +28,26 @@
 namespace vandrel::engine {
 namespace {
 
+// What one file said in the in-memory mode: its messages and the accurate path's warnings.
+struct EntryReport {
+  std::size_t entry;
+  std::vector<FileMessage> messages;
+  std::vector<std::string> warnings;
+};
+
 // The in-memory mode: every source read whole and scanned on one of jobs threads, its records
-// stored in the thread's arena in the slot of its list entry. Messages wait in their slots and
-// are reported in list order once every file is done, so that a protected source can still
-// end the run before any of them.
+// stored in the thread's arena in the slot of its list entry. Messages wait, kept by the
+// thread that met them (few files have any), and are reported in list order once every file
+// is done, so that a protected source can still end the run before any of them.
 struct InMemoryScan {
-  std::vector<std::vector<FileMessage>> messages;   // by list entry
-  std::vector<std::vector<std::string>> warnings;   // by list entry: the accurate path's
+  std::vector<EntryReport> reports;   // in list order
   std::optional<std::size_t> protectedSource;
 };
 
 InMemoryScan ScanInMemory(const RunRequest& request, unsigned jobs, RunTable& table) {
   const std::vector<std::string>& sources = request.sources;
   InMemoryScan scan;
-  scan.messages.resize(sources.size());
-  scan.warnings.resize(sources.size());
+  std::vector<std::vector<EntryReport>> reportsByThread(jobs);
   const bool accurate = request.choices.recognizer == Recognizer::Accurate;
   const StaticFilter statics = request.choices.statics;
   std::atomic<std::size_t> firstProtected{sources.size()};
@@ -52,6 +57,7 @@ InMemoryScan ScanInMemory(const RunRequest& request, unsigned jobs, RunTable& ta
   RunOnThreads(jobs, [&](unsigned thread) {
     SourceFileProcessor processor = SourceFileProcessor::WithOwnBuffers();   // lent ones serve one thread
     RecordArena& arena = *arenas[thread];
+    std::vector<EntryReport>& reports = reportsByThread[thread];
     for (std::size_t i; files.Next(i);) {
       FileOutcome outcome = accurate ? processor.ProcessAccurately(sources[i]) : processor.ProcessInMemory(sources[i], guard);
       if (outcome.protectedSource) {
@@ -61,13 +67,21 @@ InMemoryScan ScanInMemory(const RunRequest& request, unsigned jobs, RunTable& ta
         files.Stop();
         continue;
       }
-      scan.messages[i] = std::move(outcome.messages);
-      scan.warnings[i] = std::move(outcome.warnings);
+      if (!outcome.messages.empty() || !outcome.warnings.empty()) {
+        reports.push_back(EntryReport{i, std::move(outcome.messages), std::move(outcome.warnings)});
+      }
       table.Store(i, outcome.records, sources[i], arena, statics, outcome.conditions);
       processor.Recycle(std::move(outcome.records));
     }
   });
   if (firstProtected < sources.size()) scan.protectedSource = firstProtected.load();
+  // Each thread took its files in list order: merged, the reports stand in list order.
+  for (std::vector<EntryReport>& reports : reportsByThread) {
+    const auto middle = static_cast<std::ptrdiff_t>(scan.reports.size());
+    std::move(reports.begin(), reports.end(), std::back_inserter(scan.reports));
+    std::inplace_merge(scan.reports.begin(), scan.reports.begin() + middle, scan.reports.end(),
+                       [](const EntryReport& a, const EntryReport& b) { return a.entry < b.entry; });
+  }
   return scan;
 }
 
@@ -196,10 +210,10 @@ GeneratedOutput GenerateOutput(const RunRequest& request, RunReporter& reporter,
       generated.protectedSource = scan.protectedSource;
       return generated;
     }
-    for (std::size_t i = 0; i < sourceCount; ++i) {
-      ReportMessages(scan.messages[i], reporter);
-      if (!scan.messages[i].empty()) generated.everySourceRead = false;
-      for (const std::string& warning : scan.warnings[i]) reporter.Warning(warning);
+    for (const EntryReport& report : scan.reports) {
+      ReportMessages(report.messages, reporter);
+      if (!report.messages.empty()) generated.everySourceRead = false;
+      for (const std::string& warning : report.warnings) reporter.Warning(warning);
     }
   } else {
     generated.protectedSource = ScanThroughTemporaryFiles(request, reporter, table, generated.everySourceRead);

@@ -11,8 +11,6 @@
 #include <functional>
 #include <new>
 
-#include <sys/mman.h>
-
 #include "engine/character_classes.h"
 #include "engine/ordering.h"
 #include "engine/parallel_work.h"
@@ -32,10 +30,7 @@ void* RecordArena::Allocate(std::size_t size) {
       block = static_cast<char*>(std::malloc(blockSize));
     } else {
       blockSize = (std::max(size, kLaterBlockSize) + kHugePage - 1) & ~(kHugePage - 1);
-      block = static_cast<char*>(std::aligned_alloc(kHugePage, blockSize));
-#if defined(MADV_HUGEPAGE)
-      if (block != nullptr) ::madvise(block, blockSize, MADV_HUGEPAGE);   // a hint: no answer needed
-#endif
+      block = AllocateHugePages(blockSize);
     }
     if (block == nullptr) throw std::bad_alloc();
     blocks_.emplace_back(block);
@@ -77,6 +72,25 @@ bool IsDeclaredStatic(std::string_view prototype, std::size_t namePosition) {
   return false;
 }
 
+namespace {
+
+// Equal paths have equal digests; the length and the last eight bytes tell most unequal ones.
+std::uint64_t PathDigest(std::string_view path) {
+  std::uint64_t last = 0;
+  const std::size_t bytes = std::min<std::size_t>(path.size(), sizeof last);
+  std::memcpy(&last, path.data() + path.size() - bytes, bytes);
+  return last ^ (path.size() * 0x9E3779B97F4A7C15u);
+}
+
+// Without an early exit, so that the loop is made sixteen bytes a step.
+bool HasCapitalLetter(std::string_view text) {
+  bool found = false;
+  for (char c : text) found |= static_cast<unsigned char>(c - 'A') < 26;
+  return found;
+}
+
+}  // namespace
+
 void RunTable::Store(std::size_t entry, const std::vector<PrototypeRecord>& records, std::string_view listEntry,
                      RecordArena& arena, StaticFilter statics, const std::vector<std::string>& conditions) {
   EntryRecords& slot = entries_[entry];
@@ -85,7 +99,9 @@ void RunTable::Store(std::size_t entry, const std::vector<PrototypeRecord>& reco
     return statics == StaticFilter::Keep ||
            IsDeclaredStatic(record.text, record.namePosition) == (statics == StaticFilter::Only);
   };
-  std::size_t textBytes = listEntry.size();
+  // Most list entries are lower case already: those are the module path as they stand.
+  const bool lowerCased = !HasCapitalLetter(listEntry);
+  std::size_t textBytes = lowerCased ? 0 : listEntry.size();
   std::size_t count = 0;
   for (const PrototypeRecord& record : records) {
     if (!kept(record)) continue;
@@ -108,10 +124,14 @@ void RunTable::Store(std::size_t entry, const std::vector<PrototypeRecord>& reco
   }
   auto* stored = static_cast<StoredRecord*>(arena.Allocate(count * sizeof(StoredRecord)));
   char* text = static_cast<char*>(arena.Allocate(textBytes));
-  dos::LowerCaseInto(listEntry, text);
-  slot.modulePath = std::string_view(text, listEntry.size());
-  slot.pathHash = std::hash<std::string_view>{}(slot.modulePath);
-  text += listEntry.size();
+  if (lowerCased) {
+    slot.modulePath = listEntry;
+  } else {
+    dos::LowerCaseInto(listEntry, text);
+    slot.modulePath = std::string_view(text, listEntry.size());
+    text += listEntry.size();
+  }
+  slot.pathDigest = PathDigest(slot.modulePath);
   std::size_t i = 0;
   for (const PrototypeRecord& record : records) {
     if (!kept(record)) continue;
@@ -134,26 +154,31 @@ namespace {
 // One module block of the output: the entries that share a module path, next to each other
 // in the output (in list order within it), their records in output order once sorted.
 struct Block {
-  std::size_t firstEntry = 0;   // in the output's entry order
-  std::size_t entryCount = 0;
-  // The records in output order: those of the one entry as they stand (direct), or gathered
-  // and sorted (rows).
-  const StoredRecord* direct = nullptr;
+  // Its first entry: the module path, and the records of a block of one entry in source order.
+  const EntryRecords* first = nullptr;
+  // The records in output order when they are gathered and sorted (its part of the run's row
+  // table); null: first's records as they stand.
+  const StoredRecord** rows = nullptr;
+  std::uint32_t firstEntry = 0;   // in the output's entry order
+  std::uint32_t entryCount = 0;
   std::size_t count = 0;
-  std::vector<const StoredRecord*> rows;
-  std::string_view modulePath;  // its header's, written straight into the output
-  std::size_t headerSize = 0;   // with the output's line ends
-  std::size_t textBytes = 0;    // the records' texts
+  std::size_t textBytes = 0;      // the records' texts
   std::size_t namePositions = 0;
-  std::size_t largestNamePosition = 0;
-  std::size_t extraBytes = 0;   // the accurate path's lines and comments (WriteBlockWithExtras)
+  std::size_t extraBytes = 0;     // the accurate path's lines and comments (WriteBlockWithExtras)
+  std::size_t offset = 0;         // where the block starts in the output text
+  std::size_t headerSize = 0;     // with the output's line ends
+  std::uint32_t largestNamePosition = 0;
   bool extras = false;
-  std::size_t offset = 0;       // where the block starts in the output text
+
+  std::string_view ModulePath() const { return first->modulePath; }
 };
+
+// Blocks in output order: as many as list entries at most.
+using Blocks = std::vector<Block, HugePageAllocator<Block>>;
 
 // What the accurate path's choices add to the blocks.
 struct BlockContext {
-  const std::vector<EntryRecords>* entries = nullptr;
+  const EntryTable* entries = nullptr;
   // By list entry: the file as a location comment names it ("*/" broken up); null: no locations.
   std::vector<std::string>* locationNames = nullptr;
   const std::vector<std::string>* locationFiles = nullptr;
@@ -170,7 +195,7 @@ struct CountingSink {
 };
 struct WritingSink {
   char* out;
-  void PutHeader(const Block& block, const HeaderStyle& style) { out = WriteModuleHeader(out, block.modulePath, style); }
+  void PutHeader(const Block& block, const HeaderStyle& style) { out = WriteModuleHeader(out, block.ModulePath(), style); }
   void Put(std::string_view bytes) {
     std::memcpy(out, bytes.data(), bytes.size());
     out += bytes.size();
@@ -186,6 +211,7 @@ struct WritingSink {
 // comparison first, so records of different paths never change places.
 std::vector<const EntryRecords*> EntriesInOutputOrder(const RunTable& table, SortMode sort) {
   std::vector<const EntryRecords*> order;
+  order.reserve(table.Entries().size());   // pages never reached are never touched
   for (const EntryRecords& entry : table.Entries()) {
     if (entry.count > 0) order.push_back(&entry);
   }
@@ -198,42 +224,63 @@ std::vector<const EntryRecords*> EntriesInOutputOrder(const RunTable& table, Sor
 }
 
 // A new block wherever the module path changes, as a header is written wherever it changes.
-std::vector<Block> SplitIntoBlocks(const std::vector<const EntryRecords*>& order) {
-  std::vector<Block> blocks;
+Blocks SplitIntoBlocks(const std::vector<const EntryRecords*>& order) {
+  Blocks blocks;
   blocks.reserve(order.size());   // at most one per entry; pages never reached are never touched
   for (std::size_t i = 0; i < order.size(); ++i) {
-    if (i == 0 || order[i]->pathHash != order[i - 1]->pathHash || order[i]->modulePath != order[i - 1]->modulePath) {
+    if (i == 0 || order[i]->pathDigest != order[i - 1]->pathDigest || order[i]->modulePath != order[i - 1]->modulePath) {
       blocks.emplace_back();
-      blocks.back().firstEntry = i;
+      blocks.back().first = order[i];
+      blocks.back().firstEntry = static_cast<std::uint32_t>(i);
     }
     ++blocks.back().entryCount;
+    blocks.back().count += order[i]->count;
   }
   return blocks;
+}
+
+// Whether a block's records are gathered into rows of their own: in the sorted modes, and
+// where more than one entry make the block; the others are written as their entry holds them.
+bool GathersRows(const Block& block, SortMode sort) {
+  return sort == SortMode::ByName || sort == SortMode::ByType || block.entryCount > 1;
+}
+
+// The row table of the blocks that gather their rows, each given its part of it.
+using RowTable = std::vector<const StoredRecord*, HugePageAllocator<const StoredRecord*>>;
+RowTable LendRows(Blocks& blocks, SortMode sort) {
+  std::size_t rows = 0;
+  for (const Block& block : blocks) {
+    if (GathersRows(block, sort)) rows += block.count;
+  }
+  RowTable table(rows);
+  std::size_t at = 0;
+  for (Block& block : blocks) {
+    if (!GathersRows(block, sort)) continue;
+    block.rows = table.data() + at;
+    at += block.count;
+  }
+  return table;
 }
 
 // The block's rows in output order, its header, and the figures its size comes from.
 template <class Visit>
 void ForEachRow(const Block& block, Visit visit) {
-  if (block.direct != nullptr) {
-    for (std::size_t r = 0; r < block.count; ++r) visit(block.direct[r]);
+  if (block.rows == nullptr) {
+    for (std::size_t r = 0; r < block.count; ++r) visit(block.first->records[r]);
   } else {
-    for (const StoredRecord* row : block.rows) visit(*row);
+    for (std::size_t r = 0; r < block.count; ++r) visit(*block.rows[r]);
   }
 }
 
 void PrepareBlock(Block& block, const std::vector<const EntryRecords*>& order, const RunOptions& options,
                   const HeaderStyle& header) {
-  const bool sorted = options.sort == SortMode::ByName || options.sort == SortMode::ByType;
-  if (block.entryCount == 1 && !sorted) {   // most blocks: one file's records in source order
-    block.direct = order[block.firstEntry]->records;
-    block.count = order[block.firstEntry]->count;
-  } else {
+  if (block.rows != nullptr) {
+    const StoredRecord** row = block.rows;
     for (std::size_t e = block.firstEntry; e < block.firstEntry + block.entryCount; ++e) {
-      for (std::uint32_t r = 0; r < order[e]->count; ++r) block.rows.push_back(&order[e]->records[r]);
+      for (std::uint32_t r = 0; r < order[e]->count; ++r) *row++ = &order[e]->records[r];
     }
-    block.count = block.rows.size();
   }
-  auto sortBy = [&block](auto less) { std::stable_sort(block.rows.begin(), block.rows.end(), less); };
+  auto sortBy = [&block](auto less) { std::stable_sort(block.rows, block.rows + block.count, less); };
   if (options.sort == SortMode::ByName) {
     sortBy([](const StoredRecord* a, const StoredRecord* b) {
       return CompareStrings(a->Text().substr(a->namePosition), b->Text().substr(b->namePosition)) < 0;
@@ -243,17 +290,17 @@ void PrepareBlock(Block& block, const std::vector<const EntryRecords*>& order, c
   }
   // Summed in locals: neighbouring blocks are prepared on other threads, and a store into the
   // block a row would make their cache lines bounce between them.
-  std::size_t textBytes = 0, namePositions = 0, largestNamePosition = 0;
+  std::size_t textBytes = 0, namePositions = 0;
+  std::uint32_t largestNamePosition = 0;
   ForEachRow(block, [&](const StoredRecord& row) {
     textBytes += row.length;
     namePositions += row.namePosition;
-    largestNamePosition = std::max<std::size_t>(largestNamePosition, row.namePosition);
+    largestNamePosition = std::max(largestNamePosition, row.namePosition);
   });
   block.textBytes = textBytes;
   block.namePositions = namePositions;
   block.largestNamePosition = largestNamePosition;
-  block.modulePath = order[block.firstEntry]->modulePath;
-  block.headerSize = ModuleHeaderSize(block.modulePath, header);
+  block.headerSize = ModuleHeaderSize(block.ModulePath(), header);
 }
 
 // The block's bytes in the output: with a name column, every name is moved to it (the column
@@ -266,7 +313,7 @@ std::size_t BlockSize(const Block& block, std::size_t nameColumn, std::size_t li
 
 char* WriteBlock(const Block& block, char* out, std::size_t nameColumn, std::string_view lineEnd,
                  const HeaderStyle& header) {
-  out = WriteModuleHeader(out, block.modulePath, header);
+  out = WriteModuleHeader(out, block.ModulePath(), header);
   ForEachRow(block, [&out, nameColumn, lineEnd](const StoredRecord& row) {
     const std::size_t padding = nameColumn > row.namePosition ? nameColumn - row.namePosition : 0;
     if (padding == 0) {
@@ -354,7 +401,7 @@ std::string LocationName(std::string file) {
 // most blocks are a few records, and a thread that goes on with its own run keeps to its own
 // cache lines instead of sharing each with the threads that took the blocks beside it.
 template <class Use>
-void ForEachBlockInParallel(std::vector<Block>& blocks, unsigned threads, Use use) {
+void ForEachBlockInParallel(Blocks& blocks, unsigned threads, Use use) {
   constexpr std::size_t kBlocksATask = 32;
   TaskCounter tasks((blocks.size() + kBlocksATask - 1) / kBlocksATask);
   RunOnThreads(threads, [&](unsigned) {
@@ -371,7 +418,7 @@ constexpr std::size_t kComparedAtOnce = 256 * 1024;
 
 // Runs of neighbouring blocks of at least kComparedAtOnce bytes: the first block of each, and
 // blocks.size() behind the last.
-std::vector<std::size_t> RunsOfBlocks(const std::vector<Block>& blocks, std::size_t nameColumn, std::size_t lineEndSize) {
+std::vector<std::size_t> RunsOfBlocks(const Blocks& blocks, std::size_t nameColumn, std::size_t lineEndSize) {
   std::vector<std::size_t> runStarts;
   for (std::size_t b = 0, runBytes = kComparedAtOnce; b < blocks.size(); ++b) {
     if (runBytes >= kComparedAtOnce) {
@@ -387,7 +434,7 @@ std::vector<std::size_t> RunsOfBlocks(const std::vector<Block>& blocks, std::siz
 // Each thread formats runs of neighbouring blocks into a buffer of its own and hands each to
 // use(offset, bytes); the first false ends the work. False when one did.
 template <class Use>
-bool FormatRuns(const std::vector<Block>& blocks, std::size_t nameColumn, const BlockContext& context,
+bool FormatRuns(const Blocks& blocks, std::size_t nameColumn, const BlockContext& context,
                 unsigned threads, Use use) {
   const std::size_t lineEndSize = context.lineEnd.size();
   const std::vector<std::size_t> runStarts = RunsOfBlocks(blocks, nameColumn, lineEndSize);
@@ -413,7 +460,7 @@ bool FormatRuns(const std::vector<Block>& blocks, std::size_t nameColumn, const 
 }
 
 // Whether existing holds every block; the first difference ends the comparison.
-bool ExistingHoldsBlocks(const ExistingOutput& existing, const std::vector<Block>& blocks, std::size_t nameColumn,
+bool ExistingHoldsBlocks(const ExistingOutput& existing, const Blocks& blocks, std::size_t nameColumn,
                          const BlockContext& context, unsigned threads) {
   return FormatRuns(blocks, nameColumn, context, threads,
                     [&existing](std::size_t offset, std::string_view bytes) { return existing.Holds(offset, bytes); });
@@ -441,7 +488,8 @@ OutputText FormatRunTable(const RunTable& table, const RunOptions& options, dos:
                           const TableExtras& extras, const OutputDelivery* deliver, std::optional<bool>* delivered) {
   const std::string_view lineEnd = lineEnds == LineEnds::CrLf ? "\r\n" : "\n";
   const std::vector<const EntryRecords*> order = EntriesInOutputOrder(table, options.sort);
-  std::vector<Block> blocks = SplitIntoBlocks(order);
+  Blocks blocks = SplitIntoBlocks(order);
+  const RowTable rows = LendRows(blocks, options.sort);
   const unsigned threads = static_cast<unsigned>(std::clamp<std::size_t>(jobs, 1, std::max<std::size_t>(blocks.size(), 1)));
 
   std::vector<std::string> locationNames;
@@ -472,7 +520,7 @@ OutputText FormatRunTable(const RunTable& table, const RunOptions& options, dos:
 
   std::size_t nameColumn = 0;
   if (options.align) {
-    for (const Block& block : blocks) nameColumn = std::max(nameColumn, block.largestNamePosition);
+    for (const Block& block : blocks) nameColumn = std::max<std::size_t>(nameColumn, block.largestNamePosition);
   }
   const std::string opening = extras.guard.empty() ? std::string() : GuardOpening(extras.guard, lineEnd);
   const std::string closing = std::string(lineEnd) + (extras.guard.empty() ? std::string() : GuardClosing(lineEnd));

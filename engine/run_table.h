@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/huge_pages.h"
 #include "engine/output_writer.h"
 #include "engine/prototype_record.h"
 #include "engine/run_options.h"
@@ -27,7 +28,6 @@ class RecordArena {
   static constexpr std::size_t kBlockSize = 1 << 20;
   // The blocks after the first: a thread that needs more than one keeps many records, and these
   // are asked to be backed by huge pages (one page fault, and one page to free, instead of 512).
-  static constexpr std::size_t kHugePage = 2 << 20;
   static constexpr std::size_t kLaterBlockSize = 4 * kHugePage;
 
   RecordArena() = default;
@@ -68,15 +68,19 @@ struct StoredRecord {
 // What one list entry gave.
 struct EntryRecords {
   std::string_view modulePath;        // the entry, lower-cased (in an arena)
-  // A hash of modulePath: unequal hashes tell unequal paths without a look at their bytes,
-  // which lie in the arenas far apart.
-  std::size_t pathHash = 0;
+  // A digest of modulePath (its length and last bytes, where the paths of one directory differ):
+  // unequal digests tell unequal paths without a look at their bytes, which lie in the arenas
+  // far apart.
+  std::uint64_t pathDigest = 0;
   const StoredRecord* records = nullptr;
   std::uint32_t count = 0;
   // The accurate path's #if conditions of the entry's records ([0]: none), in an arena.
   const std::string_view* conditions = nullptr;
   bool read = false;                  // the entry was scanned (its records are valid)
 };
+
+// The slots of a run, one a list entry.
+using EntryTable = std::vector<EntryRecords, HugePageAllocator<EntryRecords>>;
 
 // The run's records: one slot a list entry, filled by whichever thread scanned it; each thread
 // keeps records in its own arena, and the arenas live as long as the table.
@@ -90,18 +94,19 @@ class RunTable {
   // step, where a block each would cost the process a memory unmapping each.
   std::vector<RecordArena*> NewArenas(std::size_t count);
 
-  // Stores entry's records (from extraction) in arena, with its module path (the list entry
-  // lower-cased as it is copied in); of the records declared static only those the filter
+  // Stores entry's records (from extraction) in arena, with its module path: the list entry
+  // lower-cased as it is copied in, or the list entry itself where it has no capital letter
+  // (the caller keeps it as long as the table); of the records declared static only those the filter
   // keeps. conditions: the accurate path's table that the records' condition indexes ([0]
   // none), or empty.
   void Store(std::size_t entry, const std::vector<PrototypeRecord>& records, std::string_view listEntry,
              RecordArena& arena, StaticFilter statics = StaticFilter::Keep,
              const std::vector<std::string>& conditions = {});
 
-  const std::vector<EntryRecords>& Entries() const { return entries_; }
+  const EntryTable& Entries() const { return entries_; }
 
  private:
-  std::vector<EntryRecords> entries_;
+  EntryTable entries_;
   std::vector<std::unique_ptr<RecordArena>> arenas_;
   std::vector<std::unique_ptr<char[], RecordArena::FreeBlock>> firstBlocks_;   // lent to arenas_
 };

@@ -100,13 +100,19 @@ TEST(GenerateText, gives_the_same_bytes_in_both_pass_modes_for_a_source_written_
 
 // The run sorts and formats each module's block on its own: it must give what sorting and
 // formatting the whole table gives, also where list entries share a module path (one file
-// listed twice, or in another letter case) and where files without definitions stand between.
+// listed twice, or in another letter case), where neighbouring paths differ only in front of
+// their last bytes, and where files without definitions stand between.
 TEST(GenerateText, gives_what_the_whole_table_gives_when_entries_share_module_paths) {
   ScratchDirectory scratch;
   std::vector<std::string> sources = ManySources();
   WriteFile("empty.c", "int x;\n");
   ASSERT_EQ(::symlink("f3.c", "F3.C"), 0);
-  sources = {"f3.c", "f1.c", "empty.c", "F3.C", "f1.c", "f1.c", "./f3.c", "f11.c", "empty.c", "f3.c"};
+  for (const char* directory : {"one", "two"}) {
+    ASSERT_EQ(::mkdir(directory, 0755), 0);
+    WriteFile(std::string(directory) + "/long_name.c", "int in_" + std::string(directory) + "(void) {}\n");
+  }
+  sources = {"f3.c", "f1.c", "empty.c", "F3.C", "f1.c", "f1.c", "./f3.c", "f11.c", "empty.c", "f3.c",
+             "one/long_name.c", "two/long_name.c", "one/long_name.c"};
   for (SortMode sort : {SortMode::Unsorted, SortMode::ByName, SortMode::ByType}) {
     for (bool align : {false, true}) {
       std::vector<PrototypeRecord> table;
