@@ -379,6 +379,11 @@ class PieceCopier {
       if (available < 16) stops |= 1u << available;
       if (left < 16) stops |= 1u << left;
       if constexpr (!kStrip) {
+        // Read-back text: the line ends in front of the block's first other stop are taken
+        // within the step, and every CR there is dropped (as a DOS text read drops it) by
+        // storing the block behind it again one byte back, so that out runs one byte less
+        // ahead of in for each. The masks stay those of the bytes as read; with 16 bytes of
+        // room left no step reaches the room's end.
         if (left >= 16) {
           unsigned pending = stops | lineFeeds;
           while (pending != 0) {
