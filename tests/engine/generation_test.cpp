@@ -295,6 +295,53 @@ TEST(GenerateText, reports_a_missing_source_twice_through_the_temporary_file_and
   }
 }
 
+// With a protected source to look for, the temporary-file run holds each file's messages: a
+// protected source ends the run before any of them (and leaves no temporary file), a run
+// without one shows them all, and a fatal error on the way shows those held so far first.
+TEST(GenerateText, holds_the_temporary_file_runs_messages_while_it_looks_for_a_protected_source) {
+  ScratchDirectory scratch;
+  WriteFile("a.c", "int f(void)\n{\n}\n");
+  WriteFile("b.c", "int g(void)\n{\n}\n");
+  RunRequest request = Request({"Missing.c", "a.c", "b.c", "a.c"}, PassMode::TemporaryFile);
+  ASSERT_TRUE(LooksAtProtectedSource(request));
+  Lines asked;
+  request.protectedSource = [&asked](const std::string& entry, const dos::FileIdentity* identity) {
+    asked.push_back(entry + (identity != nullptr ? " opened" : " missing"));
+    return entry == "b.c";
+  };
+  RecordingReporter stopped;
+  const GeneratedText protectedRun = GenerateText(request, stopped);
+  EXPECT_EQ(protectedRun.protectedSource, std::optional<std::size_t>(2));
+  EXPECT_EQ(protectedRun.text, "");
+  EXPECT_EQ(stopped.calls, Lines{});
+  EXPECT_EQ(asked, (Lines{"Missing.c missing", "a.c opened", "b.c opened"}));
+  EXPECT_EQ(scratch.Files(), (Lines{"a.c", "b.c"}));
+
+  request.protectedSource = [](const std::string&, const dos::FileIdentity*) { return false; };
+  RecordingReporter held;
+  const GeneratedText fullRun = GenerateText(request, held);
+  RecordingReporter unguarded;
+  RunRequest plain = request;
+  plain.protectedSource = nullptr;
+  EXPECT_EQ(fullRun.text, GenerateText(plain, unguarded).text);
+  EXPECT_FALSE(fullRun.protectedSource);
+  EXPECT_EQ(held.calls, unguarded.calls);
+  ASSERT_EQ(held.FileErrors().size(), 2u);   // the source and the temporary file pass 2 finds none of
+
+  // Every temporary name taken while b.c is looked at: no name for it ends the program.
+  request.protectedSource = [](const std::string& entry, const dos::FileIdentity*) {
+    if (entry == "b.c") {
+      for (int n = 0; n < kTemporaryNameCount; ++n) WriteFile(TemporaryFileName(n), "");
+    }
+    return false;
+  };
+  RecordingReporter fatal;
+  EXPECT_THROW(GenerateText(request, fatal), testing::FatalRunError);
+  Lines expected = unguarded.calls;
+  expected.push_back("FatalError Unable to generate temporary filename");
+  EXPECT_EQ(fatal.calls, expected);
+}
+
 TEST(GenerateText, reports_a_directory_or_fifo_source_without_reading_it) {
   ScratchDirectory scratch;
   ASSERT_EQ(::mkdir("dir.c", 0755), 0);
