@@ -41,6 +41,9 @@ struct TextWindow {
   char storage[1 + kWindowSize + kWindowSearchSlack];
   // The one-pass scan's notes on the current logical line: where its quotes and braces stand.
   std::uint16_t marks[kWindowSize];
+  // Texts of records already stored, whose memory new records' texts take over: most
+  // prototypes are longer than a string holds without memory of its own.
+  std::vector<std::string> spareTexts;
 };
 
 // Where the scanner's lines come from: the temporary file, or pass 1 directly.

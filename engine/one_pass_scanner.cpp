@@ -572,7 +572,7 @@ class OnePassScanner {
   OnePassScanner(const char* bytes, std::size_t size, const std::string& modulePath, TextWindow& window,
                  std::vector<PrototypeRecord>& records)
       : copier_(bytes, size), modulePath_(modulePath), window_(window.Text()), records_(records),
-        marks_(window.marks) {
+        spareTexts_(window.spareTexts), marks_(window.marks) {
     window.storage[0] = '\0';   // the backward walks of extraction end there
     window_[0] = '\0';
   }
@@ -723,7 +723,7 @@ class OnePassScanner {
   }
 
   void Extract(std::size_t brace) {
-    if (std::optional<std::size_t> newEnd = ExtractPrototype(window_, brace, modulePath_, records_)) {
+    if (std::optional<std::size_t> newEnd = ExtractPrototype(window_, brace, modulePath_, records_, &spareTexts_)) {
       textEnd_ = std::min(textEnd_, *newEnd);
     }
   }
@@ -732,6 +732,7 @@ class OnePassScanner {
   const std::string& modulePath_;
   char* window_;
   std::vector<PrototypeRecord>& records_;
+  std::vector<std::string>& spareTexts_;
   std::uint16_t* marks_;   // the current logical line's marks
   std::size_t markCount_ = 0;
   std::size_t textEnd_ = 0;

@@ -217,7 +217,8 @@ std::optional<std::size_t> LocateNameInPrototype(std::string_view text) {
 }
 
 std::optional<std::size_t> ExtractPrototype(char* window, std::size_t brace, const std::string& modulePath,
-                                            std::vector<PrototypeRecord>& records) {
+                                            std::vector<PrototypeRecord>& records,
+                                            std::vector<std::string>* spareTexts) {
   Index closeParen = static_cast<Index>(brace);
   while (closeParen >= 0 && window[closeParen] != ')') --closeParen;
   if (closeParen < 0) return std::nullopt;   // the ")" was shifted out of the window
@@ -241,6 +242,10 @@ std::optional<std::size_t> ExtractPrototype(char* window, std::size_t brace, con
       FoldDeclaration(window, start, closeParen, static_cast<Index>(*nameStart), buffer);
   std::optional<std::size_t> name = NameInFolded(folded, start, static_cast<Index>(*nameStart));
   PrototypeRecord& record = records.emplace_back();
+  if (spareTexts != nullptr && !spareTexts->empty()) {
+    record.text.swap(spareTexts->back());
+    spareTexts->pop_back();
+  }
   if (!FinishPrototype(folded, name, record.text, record.namePosition)) {
     records.pop_back();
     return std::nullopt;

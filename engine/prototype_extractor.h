@@ -38,7 +38,9 @@ std::optional<std::size_t> LocateNameInPrototype(std::string_view text);
 // Skips the definition (returns nullopt, window and records unchanged) where the declaration
 // cannot be found inside the window: no ")" before the brace, no matching "(", or a prototype
 // text without a name token in it (a declaration that begins with its "(").
+// spareTexts: strings whose memory the new record's text may take over.
 std::optional<std::size_t> ExtractPrototype(char* window, std::size_t brace, const std::string& modulePath,
-                                            std::vector<PrototypeRecord>& records);
+                                            std::vector<PrototypeRecord>& records,
+                                            std::vector<std::string>* spareTexts = nullptr);
 
 }  // namespace vandrel::engine

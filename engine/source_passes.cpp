@@ -55,6 +55,13 @@ std::vector<PrototypeRecord> SourceFileProcessor::ScanIntoTable(const char* byte
 }
 
 void SourceFileProcessor::Recycle(std::vector<PrototypeRecord>&& records) {
+  // Their texts' memory goes to the next file's records (as many as a file of many keeps).
+  constexpr std::size_t kSpareTexts = 1024;
+  std::vector<std::string>& spare = window_->spareTexts;
+  for (PrototypeRecord& record : records) {
+    if (spare.size() == kSpareTexts) break;
+    spare.push_back(std::move(record.text));
+  }
   records.clear();
   if (records.capacity() > scanned_.capacity()) scanned_ = std::move(records);
 }
