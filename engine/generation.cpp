@@ -89,19 +89,11 @@ void ReportMessages(const std::vector<FileMessage>& messages, RunReporter& repor
   for (const FileMessage& message : messages) reporter.FileErrorBecause(message.text, FailureReason(message.error));
 }
 
-// The temporary-file mode's messages with a protected source to look for: held until every
-// source is known to be none (the run then ends before any of them, as the in-memory run
-// does), and shown in front of a fatal error, which ends the program.
-class HeldMessages : public RunReporter {
+// A reporter that passes every call on to the caller's, with work of its own before a fatal
+// error: that ends the program, and no destructor runs behind it.
+class ForwardingReporter : public RunReporter {
  public:
-  explicit HeldMessages(RunReporter& reporter) : reporter_(reporter) {}
-  void Hold(std::vector<FileMessage>&& messages) {
-    for (FileMessage& message : messages) held_.push_back(std::move(message));
-  }
-  void Release() {
-    ReportMessages(held_, reporter_);
-    held_.clear();
-  }
+  explicit ForwardingReporter(RunReporter& reporter) : reporter_(reporter) {}
   bool ConfirmOverwrite(const std::string& question) override { return reporter_.ConfirmOverwrite(question); }
   void OutputError(const std::string& message) override { reporter_.OutputError(message); }
   void FileError(const std::string& message) override { reporter_.FileError(message); }
@@ -109,15 +101,38 @@ class HeldMessages : public RunReporter {
     reporter_.FileErrorBecause(message, reason);
   }
   [[noreturn]] void FatalError(const std::string& message) override {
-    Release();
+    BeforeFatalError();
     reporter_.FatalError(message);
     std::abort();   // the reporter's promise: never reached
   }
   void BusyChanged(bool busy) override { reporter_.BusyChanged(busy); }
   void Warning(const std::string& message) override { reporter_.Warning(message); }
 
+ protected:
+  virtual void BeforeFatalError() = 0;
+  RunReporter& Caller() { return reporter_; }
+
  private:
   RunReporter& reporter_;
+};
+
+// The temporary-file mode's messages with a protected source to look for: held until every
+// source is known to be none (the run then ends before any of them, as the in-memory run
+// does), and shown in front of a fatal error.
+class HeldMessages : public ForwardingReporter {
+ public:
+  explicit HeldMessages(RunReporter& reporter) : ForwardingReporter(reporter) {}
+  void Hold(std::vector<FileMessage>&& messages) {
+    for (FileMessage& message : messages) held_.push_back(std::move(message));
+  }
+  void Release() {
+    ReportMessages(held_, Caller());
+    held_.clear();
+  }
+
+ private:
+  void BeforeFatalError() override { Release(); }
+
   std::vector<FileMessage> held_;
 };
 
@@ -159,28 +174,16 @@ std::string DosTextOf(std::string_view text) {
   return bytes;
 }
 
-// The caller's reporter, through which a run that ends the program on the way (a fatal error
-// does not return, and no destructor runs behind it) first takes the pending output's
-// temporary file away. An exception unwinding through the run leaves that to the replacement.
-class AbandoningReporter : public RunReporter {
+// The caller's reporter, through which a run that ends the program on the way first takes the
+// pending output's temporary file away. An exception unwinding through the run leaves that to
+// the replacement.
+class AbandoningReporter : public ForwardingReporter {
  public:
-  AbandoningReporter(RunReporter& reporter, dos::FileReplacement& output) : reporter_(reporter), output_(output) {}
-  bool ConfirmOverwrite(const std::string& question) override { return reporter_.ConfirmOverwrite(question); }
-  void OutputError(const std::string& message) override { reporter_.OutputError(message); }
-  void FileError(const std::string& message) override { reporter_.FileError(message); }
-  void FileErrorBecause(const std::string& message, const std::string& reason) override {
-    reporter_.FileErrorBecause(message, reason);
-  }
-  [[noreturn]] void FatalError(const std::string& message) override {
-    output_.Abandon();
-    reporter_.FatalError(message);
-    std::abort();   // the reporter's promise: never reached
-  }
-  void BusyChanged(bool busy) override { reporter_.BusyChanged(busy); }
-  void Warning(const std::string& message) override { reporter_.Warning(message); }
+  AbandoningReporter(RunReporter& reporter, dos::FileReplacement& output) : ForwardingReporter(reporter), output_(output) {}
 
  private:
-  RunReporter& reporter_;
+  void BeforeFatalError() override { output_.Abandon(); }
+
   dos::FileReplacement& output_;
 };
 

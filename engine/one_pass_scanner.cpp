@@ -46,6 +46,17 @@ inline __m128i AddHits(__m128i hits, __m128i block, char c) {
 inline __m128i TabsBlanked(__m128i block, __m128i tabs) {
   return _mm_xor_si128(block, _mm_and_si128(tabs, _mm_set1_epi8('\t' ^ ' ')));
 }
+// The stops of a copy of whole lines: control bytes but tabs and line feeds, quotes, braces,
+// backslashes and "#".
+inline __m128i WholeLineStops(__m128i block, __m128i tabs, __m128i feeds) {
+  __m128i hits = _mm_andnot_si128(_mm_or_si128(tabs, feeds), ControlBytes(block));
+  hits = AddHits(hits, block, '"');
+  hits = AddHits(hits, block, '\'');
+  hits = AddHits(hits, block, '{');
+  hits = AddHits(hits, block, '}');
+  hits = AddHits(hits, block, '\\');
+  return AddHits(hits, block, '#');
+}
 #endif
 
 // Moves a block of sixteen bytes and tells which of them the copy must look at: control
@@ -109,14 +120,7 @@ inline unsigned MoveAndClassifyLines16(char* to, const char* from, unsigned& lin
   __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
   const __m128i tabs = _mm_cmpeq_epi8(block, _mm_set1_epi8('\t'));
   const __m128i feeds = _mm_cmpeq_epi8(block, _mm_set1_epi8('\n'));
-  __m128i hits = ControlBytes(block);
-  hits = _mm_andnot_si128(_mm_or_si128(tabs, feeds), hits);
-  hits = AddHits(hits, block, '"');
-  hits = AddHits(hits, block, '\'');
-  hits = AddHits(hits, block, '{');
-  hits = AddHits(hits, block, '}');
-  hits = AddHits(hits, block, '\\');
-  hits = AddHits(hits, block, '#');
+  __m128i hits = WholeLineStops(block, tabs, feeds);
   if constexpr (kStrip) {
     hits = AddHits(hits, block, '/');
     block = TabsBlanked(block, tabs);
@@ -147,14 +151,7 @@ inline unsigned MoveAndClassifyReadBackLines16(char* to, const char* from, unsig
   const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
   const __m128i tabs = _mm_cmpeq_epi8(block, _mm_set1_epi8('\t'));
   const __m128i feeds = _mm_cmpeq_epi8(block, _mm_set1_epi8('\n'));
-  __m128i hits = ControlBytes(block);
-  hits = _mm_andnot_si128(_mm_or_si128(tabs, feeds), hits);
-  hits = AddHits(hits, block, '"');
-  hits = AddHits(hits, block, '\'');
-  hits = AddHits(hits, block, '{');
-  hits = AddHits(hits, block, '}');
-  hits = AddHits(hits, block, '\\');
-  hits = AddHits(hits, block, '#');
+  const __m128i hits = WholeLineStops(block, tabs, feeds);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(to), block);
   lineFeeds = static_cast<unsigned>(_mm_movemask_epi8(feeds));
   carriageReturns = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('\r'))));
