@@ -16,7 +16,17 @@
 
 namespace vandrel::engine {
 namespace {
+
 constexpr std::size_t kLargestStripPiece = 8 << 20;
+
+// Whether the guard (if any) refuses the source just opened: by the identity its open gave, or
+// by its name when it could not be opened.
+bool IsProtected(const SourceGuard* isProtected, const std::string& entry, dos::OpenStatus status,
+                 const dos::FileIdentity& identity) {
+  if (isProtected == nullptr || !*isProtected) return false;
+  return (*isProtected)(entry, status != dos::OpenStatus::Failed ? &identity : nullptr);
+}
+
 }  // namespace
 
 FileMessage OpenFailureMessage(const std::string& path, int error) { return {"Unable to open " + path + "\n", error}; }
@@ -70,12 +80,9 @@ FileOutcome SourceFileProcessor::ProcessInMemory(const std::string& entry, const
   FileOutcome outcome;
   dos::FileIdentity identity;
   const dos::OpenStatus status = wholeFile_.Read(entry.c_str(), &identity);
-  if (isProtected != nullptr && *isProtected) {
-    const bool opened = status != dos::OpenStatus::Failed;
-    if ((*isProtected)(entry, opened ? &identity : nullptr)) {
-      outcome.protectedSource = true;
-      return outcome;
-    }
+  if (IsProtected(isProtected, entry, status, identity)) {
+    outcome.protectedSource = true;
+    return outcome;
   }
   if (status != dos::OpenStatus::Opened) {   // a file read only in part adds nothing either
     outcome.messages.push_back(OpenFailureMessage(entry, wholeFile_.Error()));
@@ -143,12 +150,9 @@ SourceFileProcessor::StrippedTemporary SourceFileProcessor::StripToTemporaryFile
   // part way through does).
   dos::FileIdentity identity;
   const dos::OpenStatus status = wholeFile_.Read(entry.c_str(), &identity);
-  if (isProtected != nullptr && *isProtected) {
-    const bool opened = status != dos::OpenStatus::Failed;
-    if ((*isProtected)(entry, opened ? &identity : nullptr)) {
-      stripped.protectedSource = true;
-      return stripped;
-    }
+  if (IsProtected(isProtected, entry, status, identity)) {
+    stripped.protectedSource = true;
+    return stripped;
   }
   if (status != dos::OpenStatus::Opened) {
     messages.push_back(OpenFailureMessage(entry, wholeFile_.Error()));
