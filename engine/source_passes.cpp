@@ -65,7 +65,7 @@ std::vector<PrototypeRecord> SourceFileProcessor::ScanIntoTable(const char* byte
 }
 
 void SourceFileProcessor::Recycle(std::vector<PrototypeRecord>&& records) {
-  // Their texts' memory goes to the next file's records (as many as a file of many keeps).
+  // Their texts' memory goes to the next file's records, up to kSpareTexts of them a thread.
   constexpr std::size_t kSpareTexts = 1024;
   std::vector<std::string>& spare = window_->spareTexts;
   for (PrototypeRecord& record : records) {
