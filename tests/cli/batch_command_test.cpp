@@ -265,9 +265,10 @@ TEST(BatchAccurate, warnings_name_file_and_line_and_fail_only_with_strict) {
   WriteBytes(dir / "macro.c", "int good(void) { return 0; }\n\nstruct point { int x, y; }\norigin(void)\n{\n}\n"
                               "int knr(n) size_t n; { return 0; }\n");
   const std::string warnings =
-      "vandrel-batch: ./macro.c:3: warning: the return type is defined in front of the name: left out\n"
+      "vandrel-batch: ./macro.c:3: warning: the return type is defined in front of the name: left out "
+      "[defined-return-type]\n"
       "vandrel-batch: ./macro.c:7: warning: K&R definition of 'knr': size_t n: type not defined in this "
-      "file, written as declared (not promoted)\n";
+      "file, written as declared (not promoted) [knr-typedef]\n";
   const std::string prototypes =
       "\r\n/* Prototypes for macro.c */\r\n\r\nint good(void);\r\nint knr(size_t n);\r\n\r\n";
   BatchOutcome outcome = RunBatch({"--accurate", "--no-align", "-o", "-", "./macro.c"}, dir.path());
@@ -283,6 +284,24 @@ TEST(BatchAccurate, warnings_name_file_and_line_and_fail_only_with_strict) {
   outcome = RunBatch({"--strict", "--no-align", "-o", "-", "./macro.c"}, dir.path());   // classic: no warnings
   EXPECT_EQ(outcome.exitCode, 0);
   EXPECT_EQ(outcome.standardError, "");
+}
+
+// --no-warn: the warnings named are neither shown nor counted by --strict; the others still are.
+TEST(BatchAccurate, no_warn_silences_the_warnings_named_and_strict_counts_the_rest) {
+  ScratchDirectory dir;
+  WriteBytes(dir / "macro.c", "struct point { int x, y; }\norigin(void)\n{\n}\nint knr(n) size_t n; { return 0; }\n");
+  const std::string knr =
+      "vandrel-batch: macro.c:5: warning: K&R definition of 'knr': size_t n: type not defined in this "
+      "file, written as declared (not promoted) [knr-typedef]\n";
+  BatchOutcome outcome =
+      RunBatch({"--accurate", "--strict", "--no-warn=defined-return-type", "-o", "-", "macro.c"}, dir.path());
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_EQ(outcome.standardError, knr);
+  outcome = RunBatch({"--accurate", "--strict", "--no-warn=knr-typedef", "--no-warn=defined-return-type", "-o", "-",
+                      "macro.c"}, dir.path());
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.standardError, "");
+  EXPECT_NE(outcome.standardOutput.find("int knr(size_t n);"), std::string::npos);
 }
 
 // Input that is no C at all still gives output or warnings, exit 0 or 1, and ends.
