@@ -396,6 +396,19 @@ unsigned DefaultJobCount() {
 
 unsigned MaxJobCount() { return 4 * DefaultJobCount(); }
 
+namespace {
+
+engine::SortMode SortModeOf(filesets::SortOrder order) {
+  switch (order) {
+    case filesets::SortOrder::ByName: return engine::SortMode::ByName;
+    case filesets::SortOrder::ByType: return engine::SortMode::ByType;
+    case filesets::SortOrder::Unsorted: break;
+  }
+  return engine::SortMode::Unsorted;
+}
+
+}  // namespace
+
 engine::RunRequest BuildRunRequest(BatchOptions options, const filesets::FilesetRecord* fileset) {
   filesets::FilesetRecord defaults;  // the dialog's start state: unsorted, Align on, FullPath off
   const filesets::FilesetRecord& base = fileset != nullptr ? *fileset : defaults;
@@ -414,7 +427,7 @@ engine::RunRequest BuildRunRequest(BatchOptions options, const filesets::Fileset
   } else {
     request.sources = std::move(options.files);
   }
-  request.options.sort = options.sort.value_or(base.sort);
+  request.options.sort = options.sort.value_or(SortModeOf(base.sort));
   request.options.align = options.align.value_or(base.align);
   request.options.fullPath = options.fullPath.value_or(base.fullPath);
   request.pathStyle = dos::PathStyle::Posix;
