@@ -331,8 +331,10 @@ TEST(BatchAccurate, warnings_name_file_and_line_and_fail_only_with_strict) {
   EXPECT_FALSE(fs::exists(dir / "out.h"));
 
   outcome = RunBatch({"--strict", "--no-align", "-o", "-", "./macro.c"}, dir.path());   // classic: no warnings
-  EXPECT_EQ(outcome.exitCode, 0);
-  EXPECT_EQ(outcome.standardError, "");
+  EXPECT_EQ(outcome.exitCode, 2);
+  EXPECT_EQ(outcome.standardError,
+            std::string("vandrel-batch: --strict needs --accurate: the classic rules give no warnings\n") + kUsageHint);
+  EXPECT_EQ(outcome.standardOutput, "");
 }
 
 // Input that is no C at all still gives output or warnings, exit 0 or 1, and ends.
