@@ -98,7 +98,8 @@ class SourceFileProcessor {
 
 // "Unable to open %s\n", and why.
 FileMessage OpenFailureMessage(const std::string& path, int error);
-// The system's text for an errno (strerror), or "not a regular file" for 0.
+// The system's text for an errno (strerror), "not a regular file" for 0 and "nothing reads it"
+// for EPIPE (a FIFO or pipe without a reader).
 std::string FailureReason(int error);
 inline constexpr const char* kNoTemporaryNameMessage = "Unable to generate temporary filename";
 
