@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test, with warnings as errors: the normal build and all its
-# tests (window tests included), a Release build of the programs, the sanitizer build (address,
+# tests (window tests included), a Release build of the programs and its packages (installed
+# into a scratch root and run), the sanitizer build (address,
 # undefined) and its tests, and a bounded fuzzing run (the engine, the settings layer and the
 # argument parser; FUZZ_SECONDS, default 120, bounds it). Each stage writes its full
 # output to build/logs/STAGE.log; a failed stage prints what shows the failure (the failed
@@ -57,6 +58,8 @@ run_stage() {
     detail="$passed passed, $failed failed, $skipped skipped"
   elif [ "$name" = release-build ] && [ "$status" = 0 ]; then
     detail="the examples' prototypes as in the normal build"
+  elif [ "$name" = package ] && [ "$status" = 0 ]; then
+    detail="the Debian package and the tarball install and run"
   elif [ "$name" = fuzz ]; then
     detail=$(sed -nE 's/^fuzz.sh: inputs run: (.*)/\1/p' "$log" | tail -1)
   fi
@@ -85,7 +88,7 @@ configure_and_build() {
 # The Release build: the programs and the benchmark (the product's code at -O3), then the
 # Release vandrel-batch must write the same bytes as the normal build's for the examples.
 release_build() {
-  configure_and_build build-release -DCMAKE_BUILD_TYPE=Release -DVANDREL_TESTS=OFF || return
+  configure_and_build build-release -DCMAKE_BUILD_TYPE=Release -DVANDREL_TESTS=OFF -DVANDREL_BENCH=ON || return
   build-release/bin/vandrel-batch -o build-release/examples-proto.h examples/*.c &&
     build/bin/vandrel-batch -o build/examples-proto.h examples/*.c &&
     cmp build/examples-proto.h build-release/examples-proto.h
@@ -94,10 +97,15 @@ release_build() {
 if run_stage setup scripts/setup.sh test; then
   if run_stage build configure_and_build build -DVANDREL_TESTS=ON; then
     run_stage tests ctest --test-dir build --no-tests=error --output-on-failure -j"$jobs"
-    run_stage release-build release_build
+    if run_stage release-build release_build; then
+      run_stage package tests/cli/package_test.sh build-release
+    else
+      skip_stage package "the Release build failed"
+    fi
   else
     skip_stage tests "the build failed"
     skip_stage release-build "the build failed"
+    skip_stage package "the build failed"
   fi
   if run_stage sanitizer-build configure_and_build build-sanitize -DVANDREL_TESTS=ON \
       -DVANDREL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug; then
