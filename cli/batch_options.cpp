@@ -400,8 +400,12 @@ class ArgumentParser {
       error_ = "no source FILE given";
     }
     if (error_.empty() && options_.action == BatchAction::Run) CheckOutputOptions();
-    if (error_.empty() && options_.locations && options_.recognizer != engine::Recognizer::Accurate) {
-      error_ = "--locations needs --accurate: the classic rules do not keep lines";
+    if (error_.empty() && options_.recognizer != engine::Recognizer::Accurate) {
+      if (options_.locations) {
+        error_ = "--locations needs --accurate: the classic rules do not keep lines";
+      } else if (options_.strict) {
+        error_ = "--strict needs --accurate: the classic rules give no warnings";
+      }
     }
   }
 
@@ -470,7 +474,8 @@ std::string BatchUsageText() {
          "                       declarations it accepts (see the manual)\n"
          "      --classic        the dialog's textual rules (default)\n"
          "      --strict         exit 1 when --accurate warns about a definition (and\n"
-         "                       write no output file, as for a file not read)\n"
+         "                       write no output file, as for a file not read; with\n"
+         "                       --accurate)\n"
          "      --static=WHICH   keep (default), omit or only the definitions declared\n"
          "                       static\n"
          "      --guard[=NAME]   wrap the output in an include guard and extern \"C\"\n"

@@ -62,6 +62,8 @@ class SourceFileProcessor {
   // temporary file and the outcome so marked.
   FileOutcome ProcessThroughTemporaryFile(const std::string& entry, TemporaryFileNames& names,
                                           RunReporter& reporter, const SourceGuard* isProtected = nullptr);
+  // Sources that are pipes or FIFOs are read to their end from now on (see WholeFileBuffer).
+  void ReadPipesToTheirEnd() { wholeFile_.ReadPipesToTheirEnd(); }
   // Takes back a file's records once the run has stored them: the next file's scan fills the
   // same memory.
   void Recycle(std::vector<PrototypeRecord>&& records);
