@@ -447,6 +447,7 @@ engine::RunRequest BuildRunRequest(BatchOptions options, const filesets::Fileset
   request.options.fullPath = options.fullPath.value_or(base.fullPath);
   request.pathStyle = dos::PathStyle::Posix;
   request.askBeforeOverwrite = false;
+  request.readsPipes = true;   // `<(zcat x.c.gz)`, /dev/stdin
   request.choices.recognizer = options.recognizer.value_or(engine::Recognizer::Classic);
   request.choices.statics = options.statics.value_or(engine::StaticFilter::Keep);
   request.choices.locations = options.locations;
