@@ -109,6 +109,28 @@ void AppendWithoutSplices(std::string& out, std::string_view piece) {
   }
 }
 
+// Whether tokens (open, close) are one type name: type keywords, qualifiers, a tag and "*"
+// ("(unsigned)", "(struct node *)"). A macro call with such an argument makes a type.
+bool IsTypeName(std::string_view text, const Token* t, std::size_t open, std::size_t close) {
+  bool typeWord = false;
+  for (std::size_t j = open + 1; j < close; ++j) {
+    if (IsPunctuator(t[j], '*')) continue;
+    if (t[j].kind != TokenKind::Identifier) return false;
+    const std::string_view word = TextOf(text, t[j]);
+    const std::uint8_t kind = KindOf(word);
+    if ((kind & kType)) {
+      typeWord = true;
+      if ((word == "struct" || word == "union" || word == "enum") && j + 1 < close &&
+          t[j + 1].kind == TokenKind::Identifier) {
+        ++j;   // the tag
+      }
+    } else if (!(kind & kStorage)) {
+      return false;
+    }
+  }
+  return typeWord;
+}
+
 enum class Parameters {
   Bad,           // not a parameter list: numbers, operators, strings
   Prototype,     // (), (void), declarations
@@ -132,6 +154,10 @@ class Item {
   }
 
   Declaration Build();
+  // Of the declaration Build wrote: it has a type in front of its declarator; it is written as
+  // a macro spells it.
+  bool Typed() const { return typed_; }
+  bool MadeByMacro() const { return madeByMacro_; }
 
  private:
   struct Candidate {
@@ -162,7 +188,6 @@ class Item {
   bool ParseOldStyleDeclarations(const Candidate& c, std::vector<OldStyleParameter>& found) const;
   bool PrefixIsDeclaration(std::size_t end, bool& definesType) const;
   bool HasTypeWord(std::size_t end) const;
-  std::size_t FirstOfDeclaration(const Candidate& c);
   Declaration Verbatim(const Candidate& c) const;
   TypeClass ClassifyType(std::size_t from, std::size_t to) const;
 
@@ -179,6 +204,8 @@ class Item {
   // Scratch kept by the thread from item to item (an item is built on one thread at a time).
   std::vector<std::size_t>& match_ = Scratch<std::size_t, 0>();   // for each "(" or "[": its partner
   std::size_t first_ = 0;            // the declaration's first token
+  bool typed_ = false;
+  bool madeByMacro_ = false;
   static constexpr std::int8_t kUnknown = -1, kNo = 0, kYes = 1;
   std::vector<std::int8_t>& tailMemo_ = Scratch<std::int8_t, 1>();   // IsAnnotationTail by start, once asked
   std::vector<std::size_t>& units_ = Scratch<std::size_t, 2>();      // IsAnnotationTail's pending starts
@@ -586,23 +613,6 @@ Declaration Item::OldStylePrototype(const Candidate& c, const std::vector<OldSty
   return d;
 }
 
-// A macro call that ends its line in front of a declaration with a type of its own
-// ("libc_hidden_def (f)" after a body, a lone attribute macro) belongs to no declaration.
-std::size_t Item::FirstOfDeclaration(const Candidate& c) {
-  first_ = 0;
-  while (IsIdentifier(first_) && IsOpenParen(first_ + 1) && !IsReserved(Word(first_))) {
-    const std::size_t close = match_[first_ + 1];
-    if (close + 1 >= c.declStart || t_[close + 1].line == t_[close].line) break;
-    const std::size_t saved = first_;
-    first_ = close + 1;
-    if (!HasTypeWord(c.declStart)) {
-      first_ = saved;
-      break;
-    }
-  }
-  return first_;
-}
-
 // A definition made by a macro (NAME(a, b) { with no type in front): its declaration as the
 // source spells it, so that the macro makes the declaration as it made the definition.
 Declaration Item::Verbatim(const Candidate& c) const {
@@ -634,13 +644,17 @@ Declaration Item::Build() {
   const std::vector<Candidate>& candidates = Candidates();
   for (const Candidate& c : candidates) {
     Parameters kind = Classify(c.open, c.close);
-    if (c.macroName && (kind != Parameters::Prototype || Classify(c.name + 1, match_[c.name + 1]) != Parameters::Identifiers)) {
+    if (c.macroName && (kind != Parameters::Prototype || Classify(c.name + 1, match_[c.name + 1]) == Parameters::Bad)) {
       continue;
     }
-    FirstOfDeclaration(c);
     const bool typed = HasTypeWord(c.declStart);
-    const bool madeByMacro = !typed && (kind != Parameters::Prototype || !HasLowerCase(Word(c.name)));
+    // A name made by a macro (NAME(x)(params)), an upper-case name or a list of no parameter
+    // declarations, with no type in front: the macro makes the definition.
+    const bool madeByMacro = !typed && (c.macroName || kind != Parameters::Prototype || !HasLowerCase(Word(c.name)));
     if (kind == Parameters::Bad && !madeByMacro) continue;
+    // "INLINE_BITS(unsigned) MASKED(unsigned w)": a macro call that makes a type is the return
+    // type of a declarator behind it.
+    if (madeByMacro && c.declEnd < m_ && IsTypeName(text_, t_, c.open, c.close)) continue;
     std::vector<OldStyleParameter> declared;
     const bool annotations = kind != Parameters::Identifiers || madeByMacro;
     if (annotations ? !IsAnnotationTail(c.declEnd) : !ParseOldStyleDeclarations(c, declared)) continue;
@@ -654,6 +668,8 @@ Declaration Item::Build() {
       d.notes.push_back({warning::kDefinedReturnType, "'" + name + "' returns a type defined in front of it: left out"});
       return d;
     }
+    typed_ = typed;
+    madeByMacro_ = madeByMacro;
     if (madeByMacro) return Verbatim(c);
     return kind == Parameters::Prototype ? Prototype(c) : OldStylePrototype(c, declared);
   }
@@ -672,7 +688,86 @@ Declaration Item::Build() {
 
 }  // namespace
 
+// A macro call at the item's top level whose ")" ends its line, with more of the item behind it.
+struct LineEndingCall {
+  std::size_t name;
+  std::size_t close;
+};
+
+// Of an item's line-ending calls, only the last ones are tried as its start: a declaration head
+// follows the call that ends the item in front of it, and the work per item stays linear.
+constexpr std::size_t kMaxLineEndingCalls = 8;
+
+std::vector<LineEndingCall>& LineEndingCalls(std::string_view text, const Token* t, std::size_t count) {
+  std::vector<LineEndingCall>& calls = Scratch<LineEndingCall, 4>();
+  calls.clear();
+  std::size_t depth = 0;
+  std::size_t open = 0;   // the "(" that opened depth 1
+  for (std::size_t j = 0; j < count; ++j) {
+    if (IsPunctuator(t[j], '(') || IsPunctuator(t[j], '[')) {
+      if (depth++ == 0) open = j;
+    } else if (IsPunctuator(t[j], ')') || IsPunctuator(t[j], ']')) {
+      if (depth == 0) break;   // unpaired: the item defines nothing
+      if (--depth == 0 && IsPunctuator(t[j], ')') && open > 0 && t[open - 1].kind == TokenKind::Identifier &&
+          j + 1 < count && t[j + 1].line > t[j].line) {
+        const std::uint8_t kind = KindOf(TextOf(text, t[open - 1]));
+        if (!(kind & (kStorage | kType | kStatement | kGroup))) calls.push_back({open - 1, j});
+      }
+    }
+  }
+  return calls;
+}
+
+bool MakesType(std::string_view text, const Token* t, const LineEndingCall& call) {
+  return IsTypeName(text, t, call.name + 1, call.close);
+}
+
+// Whether the call's argument is one word ("STACK_OF(X509)"): it may name a type.
+bool MayMakeType(std::string_view text, const Token* t, const LineEndingCall& call) {
+  return MakesType(text, t, call) || (call.close == call.name + 3 && t[call.name + 2].kind == TokenKind::Identifier);
+}
+
+// A piece of the item left out in front of the declaration that has words in front of its
+// line-ending call ("CAMLprim value f CMP(==)", "static inline _syscall1(int, f, int, a)") is
+// a definition a macro completes; no declaration can be written for it.
+void NoteMacroDefinition(std::string_view text, const Token* t, std::size_t pieceStart, const LineEndingCall& call,
+                         Declaration& declaration) {
+  if (call.name == pieceStart) return;   // a call alone: "hidden_def (f)", "EXPORT_SYMBOL(f)"
+  const std::string macro(TextOf(text, t[call.name]));
+  const Token& before = t[call.name - 1];
+  std::string note;
+  if (before.kind == TokenKind::Identifier && !IsReserved(TextOf(text, before))) {
+    note = "'" + std::string(TextOf(text, before)) + "' is defined by the macro '" + macro +
+           "': no declaration can be written, left out";
+  } else {
+    note = "the macro '" + macro + "' makes a definition of its own: no declaration can be written, left out";
+  }
+  declaration.notes.push_back({warning::kMacroDefinition, std::move(note), t[pieceStart].line});
+}
+
+// The item begins behind the last line-ending macro call that is followed by a declaration head
+// of its own ("hidden_def (f)" / "int g(void) {"): one with a type in front of its name, or, when
+// the call stands alone and makes no type, a definition made by a macro. A call whose argument
+// is a type ("INLINE_BITS(unsigned)" / "MASKED (unsigned w) {") is part of the head behind it.
 Declaration BuildDeclaration(std::string_view text, const Token* tokens, std::size_t count, const FileNames& names) {
+  const std::vector<LineEndingCall> calls = LineEndingCalls(text, tokens, count);
+  const std::size_t first = calls.size() > kMaxLineEndingCalls ? calls.size() - kMaxLineEndingCalls : 0;
+  for (std::size_t k = calls.size(); k-- > first;) {
+    const LineEndingCall& call = calls[k];
+    const std::size_t rest = call.close + 1;
+    Item tail(text, tokens + rest, count - rest, names);
+    Declaration declaration = tail.Build();
+    if (declaration.kind != Declaration::Kind::Definition) continue;
+    if (!tail.Typed()) {
+      const std::size_t pieceStart = k > 0 ? calls[k - 1].close + 1 : 0;
+      if (call.name != pieceStart) continue;
+      if (tail.MadeByMacro() ? MakesType(text, tokens, call) : MayMakeType(text, tokens, call)) continue;
+    }
+    for (std::size_t i = 0; i <= k; ++i) {
+      NoteMacroDefinition(text, tokens, i > 0 ? calls[i - 1].close + 1 : 0, calls[i], declaration);
+    }
+    return declaration;
+  }
   return Item(text, tokens, count, names).Build();
 }
 

@@ -955,7 +955,9 @@ void Scanner::OpenBraceAtFileScope() {
         body_ = true;
         break;
       case Declaration::Kind::Refused:
-        for (accurate::Note& note : declaration.notes) Warn(declaration.line, note.name, std::move(note.text));
+        for (accurate::Note& note : declaration.notes) {
+          Warn(note.line != 0 ? note.line : declaration.line, note.name, std::move(note.text));
+        }
         body_ = true;
         break;
       case Declaration::Kind::NotDefinition:
@@ -1006,7 +1008,9 @@ std::uint32_t Scanner::InternCondition(std::string condition) {
 }
 
 void Scanner::AddRecord(Declaration& declaration, std::uint32_t condition) {
-  for (accurate::Note& note : declaration.notes) Warn(declaration.line, note.name, std::move(note.text));
+  for (accurate::Note& note : declaration.notes) {
+    Warn(note.line != 0 ? note.line : declaration.line, note.name, std::move(note.text));
+  }
   PrototypeRecord& record = result_.records.emplace_back();   // the run keeps the module path per entry
   record.text = std::move(declaration.text);
   record.namePosition = declaration.namePosition;

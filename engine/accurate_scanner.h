@@ -21,9 +21,11 @@ inline constexpr std::string_view kDefinedReturnType = "defined-return-type";
 inline constexpr std::string_view kUnknownName = "unknown-name";
 inline constexpr std::string_view kKnrTypedef = "knr-typedef";
 inline constexpr std::string_view kFileTooLarge = "file-too-large";
+inline constexpr std::string_view kMacroDefinition = "macro-definition";
 }  // namespace warning
 inline constexpr std::string_view kWarningNames[] = {
     warning::kDefinedReturnType, warning::kUnknownName, warning::kKnrTypedef, warning::kFileTooLarge,
+    warning::kMacroDefinition,
 };
 
 // A definition left out, or one written with a doubt about it.

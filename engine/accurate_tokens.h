@@ -46,6 +46,7 @@ struct FileNames {
 struct Note {
   std::string_view name;
   std::string text;
+  std::uint32_t line = 0;   // where the warning points; 0: the declaration's line
 };
 
 // What one item ending in "{" turned out to be.
