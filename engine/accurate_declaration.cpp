@@ -158,6 +158,7 @@ class Item {
   // a macro spells it.
   bool Typed() const { return typed_; }
   bool MadeByMacro() const { return madeByMacro_; }
+  std::size_t DeclaratorEnd() const { return declaratorEnd_; }   // behind the declarator
 
  private:
   struct Candidate {
@@ -206,6 +207,7 @@ class Item {
   std::size_t first_ = 0;            // the declaration's first token
   bool typed_ = false;
   bool madeByMacro_ = false;
+  std::size_t declaratorEnd_ = 0;
   static constexpr std::int8_t kUnknown = -1, kNo = 0, kYes = 1;
   std::vector<std::int8_t>& tailMemo_ = Scratch<std::int8_t, 1>();   // IsAnnotationTail by start, once asked
   std::vector<std::size_t>& units_ = Scratch<std::size_t, 2>();      // IsAnnotationTail's pending starts
@@ -670,6 +672,7 @@ Declaration Item::Build() {
     }
     typed_ = typed;
     madeByMacro_ = madeByMacro;
+    declaratorEnd_ = c.declEnd;
     if (madeByMacro) return Verbatim(c);
     return kind == Parameters::Prototype ? Prototype(c) : OldStylePrototype(c, declared);
   }
@@ -686,7 +689,6 @@ Declaration Item::Build() {
   return none;
 }
 
-}  // namespace
 
 // A macro call at the item's top level whose ")" ends its line, with more of the item behind it.
 struct LineEndingCall {
@@ -727,12 +729,30 @@ bool MayMakeType(std::string_view text, const Token* t, const LineEndingCall& ca
   return MakesType(text, t, call) || (call.close == call.name + 3 && t[call.name + 2].kind == TokenKind::Identifier);
 }
 
-// A piece of the item left out in front of the declaration that has words in front of its
-// line-ending call ("CAMLprim value f CMP(==)", "static inline _syscall1(int, f, int, a)") is
-// a definition a macro completes; no declaration can be written for it.
+// Whether the call ends an item that began at pieceStart: a call alone ("hidden_def (f)",
+// "EXPORT_SYMBOL(f)"), one behind a type or a name ("CAMLprim value f CMP(==)": a definition
+// the macro completes), or behind storage classes only when its argument holds a type
+// ("static inline _syscall1(int, f, int, a)"); behind storage classes alone it is an attribute
+// of the head behind it ("static __printf(3, 4)" / "void f(const char *fmt, ...)").
+bool EndsItem(std::string_view text, const Token* t, std::size_t pieceStart, const LineEndingCall& call) {
+  bool storageOnly = true;
+  for (std::size_t j = pieceStart; j < call.name && storageOnly; ++j) {
+    storageOnly = t[j].kind == TokenKind::Identifier && (KindOf(TextOf(text, t[j])) & kStorage);
+  }
+  if (!storageOnly || pieceStart == call.name) return true;
+  for (std::size_t j = call.name + 2; j < call.close; ++j) {
+    if (t[j].kind == TokenKind::Identifier && (KindOf(TextOf(text, t[j])) & kType)) return true;
+  }
+  return false;
+}
+
+// A call that ends an item with words in front of it on its line is a definition a macro
+// completes; no declaration can be written for it.
 void NoteMacroDefinition(std::string_view text, const Token* t, std::size_t pieceStart, const LineEndingCall& call,
                          Declaration& declaration) {
-  if (call.name == pieceStart) return;   // a call alone: "hidden_def (f)", "EXPORT_SYMBOL(f)"
+  if (call.name == pieceStart || t[call.name - 1].line != t[call.name].line) return;
+  std::size_t lineStart = call.name - 1;
+  while (lineStart > pieceStart && t[lineStart - 1].line == t[call.name].line) --lineStart;
   const std::string macro(TextOf(text, t[call.name]));
   const Token& before = t[call.name - 1];
   std::string note;
@@ -742,33 +762,48 @@ void NoteMacroDefinition(std::string_view text, const Token* t, std::size_t piec
   } else {
     note = "the macro '" + macro + "' makes a definition of its own: no declaration can be written, left out";
   }
-  declaration.notes.push_back({warning::kMacroDefinition, std::move(note), t[pieceStart].line});
+  declaration.notes.push_back({warning::kMacroDefinition, std::move(note), t[lineStart].line});
 }
 
-// The item begins behind the last line-ending macro call that is followed by a declaration head
-// of its own ("hidden_def (f)" / "int g(void) {"): one with a type in front of its name, or, when
-// the call stands alone and makes no type, a definition made by a macro. A call whose argument
-// is a type ("INLINE_BITS(unsigned)" / "MASKED (unsigned w) {") is part of the head behind it.
+}  // namespace
+
+// The item begins behind the last line-ending macro call that ends an item (EndsItem) and is
+// followed by a declaration head of its own ("hidden_def (f)" / "int g(void) {"): one with a type
+// in front of its name, or, behind a call alone on its line that makes no type, a definition made
+// by a macro ("strong_alias (f, g)" / "DL_START(args) {"). A call behind the declarator of a head
+// with a type is an annotation of it ("f(void)" / "__acquires(lock)" / "{"); a call whose
+// argument is a type ("INLINE_BITS(unsigned)" / "MASKED (unsigned w) {") is part of the head.
 Declaration BuildDeclaration(std::string_view text, const Token* tokens, std::size_t count, const FileNames& names) {
-  const std::vector<LineEndingCall> calls = LineEndingCalls(text, tokens, count);
-  const std::size_t first = calls.size() > kMaxLineEndingCalls ? calls.size() - kMaxLineEndingCalls : 0;
-  for (std::size_t k = calls.size(); k-- > first;) {
-    const LineEndingCall& call = calls[k];
-    const std::size_t rest = call.close + 1;
-    Item tail(text, tokens + rest, count - rest, names);
-    Declaration declaration = tail.Build();
-    if (declaration.kind != Declaration::Kind::Definition) continue;
-    if (!tail.Typed()) {
-      const std::size_t pieceStart = k > 0 ? calls[k - 1].close + 1 : 0;
-      if (call.name != pieceStart) continue;
-      if (tail.MadeByMacro() ? MakesType(text, tokens, call) : MayMakeType(text, tokens, call)) continue;
-    }
-    for (std::size_t i = 0; i <= k; ++i) {
-      NoteMacroDefinition(text, tokens, i > 0 ? calls[i - 1].close + 1 : 0, calls[i], declaration);
-    }
-    return declaration;
+  const std::vector<LineEndingCall>& found = LineEndingCalls(text, tokens, count);
+  Item whole(text, tokens, count, names);
+  Declaration declaration = whole.Build();
+  if (found.empty()) return declaration;
+  // The calls that end an item, each with where its piece began.
+  std::vector<std::pair<LineEndingCall, std::size_t>> ends;
+  std::size_t pieceStart = 0;
+  for (const LineEndingCall& call : found) {
+    if (!EndsItem(text, tokens, pieceStart, call)) continue;
+    ends.emplace_back(call, pieceStart);
+    pieceStart = call.close + 1;
   }
-  return Item(text, tokens, count, names).Build();
+  const bool typedHead = declaration.kind == Declaration::Kind::Definition && whole.Typed();
+  const std::size_t headEnd = whole.DeclaratorEnd();
+  const std::size_t first = ends.size() > kMaxLineEndingCalls ? ends.size() - kMaxLineEndingCalls : 0;
+  for (std::size_t k = ends.size(); k-- > first;) {
+    const auto& [call, start] = ends[k];
+    const std::size_t rest = call.close + 1;
+    if (typedHead && headEnd <= rest) break;   // the calls behind it annotate it
+    Item tail(text, tokens + rest, count - rest, names);
+    Declaration behind = tail.Build();
+    if (behind.kind != Declaration::Kind::Definition) continue;
+    if (!tail.Typed() && (call.name != start || tokens[call.name].line == (call.name > 0 ? tokens[call.name - 1].line : 0) ||
+                          (tail.MadeByMacro() ? MakesType(text, tokens, call) : MayMakeType(text, tokens, call)))) {
+      continue;
+    }
+    for (std::size_t i = 0; i <= k; ++i) NoteMacroDefinition(text, tokens, ends[i].second, ends[i].first, behind);
+    return behind;
+  }
+  return declaration;
 }
 
 // "typedef specifiers name, *other;": name takes the promotion of the specifiers, other none.
