@@ -189,6 +189,17 @@ class Item {
   bool ParseOldStyleDeclarations(const Candidate& c, std::vector<OldStyleParameter>& found) const;
   bool PrefixIsDeclaration(std::size_t end, bool& definesType) const;
   bool HasTypeWord(std::size_t end) const;
+  // An upper-case word with only storage classes in front of it: a macro that makes a head.
+  bool IsLoneMacroHead() const {
+    if (!IsIdentifier(m_ - 1) || KindOf(Word(m_ - 1)) != 0 || HasLowerCase(Word(m_ - 1))) return false;
+    for (std::size_t j = 0; j + 1 < m_; ++j) {
+      if (!IsIdentifier(j) || !(KindOf(Word(j)) & kStorage)) return false;
+    }
+    return true;
+  }
+  bool HoldsBraceGroup(std::size_t from, std::size_t to) const {
+    return std::any_of(t_ + from, t_ + to, [](const Token& token) { return token.kind == TokenKind::BraceGroup; });
+  }
   Declaration Verbatim(const Candidate& c) const;
   TypeClass ClassifyType(std::size_t from, std::size_t to) const;
 
@@ -273,7 +284,12 @@ const std::vector<Item::Candidate>& Item::Candidates() {
         std::size_t start = i;
         while (start > 0 && IsPunctuator(t_[start - 1], '*')) --start;
         const std::size_t after = match_[i + 1] + 1;
-        if (IsOpenParen(after)) found.push_back({i, after, match_[after], start, match_[after] + 1, true});
+        if (IsOpenParen(after) && match_[i + 1] == i + 3 && IsIdentifier(i + 2) && names_.typedefs.count(Word(i)) != 0) {
+          // "size_t (htab_size) (htab_t htab)": a type of the file, then a parenthesised name
+          found.push_back({i + 2, after, match_[after], i + 1, match_[after] + 1});
+        } else if (IsOpenParen(after)) {
+          found.push_back({i, after, match_[after], start, match_[after] + 1, true});
+        }
         found.push_back({i, i + 1, match_[i + 1], start, match_[i + 1] + 1});
       }
       i = match_[i + 1] + 1;
@@ -282,7 +298,8 @@ const std::vector<Item::Candidate>& Item::Candidates() {
     if (IsOpenParen(i)) {
       std::optional<std::size_t> name = NestedName(i, match_[i]);
       std::size_t end = match_[i] + 1;
-      if (name && IsOpenParen(end)) {
+      // (*name(params))(...) returns a function pointer, (*name(params))[3] a pointer to an array.
+      if (name && end < m_ && IsOpen(end)) {
         while (end < m_ && IsOpen(end)) end = match_[end] + 1;
         std::size_t start = i;
         while (start > 0 && IsPunctuator(t_[start - 1], '*')) --start;
@@ -318,6 +335,8 @@ Parameters Item::Classify(std::size_t open, std::size_t close) const {
       for (std::size_t j = a; j < b; j = After(j)) {
         if (IsIdentifier(j)) {
           named = true;
+        } else if (t_[j].kind == TokenKind::BraceGroup && j > a && IsIdentifier(j - 1)) {
+          // "struct { int a; } *p", "struct s { ... } *p": a type declared in the list
         } else if (!IsPunctuator(t_[j], '*') && !IsOpen(j)) {
           return Parameters::Bad;
         }
@@ -662,6 +681,18 @@ Declaration Item::Build() {
     if (annotations ? !IsAnnotationTail(c.declEnd) : !ParseOldStyleDeclarations(c, declared)) continue;
     bool definesType = false;
     if (!PrefixIsDeclaration(c.declStart, definesType)) return none;
+    if (HoldsBraceGroup(c.declStart, c.declEnd)) {
+      // A type declared in the parameter list is a new type in every declaration: none can
+      // agree with the definition. A macro call with braces in it is no declaration at all.
+      if (madeByMacro) continue;
+      Declaration d;
+      d.kind = Declaration::Kind::Refused;
+      d.line = t_[first_].line;
+      d.notes.push_back({warning::kDefinedParameterType, "'" + std::string(Word(c.name)) +
+                                                             "' declares a type in its parameter list: no declaration "
+                                                             "can agree with the definition, left out"});
+      return d;
+    }
     if (definesType) {
       const std::string name(Word(c.name));
       Declaration d;
@@ -675,6 +706,13 @@ Declaration Item::Build() {
     declaratorEnd_ = c.declEnd;
     if (madeByMacro) return Verbatim(c);
     return kind == Parameters::Prototype ? Prototype(c) : OldStylePrototype(c, declared);
+  }
+  if (candidates.empty() && IsLoneMacroHead()) {   // "YY_DECL {": the macro makes the whole head
+    first_ = 0;
+    typed_ = false;
+    madeByMacro_ = true;
+    declaratorEnd_ = m_;
+    return Verbatim(Candidate{m_ - 1, m_, m_, m_ - 1, m_});
   }
   if (!candidates.empty() && IsPunctuator(t_[m_ - 1], ')')) {
     first_ = 0;

@@ -67,6 +67,14 @@ constexpr std::array<std::uint8_t, 256> MakeClasses() {
 }
 constexpr std::array<std::uint8_t, 256> kClasses = MakeClasses();
 
+// What the digraph of these two characters stands for, or 0.
+inline char DigraphAt(char c, char next) {
+  if (c == '<') return next == '%' ? '{' : next == ':' ? '[' : 0;
+  if (c == '%') return next == '>' ? '}' : next == ':' ? '#' : 0;
+  if (c == ':') return next == '>' ? ']' : 0;
+  return 0;
+}
+
 inline std::uint8_t ClassOf(char c) { return kClasses[static_cast<unsigned char>(c)]; }
 inline bool IsIdentifierByte(char c) {
   std::uint8_t k = ClassOf(c);
@@ -140,10 +148,12 @@ class Scanner {
   void SkipBody();
   void SkipBlockComment();
   void SkipLineComment();
-  std::size_t LiteralEnd(std::size_t quote);
+  std::size_t LiteralEnd(std::size_t quote, bool acrossLines = false);
+  std::size_t StringEnd(std::size_t quote) { return LiteralEnd(quote, !skipping_); }
   void LexIdentifier();
   void LexNumber();
-  void Emit(std::size_t begin, std::size_t end, TokenKind kind, char punctuator);
+  // line: where the token begins, when that is not the current line.
+  void Emit(std::size_t begin, std::size_t end, TokenKind kind, char punctuator, std::uint32_t line = 0);
 
   // Directives and conditional groups.
   void Directive();
@@ -168,6 +178,7 @@ class Scanner {
   void Push(const Token& token);
   void AddRecord(Declaration& declaration, std::uint32_t condition);
   void Warn(std::uint32_t line, std::string_view name, std::string text);
+  void WarnUnclosedParenthesis();
   std::uint32_t InternCondition(std::string condition);
 
   std::string_view text_;
@@ -254,9 +265,11 @@ void Scanner::Run() {
         }
         Emit(pos_, pos_ + 1, TokenKind::Punctuator, c);
         continue;
-      case kDoubleQuote:
-        Emit(pos_, LiteralEnd(pos_), TokenKind::String, 0);
+      case kDoubleQuote: {
+        const std::uint32_t line = line_;
+        Emit(pos_, StringEnd(pos_), TokenKind::String, 0, line);
         continue;
+      }
       case kSingleQuote:
         Emit(pos_, LiteralEnd(pos_), TokenKind::Character, 0);
         continue;
@@ -279,9 +292,33 @@ void Scanner::Run() {
         LexIdentifier();
         continue;
       default:
+        if (const char digraph = DigraphAt(c, next)) {   // "<%" is "{", "<:" is "[", "%:" is "#"...
+          if (digraph == '#' && lineStart_) {
+            ++pos_;
+            Directive();
+          } else {
+            Emit(pos_, pos_ + 2, TokenKind::Punctuator, digraph);
+          }
+          continue;
+        }
         Emit(pos_, pos_ + 1, TokenKind::Punctuator, c);
         continue;
     }
+  }
+  if (parenDepth_ > 0 && !skipping_) WarnUnclosedParenthesis();
+}
+
+// At the end of the text, inside parentheses: everything from the "(" that was never closed
+// went into one item, and no definition behind it was found.
+void Scanner::WarnUnclosedParenthesis() {
+  std::uint32_t line = 0;
+  int depth = 0;
+  for (const Token& token : tokens_) {
+    if (accurate::IsPunctuator(token, '(') && depth++ == 0) line = token.line;
+    if (accurate::IsPunctuator(token, ')') && depth > 0) --depth;
+  }
+  if (depth > 0) {
+    Warn(line, warning::kUnclosedParenthesis, "a '(' that is never closed: nothing behind it is declared");
   }
 }
 
@@ -289,7 +326,7 @@ void Scanner::Run() {
 // feeds are counted on the way, not stopped at.
 constexpr std::array<bool, 256> MakeBodyStops() {
   std::array<bool, 256> table{};
-  for (int c : {'/', '\\', '#', '"', '\'', '{', '}'}) table[c] = true;
+  for (int c : {'/', '\\', '#', '"', '\'', '{', '}', '%'}) table[c] = true;
   return table;
 }
 constexpr std::array<bool, 256> kBodyStops = MakeBodyStops();
@@ -320,13 +357,14 @@ inline std::size_t NextBodyStop(const char* s, std::size_t p, std::size_t n, std
   const __m128i lineFeed = _mm_set1_epi8('\n');
   const __m128i slash = _mm_set1_epi8('/'), backslash = _mm_set1_epi8('\\'), hash = _mm_set1_epi8('#');
   const __m128i doubleQuote = _mm_set1_epi8('"'), singleQuote = _mm_set1_epi8('\'');
-  const __m128i open = _mm_set1_epi8('{'), close = _mm_set1_epi8('}');
+  const __m128i open = _mm_set1_epi8('{'), close = _mm_set1_epi8('}'), percent = _mm_set1_epi8('%');
   for (; p + 16 <= n; p += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p));
     const __m128i a = _mm_or_si128(_mm_cmpeq_epi8(v, slash), _mm_cmpeq_epi8(v, backslash));
     const __m128i b = _mm_or_si128(_mm_cmpeq_epi8(v, hash), _mm_cmpeq_epi8(v, doubleQuote));
     const __m128i c = _mm_or_si128(_mm_cmpeq_epi8(v, singleQuote), _mm_cmpeq_epi8(v, open));
-    const __m128i stops = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, _mm_cmpeq_epi8(v, close)));
+    const __m128i d = _mm_or_si128(_mm_cmpeq_epi8(v, close), _mm_cmpeq_epi8(v, percent));
+    const __m128i stops = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
     const unsigned stopMask = static_cast<unsigned>(_mm_movemask_epi8(stops));
     unsigned feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lineFeed)));
     if (stopMask != 0) {
@@ -427,7 +465,7 @@ void Scanner::SkipBody() {
         }
         break;
       case '"':
-        p = from = LiteralEnd(p);
+        p = from = StringEnd(p);
         lineStart_ = false;
         continue;
       case '\'': {
@@ -438,6 +476,33 @@ void Scanner::SkipBody() {
         p = from = (word < p && ClassOf(s[word]) == kDigit) ? p + 1 : LiteralEnd(p);
         lineStart_ = false;
         continue;
+      }
+      case '%': {   // "<%" and "%>" are braces, "%:" a "#"; a "%" alone is plain
+        const bool opens = p > 0 && s[p - 1] == '<';
+        if (next == ':' && !opens && LineStartAt(s, from, p, lineStart_)) {
+          pos_ = p + 1;
+          Directive();
+          p = from = pos_;
+          if (depth_ == 0 && !skipping_) {
+            gap_ = true;
+            return;
+          }
+          continue;
+        }
+        if (!opens && next != '>') break;
+        if (!skipping_) {
+          if (opens) {
+            ++depth_;
+          } else if (--depth_ == 0) {
+            pos_ = p + 2;
+            lineStart_ = false;
+            CloseBraceAtFileScope();
+            gap_ = true;
+            return;
+          }
+        }
+        if (!opens) ++p;
+        break;
       }
       default:   // a brace
         if (!skipping_) {
@@ -526,25 +591,46 @@ void Scanner::SkipLineComment() {
 
 // The end of the string or character literal whose quote stands at quote: behind the closing
 // quote, or at the line feed that ends an unterminated one. Escapes and splices count.
-std::size_t Scanner::LiteralEnd(std::size_t quote) {
+// acrossLines: a string of code that its line does not close runs on to its closing quote, as
+// old compilers read it (an asm block of many lines), for up to kMaxStringLines lines.
+constexpr std::uint32_t kMaxStringLines = 1000;
+
+std::size_t Scanner::LiteralEnd(std::size_t quote, bool acrossLines) {
   const char* s = text_.data();
   const std::size_t n = text_.size();
   const char closing = s[quote];
   std::size_t p = quote + 1;
   literalClosed_ = false;
+  std::size_t firstLineEnd = 0;   // where the string ends when no quote closes it
+  const std::uint32_t startLine = line_;
+  std::uint32_t lineAtFirstEnd = 0;
   while (p < n) {
     const char c = s[p];
     if (c == closing) {
       literalClosed_ = true;
       return p + 1;
     }
-    if (c == '\n') return p;
+    if (c == '\n') {
+      if (!acrossLines || closing != '"') return p;
+      if (firstLineEnd == 0) {
+        firstLineEnd = p;
+        lineAtFirstEnd = line_;
+      }
+      if (line_ - startLine >= kMaxStringLines) break;
+      ++line_;
+      ++p;
+      continue;
+    }
     if (c == '\\' && p + 1 < n) {
       if (s[p + 1] == '\n') ++line_;
       p += 2;
       continue;
     }
     ++p;
+  }
+  if (firstLineEnd != 0) {   // no quote closes it: it ends with its first line, as in C
+    line_ = lineAtFirstEnd;
+    return firstLineEnd;
   }
   return n;
 }
@@ -553,16 +639,26 @@ void Scanner::LexIdentifier() {
   const char* s = text_.data();
   const std::size_t n = text_.size();
   std::size_t p = pos_ + 1;
-  while (p < n && IsIdentifierByte(s[p])) ++p;
+  const std::uint32_t line = line_;
+  for (;;) {   // a line splice inside a word ("SYS\" / "CALL_DEFINE1") joins its two halves
+    while (p < n && IsIdentifierByte(s[p])) ++p;
+    if (p + 2 < n && s[p] == '\\' && s[p + 1] == '\n' && IsIdentifierByte(s[p + 2])) {
+      p += 2;
+      ++line_;
+      continue;
+    }
+    break;
+  }
   // L"", u"", U"", u8"" and their character forms are one literal with their prefix.
   if (p < n && (s[p] == '"' || s[p] == '\'')) {
     std::string_view word(s + pos_, p - pos_);
     if (word == "L" || word == "u" || word == "U" || word == "u8") {
-      Emit(pos_, LiteralEnd(p), s[p] == '"' ? TokenKind::String : TokenKind::Character, 0);
+      Emit(pos_, s[p] == '"' ? StringEnd(p) : LiteralEnd(p), s[p] == '"' ? TokenKind::String : TokenKind::Character,
+           0, line);
       return;
     }
   }
-  Emit(pos_, p, TokenKind::Identifier, 0);
+  Emit(pos_, p, TokenKind::Identifier, 0, line);
 }
 
 // A preprocessing number: digits, letters, "_", ".", exponent signs and C23 digit separators.
@@ -585,9 +681,10 @@ void Scanner::LexNumber() {
   Emit(pos_, p, TokenKind::Number, 0);
 }
 
-void Scanner::Emit(std::size_t begin, std::size_t end, TokenKind kind, char punctuator) {
+void Scanner::Emit(std::size_t begin, std::size_t end, TokenKind kind, char punctuator, std::uint32_t line) {
   pos_ = end;
-  Token token{static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end), line_, kind, punctuator, gap_,
+  Token token{static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end), line != 0 ? line : line_, kind,
+              punctuator, gap_,
               (kind == TokenKind::String || kind == TokenKind::Character) && !literalClosed_};
   gap_ = false;
   lineStart_ = false;
@@ -678,7 +775,12 @@ void Scanner::Directive() {
   if (conditional) currentCondition_ = kNoConditionYet;
   gap_ = true;
   lineStart_ = false;
-  if (!skipping_ && depth_ == 0 && parenDepth_ == 0 && !conditional) ResetItem();
+  // A directive ends the item in front of it, unless that may be a head whose body follows
+  // ("char *strerror (int n)" / "#undef strerror" / "{").
+  if (!skipping_ && depth_ == 0 && parenDepth_ == 0 && !conditional &&
+      (tokens_.empty() || !accurate::IsPunctuator(tokens_.back(), ')'))) {
+    ResetItem();
+  }
   const bool opens = keyword == "if" || keyword == "ifdef" || keyword == "ifndef";
   if (groupsTooDeep_ > 0 || (opens && groups_.size() >= kMaxGroups)) {
     if (opens) ++groupsTooDeep_;
@@ -936,7 +1038,10 @@ void Scanner::OpenBraceAtFileScope() {
     return;
   }
   std::optional<std::size_t> start = DeclarationStart();
-  if (!start) return;
+  if (!start) {   // nothing in front: the braces are a block of their own, never part of what follows
+    body_ = tokens_.empty();
+    return;
+  }
   const bool afterParenthesis = !tokens_.empty() && accurate::IsPunctuator(tokens_.back(), ')');
   if (*start < tokens_.size()) {
     Declaration declaration = accurate::BuildDeclaration(text_, tokens_.data() + *start, tokens_.size() - *start, names_);
@@ -990,7 +1095,9 @@ void Scanner::CloseBraceAtFileScope() {
   Token group{static_cast<std::uint32_t>(pos_ - 1), static_cast<std::uint32_t>(pos_), line_,
               TokenKind::BraceGroup, '{', true};
   Push(group);
-  lastBraceGroup_ = static_cast<long>(tokens_.size()) - 1;
+  // Braces inside parentheses ("f(struct { int a; } *p)", a macro's argument) belong to what
+  // the parentheses hold; only those at the item's top level stand in front of a declaration.
+  if (parenDepth_ == 0) lastBraceGroup_ = static_cast<long>(tokens_.size()) - 1;
 }
 
 std::uint32_t Scanner::CurrentConditionIndex() {

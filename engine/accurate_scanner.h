@@ -22,10 +22,12 @@ inline constexpr std::string_view kUnknownName = "unknown-name";
 inline constexpr std::string_view kKnrTypedef = "knr-typedef";
 inline constexpr std::string_view kFileTooLarge = "file-too-large";
 inline constexpr std::string_view kMacroDefinition = "macro-definition";
+inline constexpr std::string_view kDefinedParameterType = "defined-parameter-type";
+inline constexpr std::string_view kUnclosedParenthesis = "unclosed-parenthesis";
 }  // namespace warning
 inline constexpr std::string_view kWarningNames[] = {
     warning::kDefinedReturnType, warning::kUnknownName, warning::kKnrTypedef, warning::kFileTooLarge,
-    warning::kMacroDefinition,
+    warning::kMacroDefinition, warning::kDefinedParameterType, warning::kUnclosedParenthesis,
 };
 
 // A definition left out, or one written with a doubt about it.

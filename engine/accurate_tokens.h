@@ -16,7 +16,7 @@ enum class TokenKind : std::uint8_t {
   Number,       // a preprocessing number
   String,       // "..." with its prefix
   Character,    // '...' with its prefix
-  Punctuator,   // one character, or "..." or "->"
+  Punctuator,   // one character, "...", "->", or a digraph with the character it stands for
   BraceGroup,   // a {...} at file scope that was no body, kept as one token
 };
 
@@ -75,8 +75,10 @@ bool MayDeclareOldStyleParameters(std::string_view text, const Token* tokens, st
 inline std::string_view TextOf(std::string_view text, const Token& token) {
   return text.substr(token.begin, token.end - token.begin);
 }
+// The punctuators of more than one character are "...", "->" and the digraphs ("<:" for "[").
 inline bool IsPunctuator(const Token& token, char c) {
-  return token.kind == TokenKind::Punctuator && token.punctuator == c && token.end - token.begin == 1;
+  return token.kind == TokenKind::Punctuator && token.punctuator == c &&
+         (token.end - token.begin == 1 || (c != '.' && c != '-'));
 }
 
 }  // namespace vandrel::engine::accurate
