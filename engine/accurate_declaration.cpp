@@ -90,6 +90,10 @@ std::uint8_t KindOf(std::string_view word) {
 
 bool IsReserved(std::string_view word) { return (KindOf(word) & (kStorage | kType | kStatement)) != 0; }
 
+bool IsEllipsis(const Token& token) {
+  return token.kind == TokenKind::Punctuator && token.punctuator == '.' && token.end - token.begin == 3;
+}
+
 bool HasLowerCase(std::string_view word) {
   return std::any_of(word.begin(), word.end(), [](char c) { return c >= 'a' && c <= 'z'; });
 }
@@ -189,6 +193,15 @@ class Item {
   bool ParseOldStyleDeclarations(const Candidate& c, std::vector<OldStyleParameter>& found) const;
   bool PrefixIsDeclaration(std::size_t end, bool& definesType) const;
   bool HasTypeWord(std::size_t end) const;
+  // Behind an identifier list, only words, the first in upper case: macros that declare the
+  // parameters of an old-style definition.
+  bool DeclaredByMacro(std::size_t from) const {
+    if (from >= m_ || !IsIdentifier(from) || HasLowerCase(Word(from))) return false;
+    for (std::size_t j = from; j < m_; j = After(j)) {
+      if (!IsIdentifier(j) && !IsOpenParen(j)) return false;
+    }
+    return true;
+  }
   // An upper-case word with only storage classes in front of it: a macro that makes a head.
   bool IsLoneMacroHead() const {
     if (!IsIdentifier(m_ - 1) || KindOf(Word(m_ - 1)) != 0 || HasLowerCase(Word(m_ - 1))) return false;
@@ -324,8 +337,9 @@ Parameters Item::Classify(std::size_t open, std::size_t close) const {
       if (IsIdentifier(a)) {
         std::string_view word = Word(a);
         if (IsReserved(word) || names_.typedefs.count(word) != 0) identifiersOnly = false;
-      } else if (t_[a].kind == TokenKind::Punctuator && t_[a].punctuator == '.' && t_[a].end - t_[a].begin == 3) {
-        identifiersOnly = false;
+      } else if (IsEllipsis(t_[a])) {
+        // "(fmt, ...)" with declarations behind it is an old-style list; "(...)" alone is not
+        if (a == open + 1 || b != close) identifiersOnly = false;
       } else {
         return Parameters::Bad;
       }
@@ -622,8 +636,12 @@ Declaration Item::OldStylePrototype(const Candidate& c, const std::vector<OldSty
     out += specifiers;
     out.push_back(' ');
     Append(out, p.declStart, p.declEnd);
-    if (type == TypeClass::Unknown) unknown += (unknown.empty() ? "" : ", ") + specifiers + " " + std::string(names[i]);
+    if (type == TypeClass::Unknown) {
+      unknown += (unknown.empty() ? "" : ", ") + specifiers + " " + std::string(names[i]);
+      ++d.unknownTypes;
+    }
   }
+  if (c.close > c.open + 1 && IsEllipsis(t_[c.close - 1])) out += names.empty() ? "..." : ", ...";
   out += ")";
   Append(out, c.close + 1, c.declEnd);   // the rest of a nested declarator: "))[4])(char)"
   out += ";";
@@ -669,16 +687,32 @@ Declaration Item::Build() {
       continue;
     }
     const bool typed = HasTypeWord(c.declStart);
+    std::vector<OldStyleParameter> declared;
+    // "invert (count, key) int count, key; {": an identifier list with its declarations behind
+    // it is an old-style definition, with a type in front or without one (int).
+    const bool oldStyle = kind == Parameters::Identifiers && c.declEnd < m_ && ParseOldStyleDeclarations(c, declared);
     // A name made by a macro (NAME(x)(params)), an upper-case name or a list of no parameter
     // declarations, with no type in front: the macro makes the definition.
-    const bool madeByMacro = !typed && (c.macroName || kind != Parameters::Prototype || !HasLowerCase(Word(c.name)));
+    const bool madeByMacro =
+        !typed && !oldStyle && (c.macroName || kind != Parameters::Prototype || !HasLowerCase(Word(c.name)));
     if (kind == Parameters::Bad && !madeByMacro) continue;
     // "INLINE_BITS(unsigned) MASKED(unsigned w)": a macro call that makes a type is the return
     // type of a declarator behind it.
     if (madeByMacro && c.declEnd < m_ && IsTypeName(text_, t_, c.open, c.close)) continue;
-    std::vector<OldStyleParameter> declared;
     const bool annotations = kind != Parameters::Identifiers || madeByMacro;
-    if (annotations ? !IsAnnotationTail(c.declEnd) : !ParseOldStyleDeclarations(c, declared)) continue;
+    if (annotations ? !IsAnnotationTail(c.declEnd) : !(oldStyle || ParseOldStyleDeclarations(c, declared))) {
+      if (!annotations && DeclaredByMacro(c.declEnd)) {   // "yyparse (YYPARSE_PARAM_ARG) YYPARSE_PARAM_DECL {"
+        first_ = 0;
+        Declaration d;
+        d.kind = Declaration::Kind::Refused;
+        d.line = t_[0].line;
+        d.notes.push_back({warning::kKnrMacroParameters, "'" + std::string(Word(c.name)) +
+                                                             "': its parameters are declared by the macro '" +
+                                                             std::string(Word(c.declEnd)) + "': left out"});
+        return d;
+      }
+      continue;
+    }
     bool definesType = false;
     if (!PrefixIsDeclaration(c.declStart, definesType)) return none;
     if (HoldsBraceGroup(c.declStart, c.declEnd)) {
@@ -914,6 +948,11 @@ bool MayBeginOldStyleDefinition(std::string_view text, const Token* tokens, std:
     std::size_t j = i + 2;
     bool expectName = true;
     while (j < count && !IsPunctuator(tokens[j], ')')) {
+      if (expectName && IsEllipsis(tokens[j]) && j + 1 < count && IsPunctuator(tokens[j + 1], ')')) {
+        expectName = false;   // "f(fmt, ...)": the variable part of an old-style list
+        ++j;
+        break;
+      }
       if (expectName ? tokens[j].kind != TokenKind::Identifier : !IsPunctuator(tokens[j], ',')) break;
       expectName = !expectName;
       ++j;

@@ -163,6 +163,7 @@ class Scanner {
   void CloseGroup();
   void EndBranch(Group& group);
   std::optional<std::size_t> DeclarationStart() const;
+  bool OpensTypeBody() const;
   bool StartBranch(Group& group, std::string_view keyword, std::string_view argument);
   void TakeSnapshot(Snapshot& snapshot) const;
   void Restore(const Snapshot& snapshot);
@@ -179,6 +180,8 @@ class Scanner {
   void AddRecord(Declaration& declaration, std::uint32_t condition);
   void Warn(std::uint32_t line, std::string_view name, std::string text);
   void WarnUnclosedParenthesis();
+  bool CountUnknownTypes(std::uint32_t parameters);
+  void SummarizeUnknownTypes();
   std::uint32_t InternCondition(std::string condition);
 
   std::string_view text_;
@@ -212,6 +215,10 @@ class Scanner {
   // directive changes it, and each one sets this back to kNoConditionYet.
   static constexpr std::uint32_t kNoConditionYet = UINT32_MAX;
   std::uint32_t currentCondition_ = 0;
+  // The warnings about K&R parameters of unknown types: one a file (CountUnknownTypes).
+  std::size_t unknownTypeDefinitions_ = 0;
+  std::size_t unknownTypeParameters_ = 0;   // of the definitions after the first
+  std::size_t unknownTypeWarning_ = 0;
 };
 
 void Scanner::Run() {
@@ -306,6 +313,7 @@ void Scanner::Run() {
     }
   }
   if (parenDepth_ > 0 && !skipping_) WarnUnclosedParenthesis();
+  SummarizeUnknownTypes();
 }
 
 // At the end of the text, inside parentheses: everything from the "(" that was never closed
@@ -1066,7 +1074,9 @@ void Scanner::OpenBraceAtFileScope() {
         body_ = true;
         break;
       case Declaration::Kind::NotDefinition:
-        body_ = afterParenthesis || segmentCount == 0;
+        // Braces that are neither a body nor a type's ("YYPARSE_PARAM_DECL {" of a lost head) are
+        // a block of their own: they never become part of the next declaration.
+        body_ = afterParenthesis || segmentCount == 0 || !OpensTypeBody();
         break;
     }
   }
@@ -1075,6 +1085,27 @@ void Scanner::OpenBraceAtFileScope() {
 
 // Where the declaration in front of a "{" would begin: behind the item's last ";" (or at the
 // head of a K&R definition) and behind the braces of a struct; nullopt when nothing stands there.
+// Whether the "{" behind the current segment opens the members of a struct, union or enum:
+// behind the keyword only its tag, attributes and an enum's base type stand.
+bool Scanner::OpensTypeBody() const {
+  int depth = 0;
+  bool opens = false;
+  for (std::size_t j = segmentStart_; j < tokens_.size(); ++j) {
+    const Token& token = tokens_[j];
+    if (accurate::IsPunctuator(token, '(') || accurate::IsPunctuator(token, '[')) {
+      ++depth;
+    } else if (accurate::IsPunctuator(token, ')') || accurate::IsPunctuator(token, ']')) {
+      --depth;
+    } else if (depth == 0 && token.kind == TokenKind::Identifier) {
+      const std::string_view word = accurate::TextOf(text_, token);
+      if (word == "struct" || word == "union" || word == "enum") opens = true;
+    } else if (depth == 0 && !accurate::IsPunctuator(token, ':')) {
+      opens = false;
+    }
+  }
+  return opens;
+}
+
 std::optional<std::size_t> Scanner::DeclarationStart() const {
   std::size_t start = segmentStart_;
   if (tokens_.size() == segmentStart_) {
@@ -1116,6 +1147,7 @@ std::uint32_t Scanner::InternCondition(std::string condition) {
 
 void Scanner::AddRecord(Declaration& declaration, std::uint32_t condition) {
   for (accurate::Note& note : declaration.notes) {
+    if (note.name == warning::kKnrTypedef && !CountUnknownTypes(declaration.unknownTypes)) continue;
     Warn(note.line != 0 ? note.line : declaration.line, note.name, std::move(note.text));
   }
   PrototypeRecord& record = result_.records.emplace_back();   // the run keeps the module path per entry
@@ -1123,6 +1155,28 @@ void Scanner::AddRecord(Declaration& declaration, std::uint32_t condition) {
   record.namePosition = declaration.namePosition;
   record.line = declaration.line;
   record.condition = condition;
+}
+
+// K&R parameters of types the file does not define are common in old code, and one warning a
+// definition would bury the others: the file's first is shown, with the count of the rest.
+// True for the first, whose warning is then given.
+bool Scanner::CountUnknownTypes(std::uint32_t parameters) {
+  if (unknownTypeDefinitions_++ == 0) {
+    unknownTypeWarning_ = result_.warnings.size();
+    return true;
+  }
+  unknownTypeParameters_ += parameters;
+  return false;
+}
+
+void Scanner::SummarizeUnknownTypes() {
+  if (unknownTypeDefinitions_ < 2) return;
+  ScanWarning& first = result_.warnings[unknownTypeWarning_];
+  std::string text = first.text.substr(0, first.text.size() - first.name.size() - 3);   // without " [name]"
+  const std::size_t more = unknownTypeDefinitions_ - 1;
+  text += "; so are " + std::to_string(unknownTypeParameters_) + " more in " + std::to_string(more) + " more K&R " +
+          (more == 1 ? "definition" : "definitions") + " of this file";
+  first.text = WarningText(first.name, std::move(text));
 }
 
 void Scanner::Warn(std::uint32_t line, std::string_view name, std::string text) {

@@ -24,10 +24,12 @@ inline constexpr std::string_view kFileTooLarge = "file-too-large";
 inline constexpr std::string_view kMacroDefinition = "macro-definition";
 inline constexpr std::string_view kDefinedParameterType = "defined-parameter-type";
 inline constexpr std::string_view kUnclosedParenthesis = "unclosed-parenthesis";
+inline constexpr std::string_view kKnrMacroParameters = "knr-macro-parameters";
 }  // namespace warning
 inline constexpr std::string_view kWarningNames[] = {
     warning::kDefinedReturnType, warning::kUnknownName, warning::kKnrTypedef, warning::kFileTooLarge,
     warning::kMacroDefinition, warning::kDefinedParameterType, warning::kUnclosedParenthesis,
+    warning::kKnrMacroParameters,
 };
 
 // A definition left out, or one written with a doubt about it.
