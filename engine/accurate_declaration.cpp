@@ -864,7 +864,7 @@ Declaration BuildDeclaration(std::string_view text, const Token* tokens, std::si
   for (std::size_t k = ends.size(); k-- > first;) {
     const auto& [call, start] = ends[k];
     const std::size_t rest = call.close + 1;
-    if (typedHead && headEnd <= rest) break;   // the calls behind it annotate it
+    if (typedHead && headEnd <= rest) continue;   // a call behind the head annotates it
     Item tail(text, tokens + rest, count - rest, names);
     Declaration behind = tail.Build();
     if (behind.kind != Declaration::Kind::Definition) continue;

@@ -146,6 +146,8 @@ TEST(AccurateScanner, a_macro_call_ending_its_line_ends_the_item_only_in_front_o
       {"value f CMP(==)\nvalue g CMP(!=)\nint h(void)\n{\n}\n", {"int h(void);"},
        "macro-definition macro-definition "},
       {"static inline _syscall0(int, pause)\nint k(void) { }\n", {"int k(void);"}, "macro-definition "},
+      {"__libc_rwlock_define (, lock)\n#include \"x.h\"\nchar *\nf (a, n)\n\tconst char *a;\n\tlong n;\n{\n}\n",
+       {"char * f (const char *a, long n);"}, ""},
   };
   for (const auto& c : cases) {
     AccurateScanResult result;
