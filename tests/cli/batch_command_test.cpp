@@ -74,6 +74,26 @@ TEST_F(BatchCommand, an_existing_output_is_overwritten_without_a_question) {
   EXPECT_EQ(ReadBytes(dir_ / "proto.h"), kAddNegOutput);
 }
 
+// A pipe or FIFO source is read to its end, in every mode; a FIFO is waited for until its writer
+// comes, as cat waits.
+TEST_F(BatchCommand, a_source_from_a_pipe_or_fifo_is_read_to_its_end) {
+  const std::string program = BatchProgram().string();
+  for (const char* mode : {"--classic", "--accurate", "--temp-file"}) {
+    BatchOutcome outcome = RunProgram(
+        "/bin/sh", {"-c", "printf 'int add(int a, int b)\\n{\\n}\\n' | exec \"$0\" --lf $1 -o - /dev/stdin",
+                    program, mode},
+        dir_.path());
+    EXPECT_EQ(outcome.exitCode, 0) << mode << outcome.standardError;
+    EXPECT_EQ(outcome.standardOutput, "\n/* Prototypes for stdin */\n\nint add(int a, int b);\n\n") << mode;
+  }
+  ASSERT_EQ(mkfifo((dir_ / "late.c").c_str(), 0600), 0);
+  BatchOutcome outcome = RunProgram(
+      "/bin/sh", {"-c", "(sleep 0.2; printf 'int late(void)\\n{\\n}\\n' > late.c) & exec \"$0\" --lf -o - late.c", program},
+      dir_.path());
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
+  EXPECT_EQ(outcome.standardOutput, "\n/* Prototypes for late.c */\n\nint late(void);\n\n");
+}
+
 TEST_F(BatchCommand, a_file_named_dash_is_a_source) {
   WriteBytes(dir_ / "-", kNegSource);
   BatchOutcome outcome = Run({"-o", "-", "--", "-"});
@@ -237,10 +257,9 @@ TEST_F(BatchCommand, a_run_failed_for_a_source_leaves_the_output_files_as_they_w
 
 // Each message about a file ends in the system's reason, as GNU tools write it.
 TEST_F(BatchCommand, a_message_about_a_file_names_the_reason) {
-  ASSERT_EQ(mkfifo((dir_ / "fifo.c").c_str(), 0600), 0);
-  BatchOutcome outcome = Run({"-o", "-", "fifo.c", "add.c"});
+  BatchOutcome outcome = Run({"-o", "-", "/dev/zero", "add.c"});   // a device is never read
   EXPECT_EQ(outcome.exitCode, 1);
-  EXPECT_EQ(outcome.standardError, "vandrel-batch: Unable to open fifo.c: not a regular file\n");
+  EXPECT_EQ(outcome.standardError, "vandrel-batch: Unable to open /dev/zero: not a regular file\n");
 
   outcome = Run({"-o", "/dev/full", "add.c"});  // a device is written in place: the write fails
   EXPECT_EQ(outcome.exitCode, 1);
@@ -357,9 +376,10 @@ TEST(BatchAccurate, warnings_name_file_and_line_and_fail_only_with_strict) {
   WriteBytes(dir / "macro.c", "int good(void) { return 0; }\n\nstruct point { int x, y; }\norigin(void)\n{\n}\n"
                               "int knr(n) size_t n; { return 0; }\n");
   const std::string warnings =
-      "vandrel-batch: ./macro.c:3: warning: the return type is defined in front of the name: left out\n"
+      "vandrel-batch: ./macro.c:3: warning: the return type is defined in front of the name: left out "
+      "[defined-return-type]\n"
       "vandrel-batch: ./macro.c:7: warning: K&R definition of 'knr': size_t n: type not defined in this "
-      "file, written as declared (not promoted)\n";
+      "file, written as declared (not promoted) [knr-typedef]\n";
   const std::string prototypes =
       "\r\n/* Prototypes for macro.c */\r\n\r\nint good(void);\r\nint knr(size_t n);\r\n\r\n";
   BatchOutcome outcome = RunBatch({"--accurate", "--no-align", "-o", "-", "./macro.c"}, dir.path());
@@ -381,6 +401,24 @@ TEST(BatchAccurate, warnings_name_file_and_line_and_fail_only_with_strict) {
   EXPECT_EQ(outcome.standardError,
             std::string("vandrel-batch: --strict needs --accurate: the classic rules give no warnings\n") + kUsageHint);
   EXPECT_EQ(outcome.standardOutput, "");
+}
+
+// --no-warn: the warnings named are neither shown nor counted by --strict; the others still are.
+TEST(BatchAccurate, no_warn_silences_the_warnings_named_and_strict_counts_the_rest) {
+  ScratchDirectory dir;
+  WriteBytes(dir / "macro.c", "struct point { int x, y; }\norigin(void)\n{\n}\nint knr(n) size_t n; { return 0; }\n");
+  const std::string knr =
+      "vandrel-batch: macro.c:5: warning: K&R definition of 'knr': size_t n: type not defined in this "
+      "file, written as declared (not promoted) [knr-typedef]\n";
+  BatchOutcome outcome =
+      RunBatch({"--accurate", "--strict", "--no-warn=defined-return-type", "-o", "-", "macro.c"}, dir.path());
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_EQ(outcome.standardError, knr);
+  outcome = RunBatch({"--accurate", "--strict", "--no-warn=knr-typedef", "--no-warn=defined-return-type", "-o", "-",
+                      "macro.c"}, dir.path());
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.standardError, "");
+  EXPECT_NE(outcome.standardOutput.find("int knr(size_t n);"), std::string::npos);
 }
 
 // Input that is no C at all still gives output or warnings, exit 0 or 1, and ends.
