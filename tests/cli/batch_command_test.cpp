@@ -355,18 +355,22 @@ TEST_F(BatchCommand, standard_output_needs_no_writable_current_directory) {
   }
 }
 
-TEST_F(BatchCommand, the_default_mode_runs_in_a_read_only_current_directory) {
+// The temporary-file mode, which cannot make its file there, runs the passes in memory as the
+// default does: the same bytes, no message.
+TEST_F(BatchCommand, both_modes_run_in_a_read_only_current_directory) {
   fs::path cwd = UnwritableDirectory(dir_);
   Args sources = {(dir_ / "add.c").string(), (dir_ / "neg.c").string()};
-  Args args = {"-o", (dir_ / "proto.h").string()};
-  args.insert(args.end(), sources.begin(), sources.end());
-  BatchOutcome outcome = RunBatch(args, cwd);
-  EXPECT_EQ(outcome.exitCode, 0);
-  EXPECT_EQ(outcome.standardError, "");
-  EXPECT_EQ(ReadBytes(dir_ / "proto.h"), kAddNegOutput);
-  // The temporary-file mode needs that directory: proof that it is not writable.
-  args.insert(args.begin(), "--temp-file");
-  EXPECT_EQ(RunBatch(args, cwd).exitCode, 1);
+  for (const char* mode : {"--jobs=2", "--temp-file"}) {
+    fs::remove(dir_ / "proto.h");
+    Args args = {mode, "-o", (dir_ / "proto.h").string()};
+    args.insert(args.end(), sources.begin(), sources.end());
+    BatchOutcome outcome = RunBatch(args, cwd);
+    EXPECT_EQ(outcome.exitCode, 0) << mode;
+    EXPECT_EQ(outcome.standardError, "") << mode;
+    EXPECT_EQ(ReadBytes(dir_ / "proto.h"), kAddNegOutput) << mode;
+  }
+  EXPECT_EQ(RunBatch({"--temp-file", "-o", "-", "missing.c"}, cwd).standardError,
+            "vandrel-batch: Unable to open missing.c: No such file or directory\n");
 }
 
 // The accurate path's warnings: FILE as given and the line where the definition starts; the run
