@@ -5,6 +5,7 @@
 
 #include <getopt.h>
 
+#include "engine/accurate_scanner.h"
 #include "engine/output_writer.h"
 
 #include <algorithm>
@@ -37,6 +38,7 @@ enum LongOnlyOption : int {
   kStatic,
   kGuard,
   kLocations,
+  kNoWarn,
 };
 
 // Every option: its long name, whether it takes a value, and its code (the short letter, or a
@@ -65,6 +67,7 @@ constexpr option kOptionTable[] = {
     {"static", required_argument, nullptr, kStatic},
     {"guard", optional_argument, nullptr, kGuard},   // its value only as --guard=NAME
     {"locations", no_argument, nullptr, kLocations},
+    {"no-warn", required_argument, nullptr, kNoWarn},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -324,6 +327,7 @@ class ArgumentParser {
       case kStatic: ApplyStatic(value); break;
       case kGuard: ApplyGuard(value); break;
       case kLocations: options_.locations = true; break;
+      case kNoWarn: ApplyNoWarn(value); break;
     }
   }
 
@@ -336,6 +340,24 @@ class ArgumentParser {
       options_.statics = engine::StaticFilter::Only;
     } else {
       error_ = "invalid static filter " + Quoted(value) + ": use keep, omit or only";
+    }
+  }
+
+  // "--no-warn=a,b": each a warning's name; repeated, the names add up.
+  void ApplyNoWarn(std::string_view value) {
+    for (std::size_t from = 0; from <= value.size();) {
+      std::size_t comma = value.find(',', from);
+      if (comma == std::string_view::npos) comma = value.size();
+      const std::string_view name = value.substr(from, comma - from);
+      if (std::find(std::begin(engine::kWarningNames), std::end(engine::kWarningNames), name) ==
+          std::end(engine::kWarningNames)) {
+        std::string known;
+        for (std::string_view each : engine::kWarningNames) known += (known.empty() ? "" : ", ") + std::string(each);
+        error_ = "unknown warning " + Quoted(name) + " in --no-warn: use " + known;
+        return;
+      }
+      options_.silencedWarnings.emplace_back(name);
+      from = comma + 1;
     }
   }
 
@@ -407,6 +429,9 @@ class ArgumentParser {
         error_ = "--strict needs --accurate: the classic rules give no warnings";
       }
     }
+    if (error_.empty() && !options_.silencedWarnings.empty() && options_.recognizer != engine::Recognizer::Accurate) {
+      error_ = "--no-warn needs --accurate: the classic rules give no warnings";
+    }
   }
 
   // --check and --depfile need an output file; a check writes nothing, so no dependency file.
@@ -476,6 +501,8 @@ std::string BatchUsageText() {
          "      --strict         exit 1 when --accurate warns about a definition (and\n"
          "                       write no output file, as for a file not read; with\n"
          "                       --accurate)\n"
+         "      --no-warn=NAMES  give no warning of these names (comma-separated: the\n"
+         "                       bracketed end of a warning's text), nor count them\n"
          "      --static=WHICH   keep (default), omit or only the definitions declared\n"
          "                       static\n"
          "      --guard[=NAME]   wrap the output in an include guard and extern \"C\"\n"

@@ -41,6 +41,7 @@ struct BatchOptions {
   // The recognition path and the shape of the header (--accurate and the options beside it).
   std::optional<engine::Recognizer> recognizer;   // --accurate, --classic (default)
   bool strict = false;                        // --strict: a warning makes the exit status 1
+  std::vector<std::string> silencedWarnings;  // --no-warn=NAME,...: names of engine::kWarningNames
   std::optional<engine::StaticFilter> statics;    // --static=keep|omit|only
   std::optional<std::string> guard;           // --guard[=NAME]; empty: named after the output
   bool locations = false;                     // --locations (needs --accurate)

@@ -72,8 +72,11 @@ std::string WithReason(std::string message, const std::string& reason) {
 }
 
 // Messages from the engine go straight to standard error; the scan threads may report at once.
+// A warning whose name (the bracketed end of its text) --no-warn gave is neither shown nor
+// counted.
 class BatchReporter : public engine::RunReporter {
  public:
+  explicit BatchReporter(const std::vector<std::string>& silenced) : silenced_(silenced) {}
   bool ConfirmOverwrite(const std::string&) override { return true; }  // never asked
   void OutputError(const std::string& message) override { Show(message); }
   void FileError(const std::string& message) override {
@@ -90,7 +93,9 @@ class BatchReporter : public engine::RunReporter {
   }
   void BusyChanged(bool) override {}
   void Warning(const std::string& message) override {
+    if (IsSilenced(message)) return;
     Show(message);
+    std::lock_guard lock(mutex_);
     ++warnings_;
   }
   // Whether the run has failed for a source so far: one could not be read (or its temporary
@@ -102,6 +107,15 @@ class BatchReporter : public engine::RunReporter {
     std::lock_guard lock(mutex_);
     ShowMessage(message);
   }
+  bool IsSilenced(std::string_view message) const {
+    if (silenced_.empty() || message.empty() || message.back() != ']') return false;
+    const std::size_t open = message.rfind('[');
+    if (open == std::string_view::npos) return false;
+    const std::string_view name = message.substr(open + 1, message.size() - open - 2);
+    return std::find(silenced_.begin(), silenced_.end(), name) != silenced_.end();
+  }
+
+  const std::vector<std::string>& silenced_;
   std::mutex mutex_;
   std::atomic<std::size_t> fileErrors_ = 0;
   std::atomic<std::size_t> warnings_ = 0;
@@ -165,13 +179,14 @@ int PrintText(const std::string& text) {
 struct BatchOutputs {
   bool check = false;
   bool strict = false;   // a warning of the accurate path fails the run
+  std::vector<std::string> silencedWarnings;   // --no-warn: neither shown nor counted
   bool lfLineEnds = false;
   std::optional<std::string> depfile;
   std::optional<std::string> settingsPath;
 };
 
 BatchOutputs OutputsOf(const BatchOptions& options, const std::optional<std::string>& settingsPath) {
-  return {options.check, options.strict, options.lfLineEnds, options.depfile, settingsPath};
+  return {options.check, options.strict, options.silencedWarnings, options.lfLineEnds, options.depfile, settingsPath};
 }
 
 // The files the output is made from, as the dependency file names them.
@@ -287,7 +302,7 @@ int Run(engine::RunRequest request, const BatchOutputs& outputs) {
     }
     if (!MayWriteOutputs(request, outputs)) return kExitFailure;
   }
-  BatchReporter reporter;
+  BatchReporter reporter(outputs.silencedWarnings);
   // The bytes as the DOS writer would put them in a file (CR LF), unless --lf asks for LF.
   const engine::LineEnds lineEnds = outputs.lfLineEnds ? engine::LineEnds::Lf : engine::LineEnds::CrLf;
   // An output that holds the run's text already is only compared, part by part as it is made.

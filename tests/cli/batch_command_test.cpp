@@ -309,18 +309,22 @@ TEST_F(BatchCommand, standard_output_needs_no_writable_current_directory) {
   }
 }
 
-TEST_F(BatchCommand, the_default_mode_runs_in_a_read_only_current_directory) {
+// The temporary-file mode, which cannot make its file there, runs the passes in memory as the
+// default does: the same bytes, no message.
+TEST_F(BatchCommand, both_modes_run_in_a_read_only_current_directory) {
   fs::path cwd = UnwritableDirectory(dir_);
   Args sources = {(dir_ / "add.c").string(), (dir_ / "neg.c").string()};
-  Args args = {"-o", (dir_ / "proto.h").string()};
-  args.insert(args.end(), sources.begin(), sources.end());
-  BatchOutcome outcome = RunBatch(args, cwd);
-  EXPECT_EQ(outcome.exitCode, 0);
-  EXPECT_EQ(outcome.standardError, "");
-  EXPECT_EQ(ReadBytes(dir_ / "proto.h"), kAddNegOutput);
-  // The temporary-file mode needs that directory: proof that it is not writable.
-  args.insert(args.begin(), "--temp-file");
-  EXPECT_EQ(RunBatch(args, cwd).exitCode, 1);
+  for (const char* mode : {"--jobs=2", "--temp-file"}) {
+    fs::remove(dir_ / "proto.h");
+    Args args = {mode, "-o", (dir_ / "proto.h").string()};
+    args.insert(args.end(), sources.begin(), sources.end());
+    BatchOutcome outcome = RunBatch(args, cwd);
+    EXPECT_EQ(outcome.exitCode, 0) << mode;
+    EXPECT_EQ(outcome.standardError, "") << mode;
+    EXPECT_EQ(ReadBytes(dir_ / "proto.h"), kAddNegOutput) << mode;
+  }
+  EXPECT_EQ(RunBatch({"--temp-file", "-o", "-", "missing.c"}, cwd).standardError,
+            "vandrel-batch: Unable to open missing.c: No such file or directory\n");
 }
 
 // The accurate path's warnings: FILE as given and the line where the definition starts; the run
@@ -330,9 +334,10 @@ TEST(BatchAccurate, warnings_name_file_and_line_and_fail_only_with_strict) {
   WriteBytes(dir / "macro.c", "int good(void) { return 0; }\n\nstruct point { int x, y; }\norigin(void)\n{\n}\n"
                               "int knr(n) size_t n; { return 0; }\n");
   const std::string warnings =
-      "vandrel-batch: ./macro.c:3: warning: the return type is defined in front of the name: left out\n"
+      "vandrel-batch: ./macro.c:3: warning: the return type is defined in front of the name: left out "
+      "[defined-return-type]\n"
       "vandrel-batch: ./macro.c:7: warning: K&R definition of 'knr': size_t n: type not defined in this "
-      "file, written as declared (not promoted)\n";
+      "file, written as declared (not promoted) [knr-typedef]\n";
   const std::string prototypes =
       "\r\n/* Prototypes for macro.c */\r\n\r\nint good(void);\r\nint knr(size_t n);\r\n\r\n";
   BatchOutcome outcome = RunBatch({"--accurate", "--no-align", "-o", "-", "./macro.c"}, dir.path());
@@ -354,6 +359,24 @@ TEST(BatchAccurate, warnings_name_file_and_line_and_fail_only_with_strict) {
   EXPECT_EQ(outcome.standardError,
             std::string("vandrel-batch: --strict needs --accurate: the classic rules give no warnings\n") + kUsageHint);
   EXPECT_EQ(outcome.standardOutput, "");
+}
+
+// --no-warn: the warnings named are neither shown nor counted by --strict; the others still are.
+TEST(BatchAccurate, no_warn_silences_the_warnings_named_and_strict_counts_the_rest) {
+  ScratchDirectory dir;
+  WriteBytes(dir / "macro.c", "struct point { int x, y; }\norigin(void)\n{\n}\nint knr(n) size_t n; { return 0; }\n");
+  const std::string knr =
+      "vandrel-batch: macro.c:5: warning: K&R definition of 'knr': size_t n: type not defined in this "
+      "file, written as declared (not promoted) [knr-typedef]\n";
+  BatchOutcome outcome =
+      RunBatch({"--accurate", "--strict", "--no-warn=defined-return-type", "-o", "-", "macro.c"}, dir.path());
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_EQ(outcome.standardError, knr);
+  outcome = RunBatch({"--accurate", "--strict", "--no-warn=knr-typedef", "--no-warn=defined-return-type", "-o", "-",
+                      "macro.c"}, dir.path());
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.standardError, "");
+  EXPECT_NE(outcome.standardOutput.find("int knr(size_t n);"), std::string::npos);
 }
 
 // Input that is no C at all still gives output or warnings, exit 0 or 1, and ends.

@@ -2,6 +2,10 @@
 // each usage error; argument files through a reader that answers from a table.
 #include "cli/batch_options.h"
 
+#include "engine/accurate_scanner.h"
+
+#include <fstream>
+#include <iterator>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -247,7 +251,7 @@ TEST(BatchOptions, usage_errors_give_one_exact_reason) {
       {{"--depfile=", "-o", "x", "a.c"}, "the dependency file name is empty"},
       {{"--depfile"}, "option '--depfile' requires an argument"},
       {{"--lf=yes", "-o", "x", "a.c"}, "option '--lf' doesn't allow an argument"},
-      {{"--no", "-o", "x", "a.c"}, "option '--no' is ambiguous; possibilities: '--no-align' '--no-full-path'"},
+      {{"--no", "-o", "x", "a.c"}, "option '--no' is ambiguous; possibilities: '--no-align' '--no-full-path' '--no-warn'"},
       {{"--l", "-o", "x", "a.c"}, "option '--l' is ambiguous; possibilities: '--list-filesets' '--lf' '--locations'"},
       {{"--s=name", "-o", "x", "a.c"}, "option '--s' is ambiguous; possibilities: '--sort' '--settings' '--strict' '--static'"},
       {{"a.c", "--f", "x"}, "option '--f' is ambiguous; possibilities: '--full-path' '--fileset'"},
@@ -264,6 +268,7 @@ TEST(BatchOptions, usage_errors_give_one_exact_reason) {
       {{"--locations", "-o", "x", "a.c"}, "--locations needs --accurate: the classic rules do not keep lines"},
       {{"--accurate", "--classic", "--locations", "-o", "x", "a.c"},
        "--locations needs --accurate: the classic rules do not keep lines"},
+      {{"--no-warn=knr-typedef", "-o", "x", "a.c"}, "--no-warn needs --accurate: the classic rules give no warnings"},
       {{"--strict", "-o", "x", "a.c"}, "--strict needs --accurate: the classic rules give no warnings"},
       {{"--accurate", "--strict", "--classic", "-f", "core"}, "--strict needs --accurate: the classic rules give no warnings"},
   };
@@ -273,6 +278,41 @@ TEST(BatchOptions, usage_errors_give_one_exact_reason) {
     for (const std::string& a : c.args) shown += "[" + a + "] ";
     EXPECT_FALSE(parsed.options.has_value()) << shown;
     EXPECT_EQ(parsed.usageError, c.reason) << shown;
+  }
+}
+
+// --no-warn takes every warning's name, and nothing else: an unknown one is refused with the list.
+TEST(BatchOptions, no_warn_takes_the_names_of_the_warnings) {
+  std::string known;
+  for (std::string_view name : engine::kWarningNames) {
+    known += (known.empty() ? "" : ", ") + std::string(name);
+    EXPECT_EQ(ParseOk({"--accurate", "--no-warn=" + std::string(name), "a.c"}).silencedWarnings,
+              (Args{std::string(name)}));
+  }
+  for (const char* value : {"knr", "", "[knr-typedef]", "KNR-TYPEDEF", " knr-typedef"}) {
+    for (const std::string& list : {std::string(value), "knr-typedef," + std::string(value)}) {
+      ParsedArguments parsed = ParseBatchArguments({"--accurate", "--no-warn=" + list, "a.c"});
+      EXPECT_FALSE(parsed.options.has_value()) << list;
+      EXPECT_EQ(parsed.usageError, "unknown warning '" + std::string(value) + "' in --no-warn: use " + known);
+    }
+  }
+}
+
+// The manual page lists every warning by the name that ends its text.
+TEST(BatchOptions, the_manual_lists_every_warning_name) {
+  std::ifstream file(VANDREL_BATCH_MANUAL);
+  std::string manual((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(manual.empty());
+  std::string plain;   // "\%[knr\-typedef]" as it reads: "[knr-typedef]"
+  for (std::size_t i = 0; i < manual.size(); ++i) {
+    if (manual[i] == '\\' && i + 1 < manual.size() && (manual[i + 1] == '-' || manual[i + 1] == '%')) {
+      if (manual[++i] == '-') plain.push_back('-');
+    } else {
+      plain.push_back(manual[i]);
+    }
+  }
+  for (std::string_view name : engine::kWarningNames) {
+    EXPECT_NE(plain.find("[" + std::string(name) + "]"), std::string::npos) << name;
   }
 }
 
@@ -292,6 +332,10 @@ TEST(BatchOptions, recognizer_static_filter_guard_and_locations) {
   EXPECT_EQ(ParseOk({"--accurate", "--classic", "-o", "o", "a.c"}).recognizer, engine::Recognizer::Classic);
   EXPECT_EQ(ParseOk({"--guard=PROTO_H", "-o", "o", "a.c"}).guard, "PROTO_H");
   EXPECT_EQ(ParseOk({"--static=keep", "-o", "o", "a.c"}).statics, engine::StaticFilter::Keep);
+  // --no-warn: the names of every one given, in order.
+  EXPECT_EQ(ParseOk({"--accurate", "--no-warn=knr-typedef,unknown-name", "--no-warn", "file-too-large", "-o", "o",
+                     "a.c"}).silencedWarnings,
+            (Args{"knr-typedef", "unknown-name", "file-too-large"}));
   // "--guard NAME" is not a value: NAME is a file.
   EXPECT_EQ(ParseOk({"--guard", "x.c", "-o", "o"}).files, (Args{"x.c"}));
 }
@@ -303,7 +347,7 @@ TEST(BatchOptions, usage_text_lists_every_option) {
                              "-h, --help", "--version", "-f, --fileset NAME",
                              "--settings PATH", "--list-filesets", "--check", "--depfile FILE",
                              "--lf", "@FILE", "--accurate", "--classic", "--strict", "--static=WHICH",
-                             "--guard[=NAME]", "--locations"}) {
+                             "--guard[=NAME]", "--locations", "--no-warn=NAMES"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(usage.back(), '\n');
