@@ -447,16 +447,9 @@ class ArgumentParser {
       error_ = "no source FILE given";
     }
     if (error_.empty() && options_.action == BatchAction::Run) CheckOutputOptions();
-    if (error_.empty() && options_.recognizer != engine::Recognizer::Accurate) {
-      if (options_.locations) {
-        error_ = "--locations needs --accurate: the classic rules do not keep lines";
-      } else if (options_.strict) {
-        error_ = "--strict needs --accurate: the classic rules give no warnings";
-      }
-    }
-    if (error_.empty() && !options_.silencedWarnings.empty() && options_.recognizer != engine::Recognizer::Accurate) {
-      error_ = "--no-warn needs --accurate: the classic rules give no warnings";
-    }
+    // A fileset may choose the path the command line leaves open: its run checks these once the
+    // fileset is read.
+    if (error_.empty() && (!options_.fileset || options_.recognizer)) error_ = AccurateOnlyOptionsError(options_);
   }
 
   // --check and --depfile need an output file; a check writes nothing, so no dependency file.
@@ -482,6 +475,14 @@ class ArgumentParser {
 };
 
 }  // namespace
+
+std::string AccurateOnlyOptionsError(const BatchOptions& options) {
+  if (options.recognizer == engine::Recognizer::Accurate) return {};
+  if (options.locations) return "--locations needs --accurate: the classic rules do not keep lines";
+  if (options.strict) return "--strict needs --accurate: the classic rules give no warnings";
+  if (!options.silencedWarnings.empty()) return "--no-warn needs --accurate: the classic rules give no warnings";
+  return {};
+}
 
 bool WritesToStandardOutput(const BatchOptions& options) {
   return options.output ? *options.output == kStandardOutput : !options.fileset;

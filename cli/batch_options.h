@@ -75,6 +75,10 @@ ParsedArguments ParseBatchArguments(const std::vector<std::string>& arguments,
                                     const ArgumentFileReader& readArgumentFile = nullptr,
                                     const ArgumentFileReader& readFileList = nullptr);
 
+// The usage error of an option that only the accurate path has (--locations, --strict) without
+// --accurate; empty when there is none.
+std::string AccurateOnlyOptionsError(const BatchOptions& options);
+
 // True when the run writes to standard output: -o -, or no -o and no fileset to name an output.
 bool WritesToStandardOutput(const BatchOptions& options);
 

@@ -362,13 +362,15 @@ int RunFileset(const BatchOptions& options) {
     lookup = LookUpFileset(profile, *options.fileset);
   }
   if (!lookup.record) return ReportUsageError(lookup.usageError);
-  engine::RunRequest request = BuildRunRequest(options, &*lookup.record);
+  BatchOptions merged = options;
+  if (std::string error = ApplyFilesetKeys(*lookup.record, merged); !error.empty()) return ReportUsageError(error);
+  engine::RunRequest request = BuildRunRequest(merged, &*lookup.record);
   // The dialog keeps "&Prototype!" disabled for such an output.
   if (!HasFileNamePart(request.outputPath)) {
     std::string whose = options.output ? "" : " of the fileset '" + lookup.record->name + "'";
     return ReportUsageError("the output '" + request.outputPath + "'" + whose + " has no file name");
   }
-  return Run(std::move(request), OutputsOf(options, settings.path));
+  return Run(std::move(request), OutputsOf(merged, settings.path));
 }
 
 int ListFilesets(const BatchOptions& options) {
