@@ -25,6 +25,7 @@
 #include "engine/source_passes.h"
 #include "engine/work_areas.h"
 #include "filesets/file_replace.h"
+#include "platform/dos/source_tree.h"
 #include "platform/win/winapi.h"
 
 #ifndef VANDREL_VERSION
@@ -183,16 +184,18 @@ struct BatchOutputs {
   bool lfLineEnds = false;
   std::optional<std::string> depfile;
   std::optional<std::string> settingsPath;
+  std::vector<std::string> walkedDirectories;   // -r: a file added to one of them changes the output
 };
 
 BatchOutputs OutputsOf(const BatchOptions& options, const std::optional<std::string>& settingsPath) {
-  return {options.check, options.strict, options.silencedWarnings, options.lfLineEnds, options.depfile, settingsPath};
+  return {options.check, options.strict, options.silencedWarnings, options.lfLineEnds, options.depfile, settingsPath, {}};
 }
 
 // The files the output is made from, as the dependency file names them.
 std::vector<std::string> Prerequisites(const engine::RunRequest& request, const BatchOutputs& outputs) {
   std::vector<std::string> files = request.sources;
   if (outputs.settingsPath) files.push_back(*outputs.settingsPath);
+  files.insert(files.end(), outputs.walkedDirectories.begin(), outputs.walkedDirectories.end());
   return files;
 }
 
@@ -238,8 +241,8 @@ std::string RefusedDepfile(const engine::RunRequest& request, const BatchOutputs
   }
   named.insert(named.begin(), request.outputPath);
   for (const std::string& path : named) {
-    std::string why = WhyMakeCannotNamePath(path);
-    if (!why.empty()) return "the path '" + path + "' cannot be named in a dependency file: " + why;
+    std::string why = WhyDependencyFileCannotName(path);
+    if (!why.empty()) return "--depfile: the path '" + path + "' cannot be named in a dependency file: " + why;
   }
   return std::string();
 }
@@ -362,13 +365,15 @@ int RunFileset(const BatchOptions& options) {
     lookup = LookUpFileset(profile, *options.fileset);
   }
   if (!lookup.record) return ReportUsageError(lookup.usageError);
-  engine::RunRequest request = BuildRunRequest(options, &*lookup.record);
+  BatchOptions merged = options;
+  if (std::string error = ApplyFilesetKeys(*lookup.record, merged); !error.empty()) return ReportUsageError(error);
+  engine::RunRequest request = BuildRunRequest(merged, &*lookup.record);
   // The dialog keeps "&Prototype!" disabled for such an output.
   if (!HasFileNamePart(request.outputPath)) {
     std::string whose = options.output ? "" : " of the fileset '" + lookup.record->name + "'";
     return ReportUsageError("the output '" + request.outputPath + "'" + whose + " has no file name");
   }
-  return Run(std::move(request), OutputsOf(options, settings.path));
+  return Run(std::move(request), OutputsOf(merged, settings.path));
 }
 
 int ListFilesets(const BatchOptions& options) {
@@ -384,8 +389,33 @@ int ListFilesets(const BatchOptions& options) {
   return PrintText(text);
 }
 
+// -r: each file that is a directory gives the sources under it, in its place. A directory that
+// cannot be read is a source not read: its message, exit 1 and nothing written.
+bool WalkDirectories(BatchOptions& options, std::vector<std::string>& walked) {
+  dos::SourceTreeRules rules;
+  if (options.extensions) rules.suffixes = *options.extensions;
+  rules.excludes = options.excludes;
+  std::vector<std::string> files;
+  for (std::string& file : options.files) {
+    if (!dos::IsDirectory(file)) {
+      files.push_back(std::move(file));
+      continue;
+    }
+    dos::SourceTree tree = dos::WalkSourceTree(file, rules);
+    if (tree.error != 0) {
+      ShowMessage(WithReason(FormatText("Unable to open %s\n", tree.failedDirectory.c_str()),
+                             engine::FailureReason(tree.error)));
+      return false;
+    }
+    files.insert(files.end(), std::make_move_iterator(tree.files.begin()), std::make_move_iterator(tree.files.end()));
+    walked.insert(walked.end(), tree.directories.begin(), tree.directories.end());
+  }
+  options.files = std::move(files);
+  return true;
+}
+
 int RunCommand(const std::vector<std::string>& arguments) {
-  ParsedArguments parsed = ParseBatchArguments(arguments, ReadArgumentFile);
+  ParsedArguments parsed = ParseBatchArguments(arguments, ReadArgumentFile, ReadFileList);
   if (!parsed.options) return ReportUsageError(parsed.usageError);
   BatchOptions& options = *parsed.options;
   switch (options.action) {
@@ -395,7 +425,10 @@ int RunCommand(const std::vector<std::string>& arguments) {
     case BatchAction::Run: break;
   }
   if (options.fileset) return RunFileset(options);
-  const BatchOutputs outputs = OutputsOf(options, std::nullopt);
+  std::vector<std::string> walked;
+  if (options.recursive && !WalkDirectories(options, walked)) return kExitFailure;
+  BatchOutputs outputs = OutputsOf(options, std::nullopt);
+  outputs.walkedDirectories = std::move(walked);
   return Run(BuildRunRequest(std::move(options)), outputs);   // the file list moved, never copied
 }
 
@@ -480,24 +513,35 @@ const std::string* SourceNamedByOutput(const engine::RunRequest& request) {
   return nullptr;
 }
 
+namespace {
+
+// The bytes of an open argument file or file list. A named one must be a regular file or a
+// pipe (a device could answer forever); standard input is read whatever it is, as the caller
+// chose it, up to the same limit.
+ArgumentFileContents ReadOpenArgumentFile(int fd, bool anyKind) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return {std::nullopt, std::strerror(errno)};
+  if (S_ISDIR(info.st_mode)) return {std::nullopt, std::strerror(EISDIR)};
+  if (!anyKind && !S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode)) return {std::nullopt, "not a regular file or pipe"};
+  if (S_ISREG(info.st_mode) && static_cast<std::uintmax_t>(info.st_size) > kArgumentFileLimit) {
+    return {std::nullopt, "too large"};
+  }
+  return ReadAtMost(fd, kArgumentFileLimit, S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0);
+}
+
+}  // namespace
+
 ArgumentFileContents ReadArgumentFile(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return {std::nullopt, std::strerror(errno)};
-  ArgumentFileContents contents{std::string(), std::string()};
-  struct stat info {};
-  if (fstat(fd, &info) != 0) {
-    contents = {std::nullopt, std::strerror(errno)};
-  } else if (S_ISDIR(info.st_mode)) {
-    contents = {std::nullopt, std::strerror(EISDIR)};
-  } else if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode)) {
-    contents = {std::nullopt, "not a regular file or pipe"};  // a device could answer forever
-  } else if (S_ISREG(info.st_mode) && static_cast<std::uintmax_t>(info.st_size) > kArgumentFileLimit) {
-    contents = {std::nullopt, "too large"};
-  } else {
-    contents = ReadAtMost(fd, kArgumentFileLimit, S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0);
-  }
+  ArgumentFileContents contents = ReadOpenArgumentFile(fd, false);
   close(fd);
   return contents;
+}
+
+ArgumentFileContents ReadFileList(const std::string& path) {
+  if (path == kStandardInput) return ReadOpenArgumentFile(STDIN_FILENO, true);
+  return ReadArgumentFile(path);
 }
 
 namespace {

@@ -94,6 +94,36 @@ TEST_F(BatchCommand, a_source_from_a_pipe_or_fifo_is_read_to_its_end) {
   EXPECT_EQ(outcome.standardOutput, "\n/* Prototypes for late.c */\n\nint late(void);\n\n");
 }
 
+// -r walks a directory among the files for its sources, in byte order of their paths, and the
+// dependency file lists the directories walked, so that a new source there reruns the rule;
+// without -r a directory is a file that cannot be read.
+TEST_F(BatchCommand, recursive_walks_a_directory_operand_and_its_depfile_lists_the_directories) {
+  fs::create_directories(dir_ / "src/lib");
+  fs::create_directories(dir_ / "src/.cache");
+  WriteBytes(dir_ / "src/main.c", "int main(void)\n{\n}\n");
+  WriteBytes(dir_ / "src/lib/list.c", "int list_length(void)\n{\n}\n");
+  WriteBytes(dir_ / "src/lib/gen.c", "int generated(void)\n{\n}\n");
+  WriteBytes(dir_ / "src/.cache/old.c", "int old(void)\n{\n}\n");
+  BatchOutcome outcome =
+      Run({"--lf", "-r", "--exclude=gen.c", "--depfile", "proto.d", "-o", "proto.h", "add.c", "src"});
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
+  EXPECT_EQ(ReadBytes(dir_ / "proto.h"),
+            "\n/* Prototypes for add.c */\n\nint add(int a, int b);\n"
+            "\n/* Prototypes for list.c */\n\nint list_length(void);\n"
+            "\n/* Prototypes for main.c */\n\nint main(void);\n\n");
+  EXPECT_EQ(ReadBytes(dir_ / "proto.d"),
+            "proto.h: add.c src/lib/list.c src/main.c src src/lib\nadd.c:\nsrc/lib/list.c:\nsrc/main.c:\n"
+            "src:\nsrc/lib:\n");
+
+  outcome = Run({"-o", "plain.h", "add.c", "src"});
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_EQ(outcome.standardError, "vandrel-batch: Unable to open src: Is a directory\n");
+  outcome = Run({"-r", "-o", "missing.h", "missing"});
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_EQ(outcome.standardError, "vandrel-batch: Unable to open missing: No such file or directory\n");
+  EXPECT_FALSE(fs::exists(dir_ / "missing.h"));
+}
+
 TEST_F(BatchCommand, a_file_named_dash_is_a_source) {
   WriteBytes(dir_ / "-", kNegSource);
   BatchOutcome outcome = Run({"-o", "-", "--", "-"});
@@ -286,6 +316,52 @@ TEST_F(BatchCommand, an_output_in_a_missing_directory_is_reported_before_any_sou
   }
 }
 
+// A file list names files, whatever they begin with: a source named like an option is read as
+// a source, never taken as the option, from a file or from standard input (a pipe or a file).
+TEST_F(BatchCommand, a_file_list_names_sources_that_look_like_options) {
+  WriteBytes(dir_ / "--output=stolen.h", kNegSource);
+  WriteBytes(dir_ / "@add.c", kAddSource);
+  WriteBytes(dir_ / "list.txt", "@add.c\r\n\r\n--output=stolen.h\r\n");
+  const std::string expected =
+      "\r\n/* Prototypes for @add.c */\r\n\r\nint  add(int a, int b);\r\n"
+      "\r\n/* Prototypes for --output=stolen.h */\r\n\r\nlong neg(long v);\r\n\r\n";
+  const char* scripts[] = {
+      "exec \"$0\" -o proto.h --files-from=list.txt",
+      "exec \"$0\" -o proto.h --files-from - < list.txt",
+      "cat list.txt | \"$0\" --files-from=- -o proto.h",
+  };
+  for (const char* script : scripts) {
+    fs::remove(dir_ / "proto.h");
+    BatchOutcome outcome = RunProgram("/bin/sh", {"-c", script, BatchProgram().string()}, dir_.path());
+    EXPECT_EQ(outcome.exitCode, 0) << script << ": " << outcome.standardError;
+    EXPECT_EQ(ReadBytes(dir_ / "proto.h"), expected) << script;
+    EXPECT_FALSE(fs::exists(dir_ / "stolen.h")) << script;
+  }
+}
+
+TEST_F(BatchCommand, a_file_list_that_cannot_be_read_is_a_usage_error_with_the_reason) {
+  WriteBytes(dir_ / "huge.txt", "");
+  fs::resize_file(dir_ / "huge.txt", (64u << 20) + 1);   // sparse: refused by its size, never read
+  const std::pair<const char*, const char*> cases[] = {  // the command, the reason given
+      {"--files-from=missing.txt", "'missing.txt': No such file or directory"},
+      {"--files-from=.", "'.': Is a directory"},
+      {"--files-from=/dev/zero", "'/dev/zero': not a regular file or pipe"},
+      {"--files-from=huge.txt", "'huge.txt': too large"},
+      {"--files-from=- < huge.txt", "standard input: too large"},
+      {"--files-from=- < /dev/zero", "standard input: too large"},   // read up to the limit, then refused
+      {"--files-from=- < .", "standard input: Is a directory"},
+  };
+  for (const auto& [command, reason] : cases) {
+    const std::string script = "exec \"$0\" -o proto.h " + std::string(command);
+    BatchOutcome outcome = RunProgram("/bin/sh", {"-c", script, BatchProgram().string()}, dir_.path());
+    EXPECT_EQ(outcome.exitCode, 2) << command;
+    EXPECT_EQ(outcome.standardError,
+              "vandrel-batch: cannot read the file list " + std::string(reason) + "\n" + kUsageHint)
+        << command;
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "proto.h"));
+}
+
 // A directory this process cannot create files in. Root writes into any directory whatever
 // its mode, so it gets /proc, where nobody can create a file.
 fs::path UnwritableDirectory(const ScratchDirectory& scratch) {
@@ -309,18 +385,22 @@ TEST_F(BatchCommand, standard_output_needs_no_writable_current_directory) {
   }
 }
 
-TEST_F(BatchCommand, the_default_mode_runs_in_a_read_only_current_directory) {
+// The temporary-file mode, which cannot make its file there, runs the passes in memory as the
+// default does: the same bytes, no message.
+TEST_F(BatchCommand, both_modes_run_in_a_read_only_current_directory) {
   fs::path cwd = UnwritableDirectory(dir_);
   Args sources = {(dir_ / "add.c").string(), (dir_ / "neg.c").string()};
-  Args args = {"-o", (dir_ / "proto.h").string()};
-  args.insert(args.end(), sources.begin(), sources.end());
-  BatchOutcome outcome = RunBatch(args, cwd);
-  EXPECT_EQ(outcome.exitCode, 0);
-  EXPECT_EQ(outcome.standardError, "");
-  EXPECT_EQ(ReadBytes(dir_ / "proto.h"), kAddNegOutput);
-  // The temporary-file mode needs that directory: proof that it is not writable.
-  args.insert(args.begin(), "--temp-file");
-  EXPECT_EQ(RunBatch(args, cwd).exitCode, 1);
+  for (const char* mode : {"--jobs=2", "--temp-file"}) {
+    fs::remove(dir_ / "proto.h");
+    Args args = {mode, "-o", (dir_ / "proto.h").string()};
+    args.insert(args.end(), sources.begin(), sources.end());
+    BatchOutcome outcome = RunBatch(args, cwd);
+    EXPECT_EQ(outcome.exitCode, 0) << mode;
+    EXPECT_EQ(outcome.standardError, "") << mode;
+    EXPECT_EQ(ReadBytes(dir_ / "proto.h"), kAddNegOutput) << mode;
+  }
+  EXPECT_EQ(RunBatch({"--temp-file", "-o", "-", "missing.c"}, cwd).standardError,
+            "vandrel-batch: Unable to open missing.c: No such file or directory\n");
 }
 
 // The accurate path's warnings: FILE as given and the line where the definition starts; the run
