@@ -362,13 +362,15 @@ int RunFileset(const BatchOptions& options) {
     lookup = LookUpFileset(profile, *options.fileset);
   }
   if (!lookup.record) return ReportUsageError(lookup.usageError);
-  engine::RunRequest request = BuildRunRequest(options, &*lookup.record);
+  BatchOptions merged = options;
+  if (std::string error = ApplyFilesetKeys(*lookup.record, merged); !error.empty()) return ReportUsageError(error);
+  engine::RunRequest request = BuildRunRequest(merged, &*lookup.record);
   // The dialog keeps "&Prototype!" disabled for such an output.
   if (!HasFileNamePart(request.outputPath)) {
     std::string whose = options.output ? "" : " of the fileset '" + lookup.record->name + "'";
     return ReportUsageError("the output '" + request.outputPath + "'" + whose + " has no file name");
   }
-  return Run(std::move(request), OutputsOf(options, settings.path));
+  return Run(std::move(request), OutputsOf(merged, settings.path));
 }
 
 int ListFilesets(const BatchOptions& options) {
@@ -385,7 +387,7 @@ int ListFilesets(const BatchOptions& options) {
 }
 
 int RunCommand(const std::vector<std::string>& arguments) {
-  ParsedArguments parsed = ParseBatchArguments(arguments, ReadArgumentFile);
+  ParsedArguments parsed = ParseBatchArguments(arguments, ReadArgumentFile, ReadFileList);
   if (!parsed.options) return ReportUsageError(parsed.usageError);
   BatchOptions& options = *parsed.options;
   switch (options.action) {
@@ -480,24 +482,35 @@ const std::string* SourceNamedByOutput(const engine::RunRequest& request) {
   return nullptr;
 }
 
+namespace {
+
+// The bytes of an open argument file or file list. A named one must be a regular file or a
+// pipe (a device could answer forever); standard input is read whatever it is, as the caller
+// chose it, up to the same limit.
+ArgumentFileContents ReadOpenArgumentFile(int fd, bool anyKind) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return {std::nullopt, std::strerror(errno)};
+  if (S_ISDIR(info.st_mode)) return {std::nullopt, std::strerror(EISDIR)};
+  if (!anyKind && !S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode)) return {std::nullopt, "not a regular file or pipe"};
+  if (S_ISREG(info.st_mode) && static_cast<std::uintmax_t>(info.st_size) > kArgumentFileLimit) {
+    return {std::nullopt, "too large"};
+  }
+  return ReadAtMost(fd, kArgumentFileLimit, S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0);
+}
+
+}  // namespace
+
 ArgumentFileContents ReadArgumentFile(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return {std::nullopt, std::strerror(errno)};
-  ArgumentFileContents contents{std::string(), std::string()};
-  struct stat info {};
-  if (fstat(fd, &info) != 0) {
-    contents = {std::nullopt, std::strerror(errno)};
-  } else if (S_ISDIR(info.st_mode)) {
-    contents = {std::nullopt, std::strerror(EISDIR)};
-  } else if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode)) {
-    contents = {std::nullopt, "not a regular file or pipe"};  // a device could answer forever
-  } else if (S_ISREG(info.st_mode) && static_cast<std::uintmax_t>(info.st_size) > kArgumentFileLimit) {
-    contents = {std::nullopt, "too large"};
-  } else {
-    contents = ReadAtMost(fd, kArgumentFileLimit, S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0);
-  }
+  ArgumentFileContents contents = ReadOpenArgumentFile(fd, false);
   close(fd);
   return contents;
+}
+
+ArgumentFileContents ReadFileList(const std::string& path) {
+  if (path == kStandardInput) return ReadOpenArgumentFile(STDIN_FILENO, true);
+  return ReadArgumentFile(path);
 }
 
 namespace {

@@ -286,6 +286,52 @@ TEST_F(BatchCommand, an_output_in_a_missing_directory_is_reported_before_any_sou
   }
 }
 
+// A file list names files, whatever they begin with: a source named like an option is read as
+// a source, never taken as the option, from a file or from standard input (a pipe or a file).
+TEST_F(BatchCommand, a_file_list_names_sources_that_look_like_options) {
+  WriteBytes(dir_ / "--output=stolen.h", kNegSource);
+  WriteBytes(dir_ / "@add.c", kAddSource);
+  WriteBytes(dir_ / "list.txt", "@add.c\r\n\r\n--output=stolen.h\r\n");
+  const std::string expected =
+      "\r\n/* Prototypes for @add.c */\r\n\r\nint  add(int a, int b);\r\n"
+      "\r\n/* Prototypes for --output=stolen.h */\r\n\r\nlong neg(long v);\r\n\r\n";
+  const char* scripts[] = {
+      "exec \"$0\" -o proto.h --files-from=list.txt",
+      "exec \"$0\" -o proto.h --files-from - < list.txt",
+      "cat list.txt | \"$0\" --files-from=- -o proto.h",
+  };
+  for (const char* script : scripts) {
+    fs::remove(dir_ / "proto.h");
+    BatchOutcome outcome = RunProgram("/bin/sh", {"-c", script, BatchProgram().string()}, dir_.path());
+    EXPECT_EQ(outcome.exitCode, 0) << script << ": " << outcome.standardError;
+    EXPECT_EQ(ReadBytes(dir_ / "proto.h"), expected) << script;
+    EXPECT_FALSE(fs::exists(dir_ / "stolen.h")) << script;
+  }
+}
+
+TEST_F(BatchCommand, a_file_list_that_cannot_be_read_is_a_usage_error_with_the_reason) {
+  WriteBytes(dir_ / "huge.txt", "");
+  fs::resize_file(dir_ / "huge.txt", (64u << 20) + 1);   // sparse: refused by its size, never read
+  const std::pair<const char*, const char*> cases[] = {  // the command, the reason given
+      {"--files-from=missing.txt", "'missing.txt': No such file or directory"},
+      {"--files-from=.", "'.': Is a directory"},
+      {"--files-from=/dev/zero", "'/dev/zero': not a regular file or pipe"},
+      {"--files-from=huge.txt", "'huge.txt': too large"},
+      {"--files-from=- < huge.txt", "standard input: too large"},
+      {"--files-from=- < /dev/zero", "standard input: too large"},   // read up to the limit, then refused
+      {"--files-from=- < .", "standard input: Is a directory"},
+  };
+  for (const auto& [command, reason] : cases) {
+    const std::string script = "exec \"$0\" -o proto.h " + std::string(command);
+    BatchOutcome outcome = RunProgram("/bin/sh", {"-c", script, BatchProgram().string()}, dir_.path());
+    EXPECT_EQ(outcome.exitCode, 2) << command;
+    EXPECT_EQ(outcome.standardError,
+              "vandrel-batch: cannot read the file list " + std::string(reason) + "\n" + kUsageHint)
+        << command;
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "proto.h"));
+}
+
 // A directory this process cannot create files in. Root writes into any directory whatever
 // its mode, so it gets /proc, where nobody can create a file.
 fs::path UnwritableDirectory(const ScratchDirectory& scratch) {
