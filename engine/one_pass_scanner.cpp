@@ -9,19 +9,17 @@
 #include <cstring>
 #include <memory>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "engine/character_classes.h"
 #include "engine/prototype_extractor.h"
 #include "engine/work_areas.h"
+#include "platform/dos/byte_search.h"
 #include "platform/dos/text_stream.h"
 
 namespace vandrel::engine {
 namespace {
 
-static_assert(kOnePassSlack >= 16 && kWindowSearchSlack >= 16, "the copy loop moves sixteen bytes a step");
+static_assert(kOnePassSlack >= dos::kBlockSlack && kWindowSearchSlack >= dos::kBlockSlack,
+              "the copy loop moves sixteen bytes a step");
 
 constexpr std::size_t kNoNul = static_cast<std::size_t>(-1);
 constexpr char kCtrlZ = static_cast<char>(dos::kCtrlZ);
@@ -33,31 +31,18 @@ struct MarkList {
   std::uint16_t* next;
 };
 
-#if defined(__SSE2__)
-// The bytes 0x00-0x1F of a block, as a mask of 0xFF bytes.
-inline __m128i ControlBytes(__m128i block) {
-  return _mm_cmpeq_epi8(_mm_min_epu8(block, _mm_set1_epi8(0x1F)), block);
-}
-// hits with the bytes of the block equal to c added.
-inline __m128i AddHits(__m128i hits, __m128i block, char c) {
-  return _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8(c)));
-}
-// The block with every tab (the 0xFF bytes of tabs) turned into a blank, as the stripper writes it.
-inline __m128i TabsBlanked(__m128i block, __m128i tabs) {
-  return _mm_xor_si128(block, _mm_and_si128(tabs, _mm_set1_epi8('\t' ^ ' ')));
-}
+using dos::Block16;
+using dos::Lanes16;
+
+// The bytes 0x00-0x1F of a block.
+inline Lanes16 ControlBytes(Block16 block) { return dos::Below(block, 0x20); }
+// The block with every tab (the lanes of tabs) turned into a blank, as the stripper writes it.
+inline Block16 TabsBlanked(Block16 block, Lanes16 tabs) { return dos::WithLanesFlipped(block, tabs, '\t' ^ ' '); }
 // The stops of a copy of whole lines: control bytes but tabs and line feeds, quotes, braces,
 // backslashes and "#".
-inline __m128i WholeLineStops(__m128i block, __m128i tabs, __m128i feeds) {
-  __m128i hits = _mm_andnot_si128(_mm_or_si128(tabs, feeds), ControlBytes(block));
-  hits = AddHits(hits, block, '"');
-  hits = AddHits(hits, block, '\'');
-  hits = AddHits(hits, block, '{');
-  hits = AddHits(hits, block, '}');
-  hits = AddHits(hits, block, '\\');
-  return AddHits(hits, block, '#');
+inline Lanes16 WholeLineStops(Block16 block, Lanes16 tabs, Lanes16 feeds) {
+  return dos::Without(ControlBytes(block), tabs | feeds) | dos::EqualToAny<'"', '\'', '{', '}', '\\', '#'>(block);
 }
-#endif
 
 // Moves a block of sixteen bytes and tells which of them the copy must look at: control
 // characters but the tab (LF unless kLineFeeds is false, CR, Ctrl-Z, NUL and the rare others),
@@ -66,122 +51,56 @@ inline __m128i WholeLineStops(__m128i block, __m128i tabs, __m128i feeds) {
 // kMarks (no marks are taken) apostrophes and braces are plain bytes.
 template <bool kStrip, bool kLineFeeds = true, bool kMarks = true>
 inline unsigned MoveAndClassify16(char* to, const char* from) {
-#if defined(__SSE2__)
-  __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-  const __m128i tabs = _mm_cmpeq_epi8(block, _mm_set1_epi8('\t'));
-  __m128i hits = ControlBytes(block);
-  hits = _mm_andnot_si128(tabs, hits);
-  if constexpr (!kLineFeeds) hits = _mm_andnot_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\n')), hits);
-  hits = AddHits(hits, block, '"');
-  if constexpr (kMarks) {
-    hits = AddHits(hits, block, '\'');
-    hits = AddHits(hits, block, '{');
-    hits = AddHits(hits, block, '}');
-  }
+  Block16 block = dos::Load16(from);
+  const Lanes16 tabs = dos::Equal(block, '\t');
+  Lanes16 hits = dos::Without(ControlBytes(block), tabs);
+  if constexpr (!kLineFeeds) hits = dos::Without(hits, dos::Equal(block, '\n'));
+  hits = hits | dos::Equal(block, '"');
+  if constexpr (kMarks) hits = hits | dos::EqualToAny<'\'', '{', '}'>(block);
   if constexpr (kStrip) {
-    hits = AddHits(hits, block, '/');
+    hits = hits | dos::Equal(block, '/');
     block = TabsBlanked(block, tabs);
   }
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), block);
-  return static_cast<unsigned>(_mm_movemask_epi8(hits));
-#else
-  unsigned hits = 0;
-  for (unsigned i = 0; i < 16; ++i) {
-    const unsigned char c = static_cast<unsigned char>(from[i]);
-    const bool special = (c < 0x20 && c != '\t' && (kLineFeeds || c != '\n')) || c == '"' ||
-                         (kMarks && (c == '\'' || c == '{' || c == '}')) || (kStrip && c == '/');
-    hits |= static_cast<unsigned>(special) << i;
-    to[i] = (kStrip && c == '\t') ? ' ' : from[i];
-  }
-  return hits;
-#endif
+  dos::Store16(to, block);
+  return dos::Bits(hits);
 }
 
 // Moves sixteen bytes as MoveAndClassify16 stores them, without classifying them.
 template <bool kStrip>
 inline void Move16(char* to, const char* from) {
-#if defined(__SSE2__)
-  __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-  if constexpr (kStrip) {
-    const __m128i tabs = _mm_cmpeq_epi8(block, _mm_set1_epi8('\t'));
-    block = TabsBlanked(block, tabs);
-  }
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), block);
-#else
-  for (unsigned i = 0; i < 16; ++i) to[i] = (kStrip && from[i] == '\t') ? ' ' : from[i];
-#endif
+  Block16 block = dos::Load16(from);
+  if constexpr (kStrip) block = TabsBlanked(block, dos::Equal(block, '\t'));
+  dos::Store16(to, block);
 }
 
 // The same for the copy of whole lines: line feeds are no stop (their bits go to lineFeeds),
 // but backslashes and "#" are, since they can make a line end a logical line differently.
 template <bool kStrip>
 inline unsigned MoveAndClassifyLines16(char* to, const char* from, unsigned& lineFeeds) {
-#if defined(__SSE2__)
-  __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-  const __m128i tabs = _mm_cmpeq_epi8(block, _mm_set1_epi8('\t'));
-  const __m128i feeds = _mm_cmpeq_epi8(block, _mm_set1_epi8('\n'));
-  __m128i hits = WholeLineStops(block, tabs, feeds);
+  Block16 block = dos::Load16(from);
+  const Lanes16 tabs = dos::Equal(block, '\t');
+  const Lanes16 feeds = dos::Equal(block, '\n');
+  Lanes16 hits = WholeLineStops(block, tabs, feeds);
   if constexpr (kStrip) {
-    hits = AddHits(hits, block, '/');
+    hits = hits | dos::Equal(block, '/');
     block = TabsBlanked(block, tabs);
   }
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), block);
-  lineFeeds = static_cast<unsigned>(_mm_movemask_epi8(feeds));
-  return static_cast<unsigned>(_mm_movemask_epi8(hits));
-#else
-  unsigned hits = 0;
-  lineFeeds = 0;
-  for (unsigned i = 0; i < 16; ++i) {
-    const unsigned char c = static_cast<unsigned char>(from[i]);
-    const bool special = (c < 0x20 && c != '\t' && c != '\n') || c == '"' || c == '\'' || c == '{' || c == '}' ||
-                         c == '\\' || c == '#' || (kStrip && c == '/');
-    hits |= static_cast<unsigned>(special) << i;
-    lineFeeds |= static_cast<unsigned>(c == '\n') << i;
-    to[i] = (kStrip && c == '\t') ? ' ' : from[i];
-  }
-  return hits;
-#endif
+  dos::Store16(to, block);
+  lineFeeds = dos::Bits(feeds);
+  return dos::Bits(hits);
 }
 
 // MoveAndClassifyLines16 for read-back text (not stripped), with the bits of its CRs apart in
 // carriageReturns as well.
 inline unsigned MoveAndClassifyReadBackLines16(char* to, const char* from, unsigned& lineFeeds,
                                                unsigned& carriageReturns) {
-#if defined(__SSE2__)
-  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-  const __m128i tabs = _mm_cmpeq_epi8(block, _mm_set1_epi8('\t'));
-  const __m128i feeds = _mm_cmpeq_epi8(block, _mm_set1_epi8('\n'));
-  const __m128i hits = WholeLineStops(block, tabs, feeds);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), block);
-  lineFeeds = static_cast<unsigned>(_mm_movemask_epi8(feeds));
-  carriageReturns = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('\r'))));
-  return static_cast<unsigned>(_mm_movemask_epi8(hits));
-#else
-  carriageReturns = 0;
-  for (unsigned i = 0; i < 16; ++i) carriageReturns |= static_cast<unsigned>(from[i] == '\r') << i;
-  return MoveAndClassifyLines16<false>(to, from, lineFeeds);
-#endif
-}
-
-// Index of the first byte in [from, end) equal to a or b, else end - from. Loads past end (the
-// slack), never matching there.
-inline const char* FindEither(const char* from, const char* end, char a, char b) {
-#if defined(__SSE2__)
-  const __m128i first = _mm_set1_epi8(a);
-  const __m128i second = _mm_set1_epi8(b);
-  for (const char* p = from; p < end; p += 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    unsigned hits = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, first), _mm_cmpeq_epi8(block, second))));
-    if (hits != 0) return std::min(end, p + std::countr_zero(hits));
-  }
-  return end;
-#else
-  for (const char* p = from; p < end; ++p) {
-    if (*p == a || *p == b) return p;
-  }
-  return end;
-#endif
+  const Block16 block = dos::Load16(from);
+  const Lanes16 feeds = dos::Equal(block, '\n');
+  const Lanes16 hits = WholeLineStops(block, dos::Equal(block, '\t'), feeds);
+  dos::Store16(to, block);
+  lineFeeds = dos::Bits(feeds);
+  carriageReturns = dos::Bits(dos::Equal(block, '\r'));
+  return dos::Bits(hits);
 }
 
 // The stripper's states (see comment_stripper.h for the machine): the copy loop follows the
@@ -524,7 +443,7 @@ class PieceCopier {
   }
 
   // The rest of a line comment: reading goes on at its LF (or where the text ends).
-  const char* SkipLineComment(const char* from) const { return FindEither(from, end_, '\n', kCtrlZ); }
+  const char* SkipLineComment(const char* from) const { return dos::FindFirstOfWithSlack<'\n', kCtrlZ>(from, end_); }
 
   // Inside a block comment nothing is written: only "*/" ends it, and "//" drops the rest of
   // the line (so a "*/" there does not count). Returns where reading goes on. Every "*/" and
@@ -533,7 +452,7 @@ class PieceCopier {
   const char* PassComment(const char* in) {
     const char* const start = in;
     for (;;) {
-      const char* at = FindEither(in, end_, '/', kCtrlZ);
+      const char* at = dos::FindFirstOfWithSlack<'/', kCtrlZ>(in, end_);
       if (at >= end_ || *at == kCtrlZ) return end_;
       const char* before = at - 1;
       while (before >= start && *before == '\r') --before;
@@ -550,15 +469,6 @@ class PieceCopier {
   const char* const end_;
   StripState state_ = StripState::Code;
 };
-
-// True when the last backslash of the text read so far is followed by nothing but white space
-// (as in definition_scanner.cpp): the new piece's last byte that is not white space decides.
-bool ContinuesAfter(const char* piece, std::size_t length, bool continuedBefore) {
-  std::size_t end = length;
-  while (end > 0 && IsWhiteSpace(piece[end - 1])) --end;
-  if (end == 0) return continuedBefore;
-  return piece[end - 1] == '\\';
-}
 
 // The definition scanner over the copy loop's pieces: logical lines as ScanDefinitions makes
 // them (shift, read, continuation, directive cut), then the character rules applied at the
@@ -633,11 +543,9 @@ class OnePassScanner {
   // ContinuesAfter for the piece just read at pieceStart, noting where the line's last
   // character that is not white space stands: the character scan ends with it.
   bool ContinuesAfterPiece(std::size_t pieceStart, bool continuedBefore) {
-    std::size_t end = textEnd_;
-    while (end > pieceStart && IsWhiteSpace(window_[end - 1])) --end;
-    if (end == pieceStart) return continuedBefore;
-    lastNonWhite_ = end - 1;
-    return window_[end - 1] == '\\';
+    const std::size_t length = LengthWithoutTrailingWhiteSpace(window_ + pieceStart, textEnd_ - pieceStart);
+    if (length != 0) lastNonWhite_ = pieceStart + length - 1;
+    return ContinuesAfter(window_ + pieceStart, length, continuedBefore);
   }
 
   void CutIfDirective() {

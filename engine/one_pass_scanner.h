@@ -12,11 +12,14 @@
 
 #include "engine/definition_scanner.h"
 #include "engine/prototype_record.h"
+#include "platform/dos/byte_search.h"
+#include "platform/dos/whole_file.h"
 
 namespace vandrel::engine {
 
 // Bytes behind a text that the copy loop may load (never use): it loads sixteen at a time.
-inline constexpr std::size_t kOnePassSlack = 16;
+inline constexpr std::size_t kOnePassSlack = dos::kBlockSlack;
+static_assert(dos::WholeFileBuffer::kSlack >= kOnePassSlack, "a file read whole is scanned where it lies");
 
 // What the bytes are.
 enum class OnePassInput {
