@@ -9,9 +9,12 @@ set -euo pipefail
 # insist on its designer, fluid, being there too).
 build_packages=(build-essential cmake ninja-build libfltk1.3-dev fluid)
 # Testing: GoogleTest; clang and its runtime for the fuzzer; Xvfb, xdotool and the image tools
-# for the window tests; make, ctags, man and desktop-file-validate for the command-line tests.
+# for the window tests; make, ctags, man and desktop-file-validate for the command-line tests;
+# the aarch64 cross compiler, GoogleTest's sources (built with it) and qemu-user to run what it
+# builds.
 test_packages=(libgtest-dev clang libclang-rt-14-dev xvfb xdotool imagemagick x11-apps
-               man-db groff-base universal-ctags make desktop-file-utils)
+               man-db groff-base universal-ctags make desktop-file-utils
+               g++-aarch64-linux-gnu googletest qemu-user)
 
 case ${1:-build} in
   build) packages=("${build_packages[@]}") ;;

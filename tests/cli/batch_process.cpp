@@ -6,10 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <string_view>
 
 namespace vandrel::cli::testing {
 namespace {
@@ -25,11 +27,21 @@ int OpenForChild(const std::filesystem::path& path, int flags) {
   int in = open("/dev/null", O_RDONLY);
   if (in < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
   if (chdir(cwd.c_str()) != 0) _exit(126);
+  // In a cross build the program runs in the emulator that runs the tests (its words split at
+  // "|"): the kernel here cannot run it itself.
+  std::vector<std::string> emulator;
+  for (std::string_view rest = VANDREL_BATCH_EMULATOR; !rest.empty();) {
+    const std::size_t bar = std::min(rest.find('|'), rest.size());
+    emulator.emplace_back(rest.substr(0, bar));
+    rest.remove_prefix(std::min(bar + 1, rest.size()));
+  }
   std::vector<char*> argv;
+  for (std::string& word : emulator) argv.push_back(word.data());
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
-  execv(program.c_str(), argv.data());
+  if (emulator.empty()) execv(program.c_str(), argv.data());
+  else execvp(argv[0], argv.data());
   _exit(127);
 }
 

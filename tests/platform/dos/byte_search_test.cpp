@@ -101,6 +101,10 @@ TEST(ByteBlock, changes_the_bytes_of_its_lanes_alone_and_stores_them_in_order) {
   });
 }
 
+TEST(ByteBlock, is_the_implementation_the_build_asked_for) {
+  EXPECT_STREQ(kByteSearchKind, VANDREL_EXPECTED_BYTE_SEARCH);
+}
+
 TEST(ByteBlock, gives_bit_i_for_byte_i_of_memory) {
   const char text[] = "a\nbc\nd\n\nefghijk\nl";
   EXPECT_EQ(Bits(Equal(Load16(text), '\n')), 0b1000000011010010u);
