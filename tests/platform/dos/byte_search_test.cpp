@@ -157,14 +157,16 @@ TEST(FindFirstOfWithSlack, finds_the_first_match_and_none_behind_the_end) {
 TEST(CopyThroughLineFeed, copies_through_the_first_line_feed_or_count_bytes) {
   for (std::size_t count = 0; count < 40; ++count) {
     for (std::size_t feed = 0; feed < 40; ++feed) {
-      std::string source(40 + kLineCopySlack, 'x');
+      std::array<char, 40 + kLineCopySlack> source;
+      source.fill('x');
       source[feed] = '\n';
       source[feed + 1] = '\n';   // a later one must not count
-      std::string destination(40 + kLineCopySlack, '-');
+      std::array<char, 40 + kLineCopySlack> destination;
+      destination.fill('-');
       const std::size_t copied = CopyThroughLineFeed(destination.data(), source.data(), count);
       const std::size_t expected = std::min(count, feed + 1);
       ASSERT_EQ(copied, expected) << count << " " << feed;
-      EXPECT_EQ(destination.substr(0, copied), source.substr(0, copied));
+      EXPECT_EQ(std::string_view(destination.data(), copied), std::string_view(source.data(), copied));
     }
   }
 }
