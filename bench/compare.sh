@@ -22,6 +22,7 @@ series=${SERIES:-3}
 cores=$(nproc)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+[ -x "$bin/vandrel-bench" ] || { echo "compare.sh: needs $bin/vandrel-bench (configure the build with -DVANDREL_BENCH=ON)" >&2; exit 1; }
 command -v hyperfine >/dev/null || { echo "compare.sh: needs hyperfine (apt-get install hyperfine)" >&2; exit 1; }
 
 accurate=

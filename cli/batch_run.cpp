@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -71,13 +72,20 @@ std::string WithReason(std::string message, const std::string& reason) {
 }
 
 // Messages from the engine go straight to standard error; the scan threads may report at once.
+// A warning whose name (the bracketed end of its text) --no-warn gave is neither shown nor
+// counted.
 class BatchReporter : public engine::RunReporter {
  public:
+  explicit BatchReporter(const std::vector<std::string>& silenced) : silenced_(silenced) {}
   bool ConfirmOverwrite(const std::string&) override { return true; }  // never asked
   void OutputError(const std::string& message) override { Show(message); }
-  void FileError(const std::string& message) override { Show(message); }
+  void FileError(const std::string& message) override {
+    Show(message);
+    ++fileErrors_;
+  }
   void FileErrorBecause(const std::string& message, const std::string& reason) override {
     Show(WithReason(message, reason));
+    ++fileErrors_;
   }
   [[noreturn]] void FatalError(const std::string& message) override {
     std::lock_guard lock(mutex_);
@@ -85,18 +93,32 @@ class BatchReporter : public engine::RunReporter {
   }
   void BusyChanged(bool) override {}
   void Warning(const std::string& message) override {
+    if (IsSilenced(message)) return;
     Show(message);
+    std::lock_guard lock(mutex_);
     ++warnings_;
   }
-  std::size_t Warnings() const { return warnings_; }
+  // Whether the run has failed for a source so far: one could not be read (or its temporary
+  // file not opened), or, with strict, a definition was warned about.
+  bool SourceFailed(bool strict) const { return fileErrors_ > 0 || (strict && warnings_ > 0); }
 
  private:
   void Show(const std::string& message) {
     std::lock_guard lock(mutex_);
     ShowMessage(message);
   }
+  bool IsSilenced(std::string_view message) const {
+    if (silenced_.empty() || message.empty() || message.back() != ']') return false;
+    const std::size_t open = message.rfind('[');
+    if (open == std::string_view::npos) return false;
+    const std::string_view name = message.substr(open + 1, message.size() - open - 2);
+    return std::find(silenced_.begin(), silenced_.end(), name) != silenced_.end();
+  }
+
+  const std::vector<std::string>& silenced_;
   std::mutex mutex_;
-  std::size_t warnings_ = 0;
+  std::atomic<std::size_t> fileErrors_ = 0;
+  std::atomic<std::size_t> warnings_ = 0;
 };
 
 // What a path names: the file itself when it exists, else the place where it would be.
@@ -157,13 +179,14 @@ int PrintText(const std::string& text) {
 struct BatchOutputs {
   bool check = false;
   bool strict = false;   // a warning of the accurate path fails the run
+  std::vector<std::string> silencedWarnings;   // --no-warn: neither shown nor counted
   bool lfLineEnds = false;
   std::optional<std::string> depfile;
   std::optional<std::string> settingsPath;
 };
 
 BatchOutputs OutputsOf(const BatchOptions& options, const std::optional<std::string>& settingsPath) {
-  return {options.check, options.strict, options.lfLineEnds, options.depfile, settingsPath};
+  return {options.check, options.strict, options.silencedWarnings, options.lfLineEnds, options.depfile, settingsPath};
 }
 
 // The files the output is made from, as the dependency file names them.
@@ -279,16 +302,18 @@ int Run(engine::RunRequest request, const BatchOutputs& outputs) {
     }
     if (!MayWriteOutputs(request, outputs)) return kExitFailure;
   }
-  BatchReporter reporter;
+  BatchReporter reporter(outputs.silencedWarnings);
   // The bytes as the DOS writer would put them in a file (CR LF), unless --lf asks for LF.
   const engine::LineEnds lineEnds = outputs.lfLineEnds ? engine::LineEnds::Lf : engine::LineEnds::CrLf;
   // An output that holds the run's text already is only compared, part by part as it is made.
   const std::unique_ptr<ExistingOutputFile> existing =
       request.outputPath == kStandardOutput ? nullptr : ExistingOutputFile::Open(request.outputPath);
-  // A new output file is written part by part as it is formatted, never held whole.
+  // A new output file is written part by part as it is formatted, never held whole. The sources
+  // are all scanned by then: a run that failed for one declines (the text is made in memory
+  // instead), and writes nothing below.
   int writeError = 0;
-  const engine::OutputDelivery byParts = [&request, &writeError](std::size_t size,
-                                                                 const std::function<bool(engine::OutputParts&)>& fill) {
+  const engine::OutputDelivery byParts = [&](std::size_t size, const std::function<bool(engine::OutputParts&)>& fill) {
+    if (reporter.SourceFailed(outputs.strict)) return std::optional<bool>();
     std::optional<bool> stored = ReplaceByParts(request.outputPath, size, fill);
     if (stored && !*stored) writeError = errno;
     return stored;
@@ -300,7 +325,16 @@ int Run(engine::RunRequest request, const BatchOutputs& outputs) {
     return ReportUsageError(OutputIsSource(request.outputPath, request.sources[*generated.protectedSource]));
   }
   const std::string_view bytes = generated.text.View();
-  const bool everySourceRead = generated.everySourceRead;
+  // A run that failed for a source leaves its output and dependency file as they were (a
+  // missing one is not made), so that a build that stops on the exit status finds the same
+  // failure when it runs again instead of a header it believes. Standard output cannot be
+  // taken back and is written; a check still says how the output differs.
+  if (!generated.everySourceRead || reporter.SourceFailed(outputs.strict)) {
+    if (request.outputPath == kStandardOutput || (outputs.check && !generated.unchanged)) {
+      DeliverOutput(request, outputs, bytes);
+    }
+    return kExitFailure;
+  }
   bool delivered = generated.unchanged;
   if (!delivered && generated.delivered) {
     delivered = *generated.delivered;
@@ -308,12 +342,10 @@ int Run(engine::RunRequest request, const BatchOutputs& outputs) {
   } else if (!delivered) {
     delivered = DeliverOutput(request, outputs, bytes);
   }
-  // A dependency file after a failed run could name sources that were never read.
-  if (delivered && everySourceRead && outputs.depfile) {
+  if (delivered && outputs.depfile) {
     delivered = WriteFile(*outputs.depfile, DependencyRule(request.outputPath, Prerequisites(request, outputs)));
   }
-  if (outputs.strict && reporter.Warnings() > 0) return kExitFailure;
-  return delivered && everySourceRead ? kExitSuccess : kExitFailure;
+  return delivered ? kExitSuccess : kExitFailure;
 }
 
 int RunFileset(const BatchOptions& options) {
@@ -330,13 +362,15 @@ int RunFileset(const BatchOptions& options) {
     lookup = LookUpFileset(profile, *options.fileset);
   }
   if (!lookup.record) return ReportUsageError(lookup.usageError);
-  engine::RunRequest request = BuildRunRequest(options, &*lookup.record);
+  BatchOptions merged = options;
+  if (std::string error = ApplyFilesetKeys(*lookup.record, merged); !error.empty()) return ReportUsageError(error);
+  engine::RunRequest request = BuildRunRequest(merged, &*lookup.record);
   // The dialog keeps "&Prototype!" disabled for such an output.
   if (!HasFileNamePart(request.outputPath)) {
     std::string whose = options.output ? "" : " of the fileset '" + lookup.record->name + "'";
     return ReportUsageError("the output '" + request.outputPath + "'" + whose + " has no file name");
   }
-  return Run(std::move(request), OutputsOf(options, settings.path));
+  return Run(std::move(request), OutputsOf(merged, settings.path));
 }
 
 int ListFilesets(const BatchOptions& options) {
@@ -353,7 +387,7 @@ int ListFilesets(const BatchOptions& options) {
 }
 
 int RunCommand(const std::vector<std::string>& arguments) {
-  ParsedArguments parsed = ParseBatchArguments(arguments, ReadArgumentFile);
+  ParsedArguments parsed = ParseBatchArguments(arguments, ReadArgumentFile, ReadFileList);
   if (!parsed.options) return ReportUsageError(parsed.usageError);
   BatchOptions& options = *parsed.options;
   switch (options.action) {
@@ -379,6 +413,19 @@ unsigned DefaultJobCount() {
 
 unsigned MaxJobCount() { return 4 * DefaultJobCount(); }
 
+namespace {
+
+engine::SortMode SortModeOf(filesets::SortOrder order) {
+  switch (order) {
+    case filesets::SortOrder::ByName: return engine::SortMode::ByName;
+    case filesets::SortOrder::ByType: return engine::SortMode::ByType;
+    case filesets::SortOrder::Unsorted: break;
+  }
+  return engine::SortMode::Unsorted;
+}
+
+}  // namespace
+
 engine::RunRequest BuildRunRequest(BatchOptions options, const filesets::FilesetRecord* fileset) {
   filesets::FilesetRecord defaults;  // the dialog's start state: unsorted, Align on, FullPath off
   const filesets::FilesetRecord& base = fileset != nullptr ? *fileset : defaults;
@@ -397,11 +444,12 @@ engine::RunRequest BuildRunRequest(BatchOptions options, const filesets::Fileset
   } else {
     request.sources = std::move(options.files);
   }
-  request.options.sort = options.sort.value_or(base.sort);
+  request.options.sort = options.sort.value_or(SortModeOf(base.sort));
   request.options.align = options.align.value_or(base.align);
   request.options.fullPath = options.fullPath.value_or(base.fullPath);
   request.pathStyle = dos::PathStyle::Posix;
   request.askBeforeOverwrite = false;
+  request.readsPipes = true;   // `<(zcat x.c.gz)`, /dev/stdin
   request.choices.recognizer = options.recognizer.value_or(engine::Recognizer::Classic);
   request.choices.statics = options.statics.value_or(engine::StaticFilter::Keep);
   request.choices.locations = options.locations;
@@ -434,24 +482,35 @@ const std::string* SourceNamedByOutput(const engine::RunRequest& request) {
   return nullptr;
 }
 
+namespace {
+
+// The bytes of an open argument file or file list. A named one must be a regular file or a
+// pipe (a device could answer forever); standard input is read whatever it is, as the caller
+// chose it, up to the same limit.
+ArgumentFileContents ReadOpenArgumentFile(int fd, bool anyKind) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return {std::nullopt, std::strerror(errno)};
+  if (S_ISDIR(info.st_mode)) return {std::nullopt, std::strerror(EISDIR)};
+  if (!anyKind && !S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode)) return {std::nullopt, "not a regular file or pipe"};
+  if (S_ISREG(info.st_mode) && static_cast<std::uintmax_t>(info.st_size) > kArgumentFileLimit) {
+    return {std::nullopt, "too large"};
+  }
+  return ReadAtMost(fd, kArgumentFileLimit, S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0);
+}
+
+}  // namespace
+
 ArgumentFileContents ReadArgumentFile(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return {std::nullopt, std::strerror(errno)};
-  ArgumentFileContents contents{std::string(), std::string()};
-  struct stat info {};
-  if (fstat(fd, &info) != 0) {
-    contents = {std::nullopt, std::strerror(errno)};
-  } else if (S_ISDIR(info.st_mode)) {
-    contents = {std::nullopt, std::strerror(EISDIR)};
-  } else if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode)) {
-    contents = {std::nullopt, "not a regular file or pipe"};  // a device could answer forever
-  } else if (S_ISREG(info.st_mode) && static_cast<std::uintmax_t>(info.st_size) > kArgumentFileLimit) {
-    contents = {std::nullopt, "too large"};
-  } else {
-    contents = ReadAtMost(fd, kArgumentFileLimit, S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0);
-  }
+  ArgumentFileContents contents = ReadOpenArgumentFile(fd, false);
   close(fd);
   return contents;
+}
+
+ArgumentFileContents ReadFileList(const std::string& path) {
+  if (path == kStandardInput) return ReadOpenArgumentFile(STDIN_FILENO, true);
+  return ReadArgumentFile(path);
 }
 
 namespace {

@@ -9,8 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/run_options.h"
-
 namespace vandrel::dos {
 class FileReplaceSteps;
 }  // namespace vandrel::dos
@@ -28,19 +26,36 @@ inline constexpr char kOutputKey[] = "Output";
 inline constexpr char kSortKey[] = "Sort";
 inline constexpr char kAlignKey[] = "Align";
 inline constexpr char kFullPathKey[] = "FullPath";
+// Keys of a fileset that only the batch command reads; the dialog leaves their lines alone.
+inline constexpr char kAccurateKey[] = "Accurate";
+inline constexpr char kLineEndsKey[] = "LineEnds";
+inline constexpr char kStaticKey[] = "Static";
+inline constexpr char kGuardKey[] = "Guard";
 
 inline constexpr int kMaxSlots = 999;              // "FileList 1" to "FileList 999"
 inline constexpr std::size_t kMaxNameLength = 50;  // a fileset name, as listed and saved
 inline constexpr std::size_t kNameCapacity = kMaxNameLength + 1;
 inline constexpr std::size_t kValueCapacity = 4096;  // every other value of a fileset
 
+// The order of the prototypes that a fileset's "Sort" key names.
+enum class SortOrder { Unsorted, ByName, ByType };
+
+// The values of the batch command's keys, as written; a missing or empty one is not set.
+struct BatchKeyValues {
+  std::optional<std::string> accurate;
+  std::optional<std::string> lineEnds;
+  std::optional<std::string> statics;
+  std::optional<std::string> guard;
+};
+
 struct FilesetRecord {
   std::string name;
   std::string output;
-  engine::SortMode sort = engine::SortMode::Unsorted;
+  SortOrder sort = SortOrder::Unsorted;
   bool align = true;
   bool fullPath = false;
   std::vector<std::string> files;
+  BatchKeyValues batch;   // read with the rest; never written by a save
 };
 
 std::string SlotKey(int slot);    // "FileList 3"
@@ -48,9 +63,9 @@ std::string FileKey(int number);  // "File 3"
 
 // Value texts as written, and the reading rules (ASCII case ignored; anything else, a missing
 // value included, gives the default: unsorted, Align on, FullPath off).
-const char* SortValue(engine::SortMode sort);
+const char* SortValue(SortOrder sort);
 const char* BoolValue(bool on);
-engine::SortMode ReadSortValue(std::string_view value);
+SortOrder ReadSortValue(std::string_view value);
 bool ReadAlignValue(std::string_view value);
 bool ReadFullPathValue(std::string_view value);
 

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test, with warnings as errors: the normal build and all its
-# tests (window tests included); a Release build and its tests; the build with the portable
-# byte-search blocks (no SSE2) and an aarch64 cross build run under qemu-user, each with its
-# tests and the very bytes of the normal build on the examples and the golden cases; the
-# sanitizer build (address, undefined) and its tests; and a bounded fuzzing run (the engine,
-# the settings layer and the argument parser; FUZZ_SECONDS, default 120, bounds it). Each
-# stage writes its full output to build/logs/STAGE.log; a failed stage prints what shows the
-# failure (the failed tests' output, or the log's tail). The run ends with a summary of the
-# stages.
+# tests (window tests included); a Release build, its tests and its packages (installed into a
+# scratch root and run); the build with the portable byte-search blocks (no SSE2) and an
+# aarch64 cross build run under qemu-user, each with its tests and the very bytes of the normal
+# build on the examples and the golden cases; the sanitizer build (address, undefined) and its
+# tests; and a bounded fuzzing run (the engine, the settings layer and the argument parser;
+# FUZZ_SECONDS, default 120, bounds it). Each stage writes its full output to
+# build/logs/STAGE.log; a failed stage prints what shows the failure (the failed tests' output,
+# or the log's tail). The run ends with a summary of the stages.
 #   scripts/test.sh [--quick]   --quick: the normal build and its tests alone
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -67,6 +67,8 @@ run_stage() {
     detail="$passed passed, $failed failed, $skipped skipped"
   elif [ "$name" = release-build ] && [ "$status" = 0 ]; then
     detail="the examples' prototypes as in the normal build"
+  elif [ "$name" = package ] && [ "$status" = 0 ]; then
+    detail="the Debian package and the tarball install and run"
   elif [ "$name" = fuzz ]; then
     detail=$(sed -nE 's/^fuzz.sh: inputs run: (.*)/\1/p' "$log" | tail -1)
   fi
@@ -96,7 +98,7 @@ configure_and_build() {
 # then the Release vandrel-batch must write the same bytes as the normal build's for the
 # examples.
 release_build() {
-  configure_and_build build-release -DCMAKE_BUILD_TYPE=Release -DVANDREL_TESTS=ON || return
+  configure_and_build build-release -DCMAKE_BUILD_TYPE=Release -DVANDREL_TESTS=ON -DVANDREL_BENCH=ON || return
   build-release/bin/vandrel-batch -o build-release/examples-proto.h examples/*.c &&
     build/bin/vandrel-batch -o build/examples-proto.h examples/*.c &&
     cmp build/examples-proto.h build-release/examples-proto.h
@@ -156,8 +158,10 @@ elif [ "${results[0]}" = passed ]; then
   if [ "${results[1]}" = passed ]; then
     if run_stage release-build release_build; then
       run_stage release-tests ctest --test-dir build-release --no-tests=error --output-on-failure -j"$jobs" -LE gui
+      run_stage package tests/cli/package_test.sh build-release
     else
       skip_stage release-tests "the Release build failed"
+      skip_stage package "the Release build failed"
     fi
     if run_stage portable-build configure_and_build build-portable -DVANDREL_TESTS=ON -DVANDREL_GUI=OFF \
         -DVANDREL_SIMD=portable; then
@@ -171,7 +175,7 @@ elif [ "${results[0]}" = passed ]; then
       skip_stage aarch64-tests "the aarch64 build failed"
     fi
   else
-    for stage in release-build release-tests portable-build portable-tests aarch64-build aarch64-tests; do
+    for stage in release-build release-tests package portable-build portable-tests aarch64-build aarch64-tests; do
       skip_stage "$stage" "the build failed"
     done
   fi
