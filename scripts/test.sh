@@ -106,8 +106,8 @@ release_build() {
 
 # Tests of a build with other byte-search blocks, then its vandrel-batch against the normal
 # build's: tests_on BUILD_DIR [RUNNER...] (RUNNER: what runs the build's programs). Under an
-# emulator the tests that run the program through a host tool (sh, setpriv) or under memory
-# limits that the emulator itself needs more than are left out.
+# emulator the tests that bound the program's address space are left out: the emulator itself
+# needs more than they leave.
 tests_on() {
   local dir=$1
   shift
@@ -119,13 +119,8 @@ tests_on() {
     scripts/same-bytes.sh build/bin/vandrel-batch "$dir/bin/vandrel-batch" "$@"
 }
 emulator_excluded_tests=(
-  'BatchCommand\.a_message_about_a_file_names_the_reason'
-  'BatchFileset\.a_settings_file_without_read_permission_is_reported_with_the_reason'
   'BatchFileset\.a_settings_file_too_large_for_the_memory_is_one_message_and_exit_1'
-  'BatchOutput\.an_argument_file_may_be_a_pipe'
-  'BatchOutput\.a_pipe_that_gives_more_than_the_limit_is_too_large'
   'BatchOutput\.running_out_of_memory_is_one_message_and_exit_1'
-  'BatchOutput\.threads_that_cannot_be_made_are_fewer_threads'
   'MainDialog\.memory_that_runs_out_in_a_step_ends_the_program_with_its_message'
 )
 
