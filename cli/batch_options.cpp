@@ -40,6 +40,7 @@ enum LongOnlyOption : int {
   kLocations,
   kNoWarn,
   kFilesFrom,
+  kRuleTarget,
 };
 
 // Every option: its long name, whether it takes a value, and its code (the short letter, or a
@@ -70,6 +71,7 @@ constexpr option kOptionTable[] = {
     {"locations", no_argument, nullptr, kLocations},
     {"no-warn", required_argument, nullptr, kNoWarn},
     {"files-from", required_argument, nullptr, kFilesFrom},
+    {"rule-target", required_argument, nullptr, kRuleTarget},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -333,6 +335,7 @@ class ArgumentParser {
       case kLocations: options_.locations = true; break;
       case kNoWarn: ApplyNoWarn(value); break;
       case kFilesFrom: ApplyFilesFrom(value); break;
+      case kRuleTarget: ApplyRuleTarget(value); break;
     }
   }
 
@@ -430,6 +433,14 @@ class ArgumentParser {
     }
   }
 
+  void ApplyRuleTarget(std::string_view value) {
+    if (value.empty()) {
+      error_ = "the dependency rule's target is empty";
+    } else {
+      options_.ruleTarget = std::string(value);
+    }
+  }
+
   void ApplyDepfile(std::string_view value) {
     if (value.empty()) {
       error_ = "the dependency file name is empty";
@@ -461,6 +472,8 @@ class ArgumentParser {
       error_ = "--check compares with an output file, not with standard output";
     } else if (options_.depfile && toStandardOutput) {
       error_ = "--depfile names an output file, not standard output";
+    } else if (options_.ruleTarget && !options_.depfile) {
+      error_ = "--rule-target names the target of the --depfile rule: it needs --depfile";
     }
   }
 
@@ -514,6 +527,9 @@ std::string BatchUsageText() {
          "      --depfile FILE   after a successful run, write FILE: a make rule naming\n"
          "                       the sources (and the settings file of -f) of the output,\n"
          "                       each also a target of its own (as gcc -MP writes them)\n"
+         "      --rule-target NAME\n"
+         "                       the target of the --depfile rule instead of the output\n"
+         "                       (a stamp file that the build touches after each run)\n"
          "  -j, --jobs N         scan on N threads (N >= 1; default: the number of cores;\n"
          "                       more than 4 times that is taken as 4 times that)\n"
          "      --temp-file      run the two passes through the temporary file, on one\n"
