@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/condition_tree.h"
 #include "engine/prototype_record.h"
 
 namespace vandrel::engine {
@@ -20,8 +21,8 @@ struct ScanWarning {
 };
 
 struct AccurateScanResult {
-  std::vector<PrototypeRecord> records;   // in source order; condition indexes conditions
-  std::vector<std::string> conditions;    // [0] is the empty text: no condition
+  std::vector<PrototypeRecord> records;   // in source order; condition: its innermost branch
+  std::vector<ConditionBranch> conditions;   // the #if branches, [0] file scope
   std::vector<ScanWarning> warnings;      // in source order
 };
 
