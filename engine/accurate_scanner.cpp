@@ -24,6 +24,14 @@ using accurate::FileNames;
 using accurate::Token;
 using accurate::TokenKind;
 
+// A warning's text as it is shown: its name in brackets at the end.
+std::string WarningText(std::string_view name, std::string text) {
+  text += " [";
+  text += name;
+  text += ']';
+  return text;
+}
+
 // Byte classes of the lexer's dispatch.
 enum ByteClass : std::uint8_t {
   kOther,        // a one-character punctuator
@@ -202,7 +210,7 @@ class Scanner {
   void Push(const Token& token);
   void AddHeads();
   void AddRecord(Declaration& declaration, std::uint32_t branch);
-  void Warn(std::uint32_t line, std::string text);
+  void Warn(std::uint32_t line, std::string_view name, std::string text);
 
   std::string_view text_;
   AccurateScanResult& result_;
@@ -1145,7 +1153,7 @@ void Scanner::ResumeAtFileScope(std::size_t p) {
 }
 
 void Scanner::WarnAstray() {
-  Warn(unevenGroupLine_ != 0 ? unevenGroupLine_ : bodyLine_,
+  Warn(unevenGroupLine_ != 0 ? unevenGroupLine_ : bodyLine_, warning::kUnbalancedBranches,
        "the braces do not balance in any reading of the #if branches from here: behind it a line that "
        "starts with a definition is taken to be at file scope");
 }
@@ -1267,7 +1275,8 @@ void Scanner::OpenBraceAtFileScope() {
       // looked at, so that an item of many brace groups is still looked at once.
       declaration.kind = Declaration::Kind::Refused;
       declaration.line = tokens_[segmentStart_].line;
-      declaration.notes.assign(1, "the return type is defined in front of the name: left out");
+      declaration.notes.assign(1, {warning::kDefinedReturnType,
+                                    "the return type is defined in front of the name: left out"});
     }
     switch (declaration.kind) {
       case Declaration::Kind::Definition:
@@ -1275,7 +1284,7 @@ void Scanner::OpenBraceAtFileScope() {
         body_ = true;
         break;
       case Declaration::Kind::Refused:
-        for (std::string& note : declaration.notes) Warn(declaration.line, std::move(note));
+        for (accurate::Note& note : declaration.notes) Warn(declaration.line, note.name, std::move(note.text));
         body_ = true;
         break;
       case Declaration::Kind::NotDefinition:
@@ -1329,7 +1338,7 @@ void Scanner::AddHeads() {
 }
 
 void Scanner::AddRecord(Declaration& declaration, std::uint32_t branch) {
-  for (std::string& note : declaration.notes) Warn(declaration.line, std::move(note));
+  for (accurate::Note& note : declaration.notes) Warn(declaration.line, note.name, std::move(note.text));
   PrototypeRecord& record = result_.records.emplace_back();   // the run keeps the module path per entry
   record.text = std::move(declaration.text);
   record.namePosition = declaration.namePosition;
@@ -1341,7 +1350,9 @@ void Scanner::AddRecord(Declaration& declaration, std::uint32_t branch) {
   }
 }
 
-void Scanner::Warn(std::uint32_t line, std::string text) { result_.warnings.push_back({line, std::move(text)}); }
+void Scanner::Warn(std::uint32_t line, std::string_view name, std::string text) {
+  result_.warnings.push_back({line, WarningText(name, std::move(text)), name});
+}
 
 }  // namespace
 
@@ -1349,7 +1360,8 @@ void ScanAccurately(std::string_view text, const std::string& modulePath, Accura
   if (text.size() >= UINT32_MAX) {   // token positions are 32-bit
     result = {};
     result.conditions.assign(1, ConditionBranch());
-    result.warnings.push_back({1, "the file is too large to be scanned"});
+    result.warnings.push_back({1, WarningText(warning::kFileTooLarge, "the file is too large to be scanned"),
+                               warning::kFileTooLarge});
     return;
   }
   (void)modulePath;
@@ -1372,7 +1384,10 @@ void ScanAccurately(std::string_view text, const std::string& modulePath, Accura
   const std::uint32_t line = balanced.FirstStrayLine();
   auto at = std::upper_bound(result.warnings.begin(), result.warnings.end(), line,
                              [](std::uint32_t l, const ScanWarning& warning) { return l < warning.line; });
-  result.warnings.insert(at, ScanWarning{line, "a \"}\" here closes no brace in any reading of the #if branches"});
+  result.warnings.insert(at, ScanWarning{line,
+                                         WarningText(warning::kUnbalancedBranches,
+                                                     "a \"}\" here closes no brace in any reading of the #if branches"),
+                                         warning::kUnbalancedBranches});
 }
 
 }  // namespace vandrel::engine

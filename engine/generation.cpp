@@ -56,6 +56,7 @@ InMemoryScan ScanInMemory(const RunRequest& request, unsigned jobs, RunTable& ta
   TaskCounter files(sources.size());
   RunOnThreads(jobs, [&](unsigned thread) {
     SourceFileProcessor processor = SourceFileProcessor::WithOwnBuffers();   // lent ones serve one thread
+    if (request.readsPipes) processor.ReadPipesToTheirEnd();
     RecordArena& arena = *arenas[thread];
     std::vector<EntryReport>& reports = reportsByThread[thread];
     for (std::size_t i; files.Next(i);) {
@@ -139,8 +140,9 @@ class HeldMessages : public ForwardingReporter {
 // The temporary-file mode, on the calling thread: each file's messages as it is done, or,
 // with a protected source to look for, once every file is done (see HeldMessages).
 std::optional<std::size_t> ScanThroughTemporaryFiles(const RunRequest& request, RunReporter& reporter,
-                                                     RunTable& table, bool& allRead) {
+                                                     RunTable& table, std::size_t& sourcesRead) {
   SourceFileProcessor processor(request.fileBuffers);
+  if (request.readsPipes) processor.ReadPipesToTheirEnd();
   TemporaryFileNames ownNames;
   TemporaryFileNames& names = request.temporaryNames != nullptr ? *request.temporaryNames : ownNames;
   RecordArena& arena = table.NewArena();
@@ -151,7 +153,7 @@ std::optional<std::size_t> ScanThroughTemporaryFiles(const RunRequest& request, 
     const std::string& source = request.sources[i];
     FileOutcome outcome = processor.ProcessThroughTemporaryFile(source, names, passes, guard);
     if (outcome.protectedSource) return i;
-    if (!outcome.messages.empty()) allRead = false;
+    if (outcome.messages.empty()) ++sourcesRead;
     if (guard != nullptr) held.Hold(std::move(outcome.messages));
     else ReportMessages(outcome.messages, reporter);
     table.Store(i, outcome.records, source, arena, request.choices.statics);
@@ -195,7 +197,8 @@ bool LooksAtProtectedSource(const RunRequest& request) {
 
 GeneratedText GenerateText(const RunRequest& request, RunReporter& reporter, LineEnds lineEnds) {
   GeneratedOutput output = GenerateOutput(request, reporter, lineEnds);
-  return GeneratedText{std::string(output.text.View()), output.everySourceRead, output.protectedSource};
+  return GeneratedText{std::string(output.text.View()), output.everySourceRead, output.sourcesRead,
+                       output.protectedSource};
 }
 
 GeneratedOutput GenerateOutput(const RunRequest& request, RunReporter& reporter, LineEnds lineEnds,
@@ -213,15 +216,17 @@ GeneratedOutput GenerateOutput(const RunRequest& request, RunReporter& reporter,
       generated.protectedSource = scan.protectedSource;
       return generated;
     }
+    generated.sourcesRead = sourceCount;
     for (const EntryReport& report : scan.reports) {
       ReportMessages(report.messages, reporter);
-      if (!report.messages.empty()) generated.everySourceRead = false;
+      if (!report.messages.empty()) --generated.sourcesRead;
       for (const std::string& warning : report.warnings) reporter.Warning(warning);
     }
   } else {
-    generated.protectedSource = ScanThroughTemporaryFiles(request, reporter, table, generated.everySourceRead);
+    generated.protectedSource = ScanThroughTemporaryFiles(request, reporter, table, generated.sourcesRead);
     if (generated.protectedSource) return generated;
   }
+  generated.everySourceRead = generated.sourcesRead == sourceCount;
   TableExtras extras;
   extras.guard = request.choices.guard;
   if (request.choices.locations) extras.locationFiles = &request.sources;
@@ -247,6 +252,11 @@ RunResult RunGeneration(const RunRequest& request, RunReporter& reporter) {
   reporter.BusyChanged(true);
   const GeneratedText generated = GenerateText(request, guarded);
   result.everySourceRead = generated.everySourceRead;
+  if (!request.sources.empty() && generated.sourcesRead == 0) {
+    output.Abandon();   // every source was reported: the old output stays
+    reporter.BusyChanged(false);
+    return result;
+  }
   const std::string bytes = DosTextOf(generated.text);
   reporter.BusyChanged(false);
   result.outputWritten = output.Finish(bytes);

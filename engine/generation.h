@@ -75,6 +75,7 @@ struct RunRequest {
   PassMode passMode = PassMode::TemporaryFile;
   unsigned jobs = 1;                    // threads for the in-memory mode
   bool askBeforeOverwrite = true;       // the dialog asks; the batch command does not
+  bool readsPipes = false;              // a pipe or FIFO source is read to its end, not refused
   FileBuffers fileBuffers;              // lent to the calling thread's passes; none: their own
   // The temporary names in use, kept from run to run by the dialog (chosen once per program
   // start); nullptr: the run chooses its own.
@@ -86,7 +87,9 @@ struct RunRequest {
 };
 
 struct RunResult {
-  bool outputWritten = false;    // false: the question was answered No, or the output failed
+  // false: the question was answered No, the output failed, or not one source of the list
+  // could be read (the output is then left as it was)
+  bool outputWritten = false;
   bool everySourceRead = true;   // false: some source or temporary file could not be opened
 };
 
@@ -98,11 +101,14 @@ bool LooksAtProtectedSource(const RunRequest& request);
 // goes to a temporary file beside the output, made before any source is read, and replaces the
 // old file at the end (in place where the directory takes no new file: platform/dos/
 // file_replace.h). The temporary file is taken away on every way out, a fatal error included.
+// A run of which no source could be read (each one reported) leaves the old output as it was:
+// an output of CR LF alone would only take the place of a good one.
 RunResult RunGeneration(const RunRequest& request, RunReporter& reporter);
 
 struct GeneratedText {
   std::string text;
   bool everySourceRead = true;   // false: some source or temporary file could not be opened
+  std::size_t sourcesRead = 0;   // the sources that gave no message
   // The list index of the first source that RunRequest::protectedSource named: the run
   // stopped, reported nothing and made no text.
   std::optional<std::size_t> protectedSource;
@@ -117,6 +123,7 @@ struct GeneratedText {
 struct GeneratedOutput {
   OutputText text;
   bool everySourceRead = true;
+  std::size_t sourcesRead = 0;
   std::optional<std::size_t> protectedSource;
   bool unchanged = false;
   std::optional<bool> delivered;

@@ -74,6 +74,26 @@ TEST_F(BatchCommand, an_existing_output_is_overwritten_without_a_question) {
   EXPECT_EQ(ReadBytes(dir_ / "proto.h"), kAddNegOutput);
 }
 
+// A pipe or FIFO source is read to its end, in every mode; a FIFO is waited for until its writer
+// comes, as cat waits.
+TEST_F(BatchCommand, a_source_from_a_pipe_or_fifo_is_read_to_its_end) {
+  const std::string program = BatchProgram().string();
+  for (const char* mode : {"--classic", "--accurate", "--temp-file"}) {
+    BatchOutcome outcome = RunProgram(
+        "/bin/sh", {"-c", "printf 'int add(int a, int b)\\n{\\n}\\n' | exec \"$0\" --lf $1 -o - /dev/stdin",
+                    program, mode},
+        dir_.path());
+    EXPECT_EQ(outcome.exitCode, 0) << mode << outcome.standardError;
+    EXPECT_EQ(outcome.standardOutput, "\n/* Prototypes for stdin */\n\nint add(int a, int b);\n\n") << mode;
+  }
+  ASSERT_EQ(mkfifo((dir_ / "late.c").c_str(), 0600), 0);
+  BatchOutcome outcome = RunProgram(
+      "/bin/sh", {"-c", "(sleep 0.2; printf 'int late(void)\\n{\\n}\\n' > late.c) & exec \"$0\" --lf -o - late.c", program},
+      dir_.path());
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
+  EXPECT_EQ(outcome.standardOutput, "\n/* Prototypes for late.c */\n\nint late(void);\n\n");
+}
+
 TEST_F(BatchCommand, a_file_named_dash_is_a_source) {
   WriteBytes(dir_ / "-", kNegSource);
   BatchOutcome outcome = Run({"-o", "-", "--", "-"});
@@ -237,10 +257,9 @@ TEST_F(BatchCommand, a_run_failed_for_a_source_leaves_the_output_files_as_they_w
 
 // Each message about a file ends in the system's reason, as GNU tools write it.
 TEST_F(BatchCommand, a_message_about_a_file_names_the_reason) {
-  ASSERT_EQ(mkfifo((dir_ / "fifo.c").c_str(), 0600), 0);
-  BatchOutcome outcome = Run({"-o", "-", "fifo.c", "add.c"});
+  BatchOutcome outcome = Run({"-o", "-", "/dev/zero", "add.c"});   // a device is never read
   EXPECT_EQ(outcome.exitCode, 1);
-  EXPECT_EQ(outcome.standardError, "vandrel-batch: Unable to open fifo.c: not a regular file\n");
+  EXPECT_EQ(outcome.standardError, "vandrel-batch: Unable to open /dev/zero: not a regular file\n");
 
   outcome = Run({"-o", "/dev/full", "add.c"});  // a device is written in place: the write fails
   EXPECT_EQ(outcome.exitCode, 1);
@@ -267,6 +286,52 @@ TEST_F(BatchCommand, an_output_in_a_missing_directory_is_reported_before_any_sou
   }
 }
 
+// A file list names files, whatever they begin with: a source named like an option is read as
+// a source, never taken as the option, from a file or from standard input (a pipe or a file).
+TEST_F(BatchCommand, a_file_list_names_sources_that_look_like_options) {
+  WriteBytes(dir_ / "--output=stolen.h", kNegSource);
+  WriteBytes(dir_ / "@add.c", kAddSource);
+  WriteBytes(dir_ / "list.txt", "@add.c\r\n\r\n--output=stolen.h\r\n");
+  const std::string expected =
+      "\r\n/* Prototypes for @add.c */\r\n\r\nint  add(int a, int b);\r\n"
+      "\r\n/* Prototypes for --output=stolen.h */\r\n\r\nlong neg(long v);\r\n\r\n";
+  const char* scripts[] = {
+      "exec \"$0\" -o proto.h --files-from=list.txt",
+      "exec \"$0\" -o proto.h --files-from - < list.txt",
+      "cat list.txt | \"$0\" --files-from=- -o proto.h",
+  };
+  for (const char* script : scripts) {
+    fs::remove(dir_ / "proto.h");
+    BatchOutcome outcome = RunProgram("/bin/sh", {"-c", script, BatchProgram().string()}, dir_.path());
+    EXPECT_EQ(outcome.exitCode, 0) << script << ": " << outcome.standardError;
+    EXPECT_EQ(ReadBytes(dir_ / "proto.h"), expected) << script;
+    EXPECT_FALSE(fs::exists(dir_ / "stolen.h")) << script;
+  }
+}
+
+TEST_F(BatchCommand, a_file_list_that_cannot_be_read_is_a_usage_error_with_the_reason) {
+  WriteBytes(dir_ / "huge.txt", "");
+  fs::resize_file(dir_ / "huge.txt", (64u << 20) + 1);   // sparse: refused by its size, never read
+  const std::pair<const char*, const char*> cases[] = {  // the command, the reason given
+      {"--files-from=missing.txt", "'missing.txt': No such file or directory"},
+      {"--files-from=.", "'.': Is a directory"},
+      {"--files-from=/dev/zero", "'/dev/zero': not a regular file or pipe"},
+      {"--files-from=huge.txt", "'huge.txt': too large"},
+      {"--files-from=- < huge.txt", "standard input: too large"},
+      {"--files-from=- < /dev/zero", "standard input: too large"},   // read up to the limit, then refused
+      {"--files-from=- < .", "standard input: Is a directory"},
+  };
+  for (const auto& [command, reason] : cases) {
+    const std::string script = "exec \"$0\" -o proto.h " + std::string(command);
+    BatchOutcome outcome = RunProgram("/bin/sh", {"-c", script, BatchProgram().string()}, dir_.path());
+    EXPECT_EQ(outcome.exitCode, 2) << command;
+    EXPECT_EQ(outcome.standardError,
+              "vandrel-batch: cannot read the file list " + std::string(reason) + "\n" + kUsageHint)
+        << command;
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "proto.h"));
+}
+
 // A directory this process cannot create files in. Root writes into any directory whatever
 // its mode, so it gets /proc, where nobody can create a file.
 fs::path UnwritableDirectory(const ScratchDirectory& scratch) {
@@ -290,18 +355,22 @@ TEST_F(BatchCommand, standard_output_needs_no_writable_current_directory) {
   }
 }
 
-TEST_F(BatchCommand, the_default_mode_runs_in_a_read_only_current_directory) {
+// The temporary-file mode, which cannot make its file there, runs the passes in memory as the
+// default does: the same bytes, no message.
+TEST_F(BatchCommand, both_modes_run_in_a_read_only_current_directory) {
   fs::path cwd = UnwritableDirectory(dir_);
   Args sources = {(dir_ / "add.c").string(), (dir_ / "neg.c").string()};
-  Args args = {"-o", (dir_ / "proto.h").string()};
-  args.insert(args.end(), sources.begin(), sources.end());
-  BatchOutcome outcome = RunBatch(args, cwd);
-  EXPECT_EQ(outcome.exitCode, 0);
-  EXPECT_EQ(outcome.standardError, "");
-  EXPECT_EQ(ReadBytes(dir_ / "proto.h"), kAddNegOutput);
-  // The temporary-file mode needs that directory: proof that it is not writable.
-  args.insert(args.begin(), "--temp-file");
-  EXPECT_EQ(RunBatch(args, cwd).exitCode, 1);
+  for (const char* mode : {"--jobs=2", "--temp-file"}) {
+    fs::remove(dir_ / "proto.h");
+    Args args = {mode, "-o", (dir_ / "proto.h").string()};
+    args.insert(args.end(), sources.begin(), sources.end());
+    BatchOutcome outcome = RunBatch(args, cwd);
+    EXPECT_EQ(outcome.exitCode, 0) << mode;
+    EXPECT_EQ(outcome.standardError, "") << mode;
+    EXPECT_EQ(ReadBytes(dir_ / "proto.h"), kAddNegOutput) << mode;
+  }
+  EXPECT_EQ(RunBatch({"--temp-file", "-o", "-", "missing.c"}, cwd).standardError,
+            "vandrel-batch: Unable to open missing.c: No such file or directory\n");
 }
 
 // The accurate path's warnings: FILE as given and the line where the definition starts; the run
@@ -311,9 +380,10 @@ TEST(BatchAccurate, warnings_name_file_and_line_and_fail_only_with_strict) {
   WriteBytes(dir / "macro.c", "int good(void) { return 0; }\n\nstruct point { int x, y; }\norigin(void)\n{\n}\n"
                               "int knr(n) size_t n; { return 0; }\n");
   const std::string warnings =
-      "vandrel-batch: ./macro.c:3: warning: the return type is defined in front of the name: left out\n"
+      "vandrel-batch: ./macro.c:3: warning: the return type is defined in front of the name: left out "
+      "[defined-return-type]\n"
       "vandrel-batch: ./macro.c:7: warning: K&R definition of 'knr': size_t n: type not defined in this "
-      "file, written as declared (not promoted)\n";
+      "file, written as declared (not promoted) [knr-typedef]\n";
   const std::string prototypes =
       "\r\n/* Prototypes for macro.c */\r\n\r\nint good(void);\r\nint knr(size_t n);\r\n\r\n";
   BatchOutcome outcome = RunBatch({"--accurate", "--no-align", "-o", "-", "./macro.c"}, dir.path());
@@ -331,8 +401,28 @@ TEST(BatchAccurate, warnings_name_file_and_line_and_fail_only_with_strict) {
   EXPECT_FALSE(fs::exists(dir / "out.h"));
 
   outcome = RunBatch({"--strict", "--no-align", "-o", "-", "./macro.c"}, dir.path());   // classic: no warnings
+  EXPECT_EQ(outcome.exitCode, 2);
+  EXPECT_EQ(outcome.standardError,
+            std::string("vandrel-batch: --strict needs --accurate: the classic rules give no warnings\n") + kUsageHint);
+  EXPECT_EQ(outcome.standardOutput, "");
+}
+
+// --no-warn: the warnings named are neither shown nor counted by --strict; the others still are.
+TEST(BatchAccurate, no_warn_silences_the_warnings_named_and_strict_counts_the_rest) {
+  ScratchDirectory dir;
+  WriteBytes(dir / "macro.c", "struct point { int x, y; }\norigin(void)\n{\n}\nint knr(n) size_t n; { return 0; }\n");
+  const std::string knr =
+      "vandrel-batch: macro.c:5: warning: K&R definition of 'knr': size_t n: type not defined in this "
+      "file, written as declared (not promoted) [knr-typedef]\n";
+  BatchOutcome outcome =
+      RunBatch({"--accurate", "--strict", "--no-warn=defined-return-type", "-o", "-", "macro.c"}, dir.path());
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_EQ(outcome.standardError, knr);
+  outcome = RunBatch({"--accurate", "--strict", "--no-warn=knr-typedef", "--no-warn=defined-return-type", "-o", "-",
+                      "macro.c"}, dir.path());
   EXPECT_EQ(outcome.exitCode, 0);
   EXPECT_EQ(outcome.standardError, "");
+  EXPECT_NE(outcome.standardOutput.find("int knr(size_t n);"), std::string::npos);
 }
 
 // Input that is no C at all still gives output or warnings, exit 0 or 1, and ends.

@@ -5,6 +5,10 @@
 //   window_tool pixels WINDOW X Y W H
 //                                  prints a digest of what the window shows in that rectangle,
 //                                  so that two places (or two moments) can be compared
+//   window_tool color WINDOW X Y   prints the colour of one pixel, as RRGGBB in hex
+//   window_tool ink WINDOW X Y W H prints "X Y W H" of the smallest rectangle (in the one
+//                                  given) holding every pixel whose colour is not that of its
+//                                  top left pixel (the background), or "none"
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -46,14 +50,17 @@ int PrintIconSize(Display* display, Window window) {
   return 0;
 }
 
-// FNV-1a over the pixel values, row by row.
-int PrintPixelDigest(Display* display, Window window, int x, int y, int w, int h) {
+XImage* ReadImage(Display* display, Window window, int x, int y, int w, int h) {
   XImage* image = XGetImage(display, window, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes,
                             ZPixmap);
-  if (image == nullptr) {
-    std::fprintf(stderr, "window_tool: cannot read %dx%d+%d+%d\n", w, h, x, y);
-    return 1;
-  }
+  if (image == nullptr) std::fprintf(stderr, "window_tool: cannot read %dx%d+%d+%d\n", w, h, x, y);
+  return image;
+}
+
+// FNV-1a over the pixel values, row by row.
+int PrintPixelDigest(Display* display, Window window, int x, int y, int w, int h) {
+  XImage* image = ReadImage(display, window, x, y, w, h);
+  if (image == nullptr) return 1;
   unsigned long long digest = 14695981039346656037ULL;
   for (int row = 0; row < h; ++row) {
     for (int column = 0; column < w; ++column) {
@@ -65,12 +72,42 @@ int PrintPixelDigest(Display* display, Window window, int x, int y, int w, int h
   return 0;
 }
 
+int PrintColor(Display* display, Window window, int x, int y) {
+  XImage* image = ReadImage(display, window, x, y, 1, 1);
+  if (image == nullptr) return 1;
+  std::printf("%06lx\n", XGetPixel(image, 0, 0) & 0xFFFFFFUL);
+  XDestroyImage(image);
+  return 0;
+}
+
+int PrintInk(Display* display, Window window, int x, int y, int w, int h) {
+  XImage* image = ReadImage(display, window, x, y, w, h);
+  if (image == nullptr) return 1;
+  const unsigned long background = XGetPixel(image, 0, 0);
+  int left = w, top = h, right = -1, bottom = -1;
+  for (int row = 0; row < h; ++row) {
+    for (int column = 0; column < w; ++column) {
+      if (XGetPixel(image, column, row) == background) continue;
+      if (column < left) left = column;
+      if (column > right) right = column;
+      if (row < top) top = row;
+      if (row > bottom) bottom = row;
+    }
+  }
+  XDestroyImage(image);
+  if (right < 0) std::printf("none\n");
+  else std::printf("%d %d %d %d\n", left, top, right - left + 1, bottom - top + 1);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const bool pixels = argc == 7 && std::strcmp(argv[1], "pixels") == 0;
-  if (argc != 3 && !pixels) {
-    std::fprintf(stderr, "usage: window_tool close|icon-size WINDOW | pixels WINDOW X Y W H\n");
+  const bool ink = argc == 7 && std::strcmp(argv[1], "ink") == 0;
+  const bool color = argc == 5 && std::strcmp(argv[1], "color") == 0;
+  if (argc != 3 && !pixels && !ink && !color) {
+    std::fprintf(stderr, "usage: window_tool close|icon-size WINDOW | pixels|ink WINDOW X Y W H | color WINDOW X Y\n");
     return 2;
   }
   Display* display = XOpenDisplay(nullptr);
@@ -82,7 +119,10 @@ int main(int argc, char** argv) {
   int status = 2;
   if (std::strcmp(argv[1], "close") == 0) status = CloseWindow(display, window);
   else if (std::strcmp(argv[1], "icon-size") == 0) status = PrintIconSize(display, window);
-  else if (pixels) {
+  else if (color) status = PrintColor(display, window, std::atoi(argv[3]), std::atoi(argv[4]));
+  else if (ink) {
+    status = PrintInk(display, window, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));
+  } else if (pixels) {
     status = PrintPixelDigest(display, window, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
                               std::atoi(argv[6]));
   }
