@@ -135,7 +135,7 @@ struct Group {
 };
 
 // Where an include guard around the whole file stands in the scan: "#ifndef X" as the first
-// thing of the file, "#define X" next, and nothing after its "#endif".
+// directive of the file, "#define X" before any token, and nothing after its "#endif".
 enum class GuardState : std::uint8_t { Looking, Opened, Inside, Closed, None };
 
 // The pass: Run dispatches on each byte's class at file scope and makes tokens of the current
@@ -746,7 +746,7 @@ void Scanner::Directive() {
   std::string_view keyword(s + keywordStart, p - keywordStart);
   const bool conditional = keyword.size() >= 2 && (keyword.substr(0, 2) == "if" || keyword.substr(0, 2) == "el" ||
                                                    keyword == "endif");
-  const bool guardDefinition = guard_ == GuardState::Opened && keyword == "define";
+  const bool guardDefinition = guard_ == GuardState::Opened && keyword == "define" && !skipping_;
   std::string argument;
   pos_ = DirectiveLineEnd(p, conditional || guardDefinition ? &argument : nullptr);
   gap_ = true;
@@ -796,8 +796,9 @@ std::string_view GuardNameOf(std::string_view keyword, std::string_view argument
 }
 
 // An include guard around the whole file is no condition of its definitions: it opens with the
-// file's first directive, before any token, its "#define" follows at once, and nothing but
-// comments follows its "#endif". Each directive moves the watch on or ends it.
+// file's first directive, its "#define" follows before any token (other directives may stand
+// between), and nothing but comments follows its "#endif". Each directive moves the watch on or
+// ends it.
 void Scanner::FollowGuard(std::string_view keyword, std::string_view argument) {
   switch (guard_) {
     case GuardState::Looking:
@@ -805,11 +806,14 @@ void Scanner::FollowGuard(std::string_view keyword, std::string_view argument) {
       guard_ = guardName_.empty() || !groups_.empty() ? GuardState::None : GuardState::Opened;
       guardBranch_ = static_cast<std::uint32_t>(result_.conditions.size());   // the branch it opens
       return;
-    case GuardState::Opened: {
-      std::string_view name = argument.substr(0, argument.find_first_of(" ("));
-      guard_ = keyword == "define" && name == guardName_ ? GuardState::Inside : GuardState::None;
+    case GuardState::Opened:   // other directives may come first ("#ifndef A" "#define B 1" "#define A 1")
+      if (groups_.size() == 1 && keyword.substr(0, 2) == "el") guard_ = GuardState::None;
+      if (groups_.size() == 1 && keyword == "endif") guard_ = GuardState::None;
+      if (groups_.size() == 1 && keyword == "define" &&
+          argument.substr(0, argument.find_first_of(" (")) == guardName_) {
+        guard_ = GuardState::Inside;
+      }
       return;
-    }
     case GuardState::Inside:
       if (groups_.size() == 1 && keyword.substr(0, 2) == "el") guard_ = GuardState::None;
       if (groups_.size() == 1 && keyword == "endif") guard_ = GuardState::Closed;
