@@ -10,6 +10,7 @@
 #include <iterator>
 #include <mutex>
 #include <thread>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
@@ -97,6 +98,9 @@ class ForwardingReporter : public RunReporter {
   explicit ForwardingReporter(RunReporter& reporter) : reporter_(reporter) {}
   bool ConfirmOverwrite(const std::string& question) override { return reporter_.ConfirmOverwrite(question); }
   void OutputError(const std::string& message) override { reporter_.OutputError(message); }
+  void OutputErrorBecause(const std::string& message, const std::string& reason) override {
+    reporter_.OutputErrorBecause(message, reason);
+  }
   void FileError(const std::string& message) override { reporter_.FileError(message); }
   void FileErrorBecause(const std::string& message, const std::string& reason) override {
     reporter_.FileErrorBecause(message, reason);
@@ -245,7 +249,7 @@ RunResult RunGeneration(const RunRequest& request, RunReporter& reporter) {
   // first; the new text replaces the old file at the end, whole or not at all.
   dos::FileReplacement output;
   if (!output.Begin(path)) {
-    reporter.OutputError(OutputFailureMessage(path));
+    reporter.OutputErrorBecause(OutputFailureMessage(path), FailureReason(errno));
     return result;
   }
   AbandoningReporter guarded(reporter, output);
@@ -260,7 +264,7 @@ RunResult RunGeneration(const RunRequest& request, RunReporter& reporter) {
   const std::string bytes = DosTextOf(generated.text);
   reporter.BusyChanged(false);
   result.outputWritten = output.Finish(bytes);
-  if (!result.outputWritten) reporter.OutputError(OutputFailureMessage(path));
+  if (!result.outputWritten) reporter.OutputErrorBecause(OutputFailureMessage(path), FailureReason(errno));
   return result;
 }
 

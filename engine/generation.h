@@ -46,10 +46,14 @@ class RunReporter {
   virtual bool ConfirmOverwrite(const std::string& question) = 0;
   // "Unable to write to file %s": the run ends.
   virtual void OutputError(const std::string& message) = 0;
+  // The same with why it failed (strerror, or "not a regular file").
+  virtual void OutputErrorBecause(const std::string& message, const std::string& reason) {
+    (void)reason;
+    OutputError(message);
+  }
   // "Unable to open %s\n" for a source or the temporary file: that file adds nothing.
   virtual void FileError(const std::string& message) = 0;
-  // The same with why it failed (strerror, or "not a regular file"), which the batch command
-  // shows; the dialog's text stays as designed, the message alone.
+  // The same with why it failed (strerror, or "not a regular file").
   virtual void FileErrorBecause(const std::string& message, const std::string& reason) {
     (void)reason;
     FileError(message);

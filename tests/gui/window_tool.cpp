@@ -2,6 +2,7 @@
 //   window_tool close WINDOW       asks the window to close, as its close box does
 //                                  (WM_DELETE_WINDOW), with no window manager running
 //   window_tool icon-size WINDOW   prints the size of the window's icon (_NET_WM_ICON), "none"
+//   window_tool clipboard          prints the text on the clipboard (CLIPBOARD, as UTF-8)
 //   window_tool pixels WINDOW X Y W H
 //                                  prints a digest of what the window shows in that rectangle,
 //                                  so that two places (or two moments) can be compared
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -102,18 +104,57 @@ int PrintInk(Display* display, Window window, int x, int y, int w, int h) {
 
 }  // namespace
 
+// Asks the clipboard's owner for its text into a property of a window of our own, waiting up
+// to 3 s for the answer.
+int PrintClipboard(Display* display) {
+  const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+  const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  const Atom property = XInternAtom(display, "WINDOW_TOOL_CLIPBOARD", False);
+  XConvertSelection(display, clipboard, utf8, property, window, CurrentTime);
+  XFlush(display);
+  for (int tries = 0; tries < 300; ++tries) {
+    XEvent event;
+    if (XCheckTypedWindowEvent(display, window, SelectionNotify, &event)) {
+      if (event.xselection.property == None) break;
+      Atom type;
+      int format;
+      unsigned long count, after;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(display, window, property, 0, 1 << 20, True, AnyPropertyType, &type, &format, &count,
+                             &after, &data) != Success || data == nullptr) {
+        break;
+      }
+      std::fwrite(data, 1, count, stdout);
+      XFree(data);
+      return 0;
+    }
+    struct timespec pause = {0, 10 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+  }
+  std::fprintf(stderr, "window_tool: no text on the clipboard\n");
+  return 1;
+}
+
 int main(int argc, char** argv) {
   const bool pixels = argc == 7 && std::strcmp(argv[1], "pixels") == 0;
   const bool ink = argc == 7 && std::strcmp(argv[1], "ink") == 0;
   const bool color = argc == 5 && std::strcmp(argv[1], "color") == 0;
-  if (argc != 3 && !pixels && !ink && !color) {
-    std::fprintf(stderr, "usage: window_tool close|icon-size WINDOW | pixels|ink WINDOW X Y W H | color WINDOW X Y\n");
+  const bool clipboard = argc == 2 && std::strcmp(argv[1], "clipboard") == 0;
+  if (argc != 3 && !pixels && !ink && !color && !clipboard) {
+    std::fprintf(stderr,
+                 "usage: window_tool close|icon-size WINDOW | pixels|ink WINDOW X Y W H | color WINDOW X Y | clipboard\n");
     return 2;
   }
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) {
     std::fprintf(stderr, "window_tool: no display\n");
     return 1;
+  }
+  if (clipboard) {
+    const int status = PrintClipboard(display);
+    XCloseDisplay(display);
+    return status;
   }
   const Window window = std::strtoul(argv[2], nullptr, 0);
   int status = 2;

@@ -64,9 +64,10 @@ class RunGenerationCommandTest : public ::testing::Test {
     RunGenerationCommand(dialog_.get());
     return backend_.log;
   }
-  static std::string FileErrorBox(const std::string& path) {
+  // The design's text, and why on a line of its own.
+  static std::string FileErrorBox(const std::string& path, const std::string& reason = "No such file or directory") {
     return "MessageBox owner=none caption=default style=MB_OK|MB_TASKMODAL text=\"Unable to open " + path +
-           "\\n\" -> IDOK";
+           "\\n" + reason + "\" -> IDOK";
   }
 
   ScratchDirectory scratch_;
@@ -117,11 +118,38 @@ TEST_F(RunGenerationCommandTest, asks_before_overwriting_and_does_nothing_on_no)
   EXPECT_EQ(ReadFile("out.h"), "old");
 }
 
+// Each box keeps the design's text and gives the system's reason on a line of its own.
 TEST_F(RunGenerationCommandTest, reports_an_output_it_cannot_create_and_reads_no_source) {
-  dialog_->Find(IDC_OUTPUT_NAME)->text = "no/such/dir/out.h";
   AddSource("missing.c");
-  EXPECT_EQ(Run(), Lines{"MessageBox owner=dialog caption=default style=MB_OK "
-                         "text=\"Unable to write to file no/such/dir/out.h\" -> IDOK"});
+  std::filesystem::create_directory("dir.h");
+  const struct {
+    const char* output;
+    const char* reason;
+  } cases[] = {
+      {"no/such/dir/out.h", "No such file or directory"},
+      {"", "No such file or directory"},
+      {"dir.h", "Is a directory"},
+  };
+  for (const auto& c : cases) {
+    backend_.log.clear();
+    dialog_->Find(IDC_OUTPUT_NAME)->text = c.output;
+    const Lines log = Run();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "MessageBox owner=dialog caption=default style=MB_OK "
+                          "text=\"Unable to write to file " + std::string(c.output) + "\\n" + c.reason + "\" -> IDOK");
+    EXPECT_EQ(backend_.LogOf("SetCursor"), Lines{});   // no source was read
+  }
+}
+
+TEST_F(RunGenerationCommandTest, reports_why_the_output_could_not_be_written) {
+  WriteFile("a.c", "int f(void)\n{\n}\n");
+  AddSource("a.c");
+  dialog_->Find(IDC_OUTPUT_NAME)->text = "/dev/full";
+  backend_.messageBoxAnswers = {IDYES};
+  const Lines log = Run();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "MessageBox owner=dialog caption=default style=MB_OK "
+                        "text=\"Unable to write to file /dev/full\\nNo space left on device\" -> IDOK");
 }
 
 TEST_F(RunGenerationCommandTest, reads_output_names_and_entries_of_any_length) {
