@@ -400,8 +400,12 @@ class ArgumentParser {
       error_ = "no source FILE given";
     }
     if (error_.empty() && options_.action == BatchAction::Run) CheckOutputOptions();
-    if (error_.empty() && options_.locations && options_.recognizer != engine::Recognizer::Accurate) {
-      error_ = "--locations needs --accurate: the classic rules do not keep lines";
+    if (error_.empty() && options_.recognizer != engine::Recognizer::Accurate) {
+      if (options_.locations) {
+        error_ = "--locations needs --accurate: the classic rules do not keep lines";
+      } else if (options_.strict) {
+        error_ = "--strict needs --accurate: the classic rules give no warnings";
+      }
     }
   }
 
@@ -469,7 +473,9 @@ std::string BatchUsageText() {
          "      --accurate       find definitions as a C compiler would and write\n"
          "                       declarations it accepts (see the manual)\n"
          "      --classic        the dialog's textual rules (default)\n"
-         "      --strict         exit 1 when --accurate warns about a definition\n"
+         "      --strict         exit 1 when --accurate warns about a definition (and\n"
+         "                       write no output file, as for a file not read; with\n"
+         "                       --accurate)\n"
          "      --static=WHICH   keep (default), omit or only the definitions declared\n"
          "                       static\n"
          "      --guard[=NAME]   wrap the output in an include guard and extern \"C\"\n"
@@ -494,8 +500,11 @@ std::string BatchUsageText() {
          "file is only read.\n"
          "\n"
          "Exit status: 0 when every file was read and the output written (with --check:\n"
-         "is up to date), 1 when a file could not be read or the output not written\n"
-         "(with --check: is out of date or missing), 2 for a usage error.\n";
+         "is up to date), 1 when a file could not be read, --strict met a warning or the\n"
+         "output was not written (with --check: is out of date or missing), 2 for a\n"
+         "usage error. A run that could not read a file, or that --strict failed, writes\n"
+         "no output file and no dependency file (an existing one is left as it was);\n"
+         "standard output is still written.\n";
 }
 
 }  // namespace vandrel::cli

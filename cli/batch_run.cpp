@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -75,9 +76,13 @@ class BatchReporter : public engine::RunReporter {
  public:
   bool ConfirmOverwrite(const std::string&) override { return true; }  // never asked
   void OutputError(const std::string& message) override { Show(message); }
-  void FileError(const std::string& message) override { Show(message); }
+  void FileError(const std::string& message) override {
+    Show(message);
+    ++fileErrors_;
+  }
   void FileErrorBecause(const std::string& message, const std::string& reason) override {
     Show(WithReason(message, reason));
+    ++fileErrors_;
   }
   [[noreturn]] void FatalError(const std::string& message) override {
     std::lock_guard lock(mutex_);
@@ -88,7 +93,9 @@ class BatchReporter : public engine::RunReporter {
     Show(message);
     ++warnings_;
   }
-  std::size_t Warnings() const { return warnings_; }
+  // Whether the run has failed for a source so far: one could not be read (or its temporary
+  // file not opened), or, with strict, a definition was warned about.
+  bool SourceFailed(bool strict) const { return fileErrors_ > 0 || (strict && warnings_ > 0); }
 
  private:
   void Show(const std::string& message) {
@@ -96,7 +103,8 @@ class BatchReporter : public engine::RunReporter {
     ShowMessage(message);
   }
   std::mutex mutex_;
-  std::size_t warnings_ = 0;
+  std::atomic<std::size_t> fileErrors_ = 0;
+  std::atomic<std::size_t> warnings_ = 0;
 };
 
 // What a path names: the file itself when it exists, else the place where it would be.
@@ -285,10 +293,12 @@ int Run(engine::RunRequest request, const BatchOutputs& outputs) {
   // An output that holds the run's text already is only compared, part by part as it is made.
   const std::unique_ptr<ExistingOutputFile> existing =
       request.outputPath == kStandardOutput ? nullptr : ExistingOutputFile::Open(request.outputPath);
-  // A new output file is written part by part as it is formatted, never held whole.
+  // A new output file is written part by part as it is formatted, never held whole. The sources
+  // are all scanned by then: a run that failed for one declines (the text is made in memory
+  // instead), and writes nothing below.
   int writeError = 0;
-  const engine::OutputDelivery byParts = [&request, &writeError](std::size_t size,
-                                                                 const std::function<bool(engine::OutputParts&)>& fill) {
+  const engine::OutputDelivery byParts = [&](std::size_t size, const std::function<bool(engine::OutputParts&)>& fill) {
+    if (reporter.SourceFailed(outputs.strict)) return std::optional<bool>();
     std::optional<bool> stored = ReplaceByParts(request.outputPath, size, fill);
     if (stored && !*stored) writeError = errno;
     return stored;
@@ -300,7 +310,16 @@ int Run(engine::RunRequest request, const BatchOutputs& outputs) {
     return ReportUsageError(OutputIsSource(request.outputPath, request.sources[*generated.protectedSource]));
   }
   const std::string_view bytes = generated.text.View();
-  const bool everySourceRead = generated.everySourceRead;
+  // A run that failed for a source leaves its output and dependency file as they were (a
+  // missing one is not made), so that a build that stops on the exit status finds the same
+  // failure when it runs again instead of a header it believes. Standard output cannot be
+  // taken back and is written; a check still says how the output differs.
+  if (!generated.everySourceRead || reporter.SourceFailed(outputs.strict)) {
+    if (request.outputPath == kStandardOutput || (outputs.check && !generated.unchanged)) {
+      DeliverOutput(request, outputs, bytes);
+    }
+    return kExitFailure;
+  }
   bool delivered = generated.unchanged;
   if (!delivered && generated.delivered) {
     delivered = *generated.delivered;
@@ -308,12 +327,10 @@ int Run(engine::RunRequest request, const BatchOutputs& outputs) {
   } else if (!delivered) {
     delivered = DeliverOutput(request, outputs, bytes);
   }
-  // A dependency file after a failed run could name sources that were never read.
-  if (delivered && everySourceRead && outputs.depfile) {
+  if (delivered && outputs.depfile) {
     delivered = WriteFile(*outputs.depfile, DependencyRule(request.outputPath, Prerequisites(request, outputs)));
   }
-  if (outputs.strict && reporter.Warnings() > 0) return kExitFailure;
-  return delivered && everySourceRead ? kExitSuccess : kExitFailure;
+  return delivered ? kExitSuccess : kExitFailure;
 }
 
 int RunFileset(const BatchOptions& options) {
@@ -379,6 +396,19 @@ unsigned DefaultJobCount() {
 
 unsigned MaxJobCount() { return 4 * DefaultJobCount(); }
 
+namespace {
+
+engine::SortMode SortModeOf(filesets::SortOrder order) {
+  switch (order) {
+    case filesets::SortOrder::ByName: return engine::SortMode::ByName;
+    case filesets::SortOrder::ByType: return engine::SortMode::ByType;
+    case filesets::SortOrder::Unsorted: break;
+  }
+  return engine::SortMode::Unsorted;
+}
+
+}  // namespace
+
 engine::RunRequest BuildRunRequest(BatchOptions options, const filesets::FilesetRecord* fileset) {
   filesets::FilesetRecord defaults;  // the dialog's start state: unsorted, Align on, FullPath off
   const filesets::FilesetRecord& base = fileset != nullptr ? *fileset : defaults;
@@ -397,11 +427,12 @@ engine::RunRequest BuildRunRequest(BatchOptions options, const filesets::Fileset
   } else {
     request.sources = std::move(options.files);
   }
-  request.options.sort = options.sort.value_or(base.sort);
+  request.options.sort = options.sort.value_or(SortModeOf(base.sort));
   request.options.align = options.align.value_or(base.align);
   request.options.fullPath = options.fullPath.value_or(base.fullPath);
   request.pathStyle = dos::PathStyle::Posix;
   request.askBeforeOverwrite = false;
+  request.readsPipes = true;   // `<(zcat x.c.gz)`, /dev/stdin
   request.choices.recognizer = options.recognizer.value_or(engine::Recognizer::Classic);
   request.choices.statics = options.statics.value_or(engine::StaticFilter::Keep);
   request.choices.locations = options.locations;

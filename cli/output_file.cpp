@@ -122,8 +122,18 @@ bool WriteToStream(std::FILE* stream, std::string_view bytes) {
 bool OutputMayBeWritten(const std::string& path) {
   struct stat info {};
   if (stat(path.c_str(), &info) == 0) {
-    if (!S_ISDIR(info.st_mode)) return access(path.c_str(), W_OK) == 0;
-    errno = EISDIR;
+    if (S_ISDIR(info.st_mode)) {
+      errno = EISDIR;
+      return false;
+    }
+    if (access(path.c_str(), W_OK) == 0) return true;
+    // A regular file that may be read but not written (mode 0444, a read-only file system)
+    // may hold the run's bytes already: it is compared first, and only a needed write fails.
+    const int error = errno;
+    if (S_ISREG(info.st_mode) && (error == EACCES || error == EROFS) && access(path.c_str(), R_OK) == 0) {
+      return true;
+    }
+    errno = error;
     return false;
   }
   // ENOTDIR: a part of the directory is a file; anything but ENOENT: the place is unusable.

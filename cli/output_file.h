@@ -17,8 +17,9 @@
 namespace vandrel::cli {
 
 // Asked before any source is read: an existing file must allow writing (and not be a
-// directory); a new one needs an existing directory that allows creating it. When it may not
-// be written, errno tells why.
+// directory); a new one needs an existing directory that allows creating it. A regular file
+// that may be read but not written passes: it may hold the run's bytes already, and the write
+// that is then needed, if any, fails. When it may not be written, errno tells why.
 bool OutputMayBeWritten(const std::string& path);
 
 enum class FileComparison {

@@ -56,6 +56,7 @@ InMemoryScan ScanInMemory(const RunRequest& request, unsigned jobs, RunTable& ta
   TaskCounter files(sources.size());
   RunOnThreads(jobs, [&](unsigned thread) {
     SourceFileProcessor processor = SourceFileProcessor::WithOwnBuffers();   // lent ones serve one thread
+    if (request.readsPipes) processor.ReadPipesToTheirEnd();
     RecordArena& arena = *arenas[thread];
     std::vector<EntryReport>& reports = reportsByThread[thread];
     for (std::size_t i; files.Next(i);) {
@@ -141,6 +142,7 @@ class HeldMessages : public ForwardingReporter {
 std::optional<std::size_t> ScanThroughTemporaryFiles(const RunRequest& request, RunReporter& reporter,
                                                      RunTable& table, bool& allRead) {
   SourceFileProcessor processor(request.fileBuffers);
+  if (request.readsPipes) processor.ReadPipesToTheirEnd();
   TemporaryFileNames ownNames;
   TemporaryFileNames& names = request.temporaryNames != nullptr ? *request.temporaryNames : ownNames;
   RecordArena& arena = table.NewArena();

@@ -75,6 +75,7 @@ struct RunRequest {
   PassMode passMode = PassMode::TemporaryFile;
   unsigned jobs = 1;                    // threads for the in-memory mode
   bool askBeforeOverwrite = true;       // the dialog asks; the batch command does not
+  bool readsPipes = false;              // a pipe or FIFO source is read to its end, not refused
   FileBuffers fileBuffers;              // lent to the calling thread's passes; none: their own
   // The temporary names in use, kept from run to run by the dialog (chosen once per program
   // start); nullptr: the run chooses its own.

@@ -31,7 +31,12 @@ bool IsProtected(const SourceGuard* isProtected, const std::string& entry, dos::
 
 FileMessage OpenFailureMessage(const std::string& path, int error) { return {"Unable to open " + path + "\n", error}; }
 
-std::string FailureReason(int error) { return error != 0 ? std::strerror(error) : "not a regular file"; }
+std::string FailureReason(int error) {
+  if (error == 0) return "not a regular file";
+  // A FIFO or pipe without a reader: the system's "Broken pipe" says less.
+  if (error == EPIPE) return "nothing reads it";
+  return std::strerror(error);
+}
 
 SourceFileProcessor::SourceFileProcessor(FileBuffers lent)
     : writeBuffer_(lent.write),

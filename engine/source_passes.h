@@ -62,6 +62,8 @@ class SourceFileProcessor {
   // temporary file and the outcome so marked.
   FileOutcome ProcessThroughTemporaryFile(const std::string& entry, TemporaryFileNames& names,
                                           RunReporter& reporter, const SourceGuard* isProtected = nullptr);
+  // Sources that are pipes or FIFOs are read to their end from now on (see WholeFileBuffer).
+  void ReadPipesToTheirEnd() { wholeFile_.ReadPipesToTheirEnd(); }
   // Takes back a file's records once the run has stored them: the next file's scan fills the
   // same memory.
   void Recycle(std::vector<PrototypeRecord>&& records);
@@ -98,7 +100,8 @@ class SourceFileProcessor {
 
 // "Unable to open %s\n", and why.
 FileMessage OpenFailureMessage(const std::string& path, int error);
-// The system's text for an errno (strerror), or "not a regular file" for 0.
+// The system's text for an errno (strerror), "not a regular file" for 0 and "nothing reads it"
+// for EPIPE (a FIFO or pipe without a reader).
 std::string FailureReason(int error);
 inline constexpr const char* kNoTemporaryNameMessage = "Unable to generate temporary filename";
 

@@ -59,13 +59,13 @@ std::string FileKey(int number) {
   return "File " + std::to_string(number);
 }
 
-const char* SortValue(engine::SortMode sort) {
+const char* SortValue(SortOrder sort) {
   switch (sort) {
-    case engine::SortMode::ByName:
+    case SortOrder::ByName:
       return kByFunctionName;
-    case engine::SortMode::ByType:
+    case SortOrder::ByType:
       return kByReturnType;
-    case engine::SortMode::Unsorted:
+    case SortOrder::Unsorted:
       break;
   }
   return kUnsorted;
@@ -75,10 +75,10 @@ const char* BoolValue(bool on) {
   return on ? "True" : "False";
 }
 
-engine::SortMode ReadSortValue(std::string_view value) {
-  if (EqualIgnoringAsciiCase(value, kByFunctionName)) return engine::SortMode::ByName;
-  if (EqualIgnoringAsciiCase(value, kByReturnType)) return engine::SortMode::ByType;
-  return engine::SortMode::Unsorted;
+SortOrder ReadSortValue(std::string_view value) {
+  if (EqualIgnoringAsciiCase(value, kByFunctionName)) return SortOrder::ByName;
+  if (EqualIgnoringAsciiCase(value, kByReturnType)) return SortOrder::ByType;
+  return SortOrder::Unsorted;
 }
 
 bool ReadAlignValue(std::string_view value) {

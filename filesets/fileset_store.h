@@ -9,8 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/run_options.h"
-
 namespace vandrel::dos {
 class FileReplaceSteps;
 }  // namespace vandrel::dos
@@ -34,10 +32,13 @@ inline constexpr std::size_t kMaxNameLength = 50;  // a fileset name, as listed 
 inline constexpr std::size_t kNameCapacity = kMaxNameLength + 1;
 inline constexpr std::size_t kValueCapacity = 4096;  // every other value of a fileset
 
+// The order of the prototypes that a fileset's "Sort" key names.
+enum class SortOrder { Unsorted, ByName, ByType };
+
 struct FilesetRecord {
   std::string name;
   std::string output;
-  engine::SortMode sort = engine::SortMode::Unsorted;
+  SortOrder sort = SortOrder::Unsorted;
   bool align = true;
   bool fullPath = false;
   std::vector<std::string> files;
@@ -48,9 +49,9 @@ std::string FileKey(int number);  // "File 3"
 
 // Value texts as written, and the reading rules (ASCII case ignored; anything else, a missing
 // value included, gives the default: unsorted, Align on, FullPath off).
-const char* SortValue(engine::SortMode sort);
+const char* SortValue(SortOrder sort);
 const char* BoolValue(bool on);
-engine::SortMode ReadSortValue(std::string_view value);
+SortOrder ReadSortValue(std::string_view value);
 bool ReadAlignValue(std::string_view value);
 bool ReadFullPathValue(std::string_view value);
 

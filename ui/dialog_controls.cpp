@@ -68,19 +68,40 @@ void CheckGroupButton(HWND dialog, std::initializer_list<int> group, int button)
   }
 }
 
-engine::SortMode CheckedSortMode(HWND dialog) {
-  switch (CheckedButton(dialog, {IDC_SORT_BY_NAME, IDC_SORT_BY_TYPE})) {
-    case IDC_SORT_BY_NAME: return engine::SortMode::ByName;
-    case IDC_SORT_BY_TYPE: return engine::SortMode::ByType;
-    default: return engine::SortMode::Unsorted;
+namespace {
+
+// Each sort button with the order it stands for, in the run's terms and in a fileset's.
+struct SortButton {
+  int id;
+  engine::SortMode mode;
+  filesets::SortOrder order;
+};
+constexpr SortButton kSortButtons[] = {
+    {IDC_UNSORTED, engine::SortMode::Unsorted, filesets::SortOrder::Unsorted},
+    {IDC_SORT_BY_NAME, engine::SortMode::ByName, filesets::SortOrder::ByName},
+    {IDC_SORT_BY_TYPE, engine::SortMode::ByType, filesets::SortOrder::ByType},
+};
+
+// The checked sort button; "Unsorted" when none of the others is.
+const SortButton& CheckedSortButton(HWND dialog) {
+  const int id = CheckedButton(dialog, {IDC_SORT_BY_NAME, IDC_SORT_BY_TYPE});
+  for (const SortButton& button : kSortButtons) {
+    if (button.id == id) return button;
   }
+  return kSortButtons[0];
 }
 
-void CheckSortButton(HWND dialog, engine::SortMode sort) {
-  int button = IDC_UNSORTED;
-  if (sort == engine::SortMode::ByName) button = IDC_SORT_BY_NAME;
-  if (sort == engine::SortMode::ByType) button = IDC_SORT_BY_TYPE;
-  CheckGroupButton(dialog, {IDC_UNSORTED, IDC_SORT_BY_NAME, IDC_SORT_BY_TYPE}, button);
+}  // namespace
+
+engine::SortMode CheckedSortMode(HWND dialog) { return CheckedSortButton(dialog).mode; }
+filesets::SortOrder CheckedSortOrder(HWND dialog) { return CheckedSortButton(dialog).order; }
+
+void CheckSortButton(HWND dialog, filesets::SortOrder sort) {
+  int checked = IDC_UNSORTED;
+  for (const SortButton& button : kSortButtons) {
+    if (button.order == sort) checked = button.id;
+  }
+  CheckGroupButton(dialog, {IDC_UNSORTED, IDC_SORT_BY_NAME, IDC_SORT_BY_TYPE}, checked);
 }
 
 }  // namespace vandrel::ui

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/run_options.h"
+#include "filesets/fileset_store.h"
 #include "platform/win/winapi.h"
 
 namespace vandrel::ui {
@@ -33,7 +34,9 @@ void CheckGroupButton(HWND dialog, std::initializer_list<int> group, int button)
 
 // The main dialog's sort buttons: the mode whose button is marked (Unsorted when neither
 // "By name" nor "By type" is), and marking the button of a mode.
+// The sort buttons, as the run takes their choice and as a fileset keeps it.
 engine::SortMode CheckedSortMode(HWND dialog);
-void CheckSortButton(HWND dialog, engine::SortMode sort);
+filesets::SortOrder CheckedSortOrder(HWND dialog);
+void CheckSortButton(HWND dialog, filesets::SortOrder sort);
 
 }  // namespace vandrel::ui

@@ -57,7 +57,7 @@ void SaveFileset(HWND dialog) {
   // The name as the store takes it (at most 50 characters), the output as a settings value.
   record.name = ControlText(dialog, IDC_FILESET, filesets::kNameCapacity);
   record.output = ControlText(dialog, IDC_OUTPUT_NAME, filesets::kValueCapacity);
-  record.sort = CheckedSortMode(dialog);
+  record.sort = CheckedSortOrder(dialog);
   record.align = IsChecked(dialog, IDC_ALIGN);
   record.fullPath = IsChecked(dialog, IDC_FULL_PATH);
   record.files = ListItems(dialog, IDC_SOURCE_LIST);

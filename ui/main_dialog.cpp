@@ -180,7 +180,7 @@ void RemoveSelectedFiles(HWND dialog) {
 void ClearDialog(HWND dialog) {
   SourceListMessage(dialog, LB_RESETCONTENT);
   SendDlgItemMessage(dialog, IDC_FILESET, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
-  CheckSortButton(dialog, engine::SortMode::Unsorted);
+  CheckSortButton(dialog, filesets::SortOrder::Unsorted);
   // The field's change notification runs the enabling rule before this returns.
   SetDlgItemText(dialog, IDC_OUTPUT_NAME, "");
 }

@@ -50,6 +50,23 @@ bool TakeOverOwnerAndMode(int fd, const struct stat& old) {
   return fchmod(fd, old.st_mode & 07777) == 0;
 }
 
+// A FIFO is opened without waiting for a reader: with none the open fails at once (EPIPE:
+// nothing reads it) instead of blocking the run for ever. Its writes then wait as usual.
+int OpenFifoForWriting(const std::string& path) {
+  const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENXIO) errno = EPIPE;
+    return -1;
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    SavedErrno keep;
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = write(fd, bytes.data(), bytes.size());
@@ -136,7 +153,8 @@ bool FileReplacement::Begin(const std::string& path, const ReplaceOptions& optio
   if (exists && !S_ISREG(old.st_mode)) {
     // A device or a FIFO is written as it stands: no rename could put a file in its place.
     way_ = ReplaceWay::Streamed;
-    fd_ = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
+    fd_ = S_ISFIFO(old.st_mode) ? OpenFifoForWriting(target)
+                                : open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
     return fd_ >= 0;
   }
   if (exists) {

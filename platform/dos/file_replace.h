@@ -11,7 +11,8 @@
 //   rewritten in place once the whole new text is known, its new length reserved first
 //   (posix_fallocate, where the file system supports it), so that a full disk fails before a
 //   byte is overwritten; only a fault after that (an I/O error, a kill) can leave it damaged;
-// - a file that is not regular (a device, a FIFO): opened for writing and written.
+// - a file that is not regular (a device, a FIFO): opened for writing and written; a FIFO that
+//   nothing reads fails at once (EPIPE) instead of waiting for a reader.
 #pragma once
 
 #include <string>

@@ -3,6 +3,7 @@
 #include "platform/dos/whole_file.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -177,6 +178,45 @@ bool WholeFileBuffer::ReadDescriptor(int descriptor, std::size_t expectedSize) {
   return true;
 }
 
+// Reads a pipe or FIFO opened without waiting to its end, at most kMaxPipeBytes. A FIFO reads
+// as ended until a writer opens it, so each read waits in poll for bytes or the writer's close.
+bool WholeFileBuffer::ReadPipe(int descriptor) {
+  size_ = 0;
+  error_ = 0;
+  const int flags = ::fcntl(descriptor, F_GETFL);
+  if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    error_ = errno;
+    return false;
+  }
+  for (;;) {
+    pollfd ready{descriptor, POLLIN, 0};
+    if (::poll(&ready, 1, -1) < 0) {
+      if (errno == EINTR) continue;
+      error_ = errno;
+      break;
+    }
+    if (size_ == capacity_) Grow();
+    const std::size_t room = std::min(capacity_ - size_, kMaxPipeBytes + 1 - size_);
+    const ssize_t got = ::read(descriptor, data_.get() + size_, room);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      error_ = errno;
+      break;
+    }
+    if (got == 0) {
+      std::memset(data_.get() + size_, 0, kSlack);
+      return true;
+    }
+    size_ += static_cast<std::size_t>(got);
+    if (size_ > kMaxPipeBytes) {
+      error_ = EFBIG;
+      break;
+    }
+  }
+  size_ = 0;
+  return false;
+}
+
 // Doubles the room, keeping the bytes read so far.
 void WholeFileBuffer::Grow() {
   const std::size_t capacity = std::max<std::size_t>(capacity_ * 2, 4096);
@@ -202,7 +242,9 @@ OpenStatus WholeFileBuffer::Read(const char* path, FileIdentity* identity) {
     status = OpenStatus::Failed;
   } else {
     if (identity != nullptr) *identity = FileIdentity{info.st_dev, info.st_ino};
-    if (!S_ISREG(info.st_mode)) {
+    if (S_ISFIFO(info.st_mode) && readsPipes_) {
+      if (!ReadPipe(descriptor)) status = OpenStatus::Failed;
+    } else if (!S_ISREG(info.st_mode)) {
       error_ = S_ISDIR(info.st_mode) ? EISDIR : 0;
       status = OpenStatus::NotRegular;
     } else if (!ReadDescriptor(descriptor, static_cast<std::size_t>(info.st_size))) {

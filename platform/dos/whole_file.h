@@ -77,10 +77,17 @@ class WholeFileBuffer {
   const char* Data() const { return data_.get(); }
   std::size_t Size() const { return size_; }
 
+  // The most a pipe or FIFO source may hold: more fails the read with EFBIG.
+  static constexpr std::size_t kMaxPipeBytes = std::size_t{64} << 20;
+
   // Reads the file at path (OpenStatus::NotRegular for anything but a regular file, which is
-  // opened without waiting and not read). identity, when given, gets the opened file's
-  // device and inode whenever it could be opened, whatever it is.
+  // opened without waiting and not read; and for a pipe or FIFO, unless ReadPipesToTheirEnd).
+  // identity, when given, gets the opened file's device and inode whenever it could be opened,
+  // whatever it is.
   OpenStatus Read(const char* path, FileIdentity* identity = nullptr);
+  // From now on a pipe or FIFO is read to its end, as cat reads it: a FIFO that no writer has
+  // opened yet is waited for. Devices and directories stay refused.
+  void ReadPipesToTheirEnd() { readsPipes_ = true; }
   // Reads a regular file's open descriptor from its start to its end, whatever its offset
   // (the descriptor stays open, its offset unchanged): one read when the file holds
   // expectedSize bytes.
@@ -96,12 +103,14 @@ class WholeFileBuffer {
  private:
   void Reserve(std::size_t size);   // room for size bytes and the slack; keeps none of the text
   void Grow();
+  bool ReadPipe(int descriptor);
 
   FileOpener opener_;
   std::unique_ptr<char[]> data_;
   std::size_t capacity_ = 0;        // bytes of text the allocation holds besides the slack
   std::size_t size_ = 0;
   int error_ = 0;
+  bool readsPipes_ = false;
 };
 
 }  // namespace vandrel::dos

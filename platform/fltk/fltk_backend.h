@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/win/backend.h"
+#include "platform/win/dialog_model.h"
 
 // Opens the display named by $DISPLAY and chooses the dialog font. nullptr when no display can
 // be opened; *whyNot (when given) then says why, in one line.

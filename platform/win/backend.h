@@ -4,7 +4,12 @@
 
 #include <string>
 
-#include "platform/win/dialog_model.h"
+#include "platform/win/winapi.h"
+
+// The dialog model's objects, which only the window and scripted back ends look into: the
+// console part of the layer (message boxes, the fatal exit) is built without the model.
+struct Control;
+struct Dialog;
 
 class WinBackend {
  public:
@@ -19,7 +24,8 @@ class WinBackend {
   virtual int GetSystemMetrics(int index) = 0;
 
   // Dialog life: make the window (and set dialog.rect in pixels), run the modal loop until
-  // EndDialog, tear the window down. Back ends without windows may leave these empty.
+  // EndDialog, tear the window down. Back ends without windows may leave these empty: a loop
+  // that returns with the dialog not ended makes DialogBox fail with -1.
   virtual void CreateDialogWindow(Dialog& dialog) = 0;
   virtual void RunDialogLoop(Dialog& dialog) = 0;
   virtual void DestroyDialogWindow(Dialog& dialog) = 0;

@@ -40,12 +40,8 @@ class ConsoleBackend final : public WinBackend {
   BOOL GetOpenFileName(OPENFILENAME&) override { return FALSE; }  // as if cancelled
   int GetSystemMetrics(int) override { return 0; }                 // no screen
   void CreateDialogWindow(Dialog&) override {}
-  // No window to run a dialog in: say so and end it at once with -1, as a failed DialogBox.
-  void RunDialogLoop(Dialog& dialog) override {
-    WriteConsoleLine("no window to show the dialog in");
-    dialog.ended = true;
-    dialog.result = -1;
-  }
+  // No window to run a dialog in: say so and return at once; DialogBox then fails with -1.
+  void RunDialogLoop(Dialog&) override { WriteConsoleLine("no window to show the dialog in"); }
   void DestroyDialogWindow(Dialog&) override {}
   void ControlChanged(Control&) override {}
   void WindowMoved(Dialog&) override {}

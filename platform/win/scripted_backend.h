@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/win/backend.h"
+#include "platform/win/dialog_model.h"
 
 // Thrown by the scripted FatalAppExit, where the program would end.
 struct ScriptedFatalExit : std::runtime_error {

@@ -24,6 +24,7 @@ int DialogBox(HINSTANCE instance, const char* templateName, HWND /*owner*/, DLGP
   backend.CreateDialogWindow(*dialog);
   if (procedure != nullptr) procedure(dialog.get(), WM_INITDIALOG, 0, 0);
   if (!dialog->ended) backend.RunDialogLoop(*dialog);
+  if (!dialog->ended) dialog->result = -1;  // a back end without windows ran no loop
   backend.DestroyDialogWindow(*dialog);
   return dialog->result;
 }

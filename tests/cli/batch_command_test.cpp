@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <gtest/gtest.h>
 
 #include "tests/cli/batch_process.h"
@@ -71,6 +72,26 @@ TEST_F(BatchCommand, an_existing_output_is_overwritten_without_a_question) {
   BatchOutcome outcome = Run({"-o", "proto.h", "add.c", "neg.c"});
   EXPECT_EQ(outcome.exitCode, 0);
   EXPECT_EQ(ReadBytes(dir_ / "proto.h"), kAddNegOutput);
+}
+
+// A pipe or FIFO source is read to its end, in every mode; a FIFO is waited for until its writer
+// comes, as cat waits.
+TEST_F(BatchCommand, a_source_from_a_pipe_or_fifo_is_read_to_its_end) {
+  const std::string program = BatchProgram().string();
+  for (const char* mode : {"--classic", "--accurate", "--temp-file"}) {
+    BatchOutcome outcome = RunProgram(
+        "/bin/sh", {"-c", "printf 'int add(int a, int b)\\n{\\n}\\n' | exec \"$0\" --lf $1 -o - /dev/stdin",
+                    program, mode},
+        dir_.path());
+    EXPECT_EQ(outcome.exitCode, 0) << mode << outcome.standardError;
+    EXPECT_EQ(outcome.standardOutput, "\n/* Prototypes for stdin */\n\nint add(int a, int b);\n\n") << mode;
+  }
+  ASSERT_EQ(mkfifo((dir_ / "late.c").c_str(), 0600), 0);
+  BatchOutcome outcome = RunProgram(
+      "/bin/sh", {"-c", "(sleep 0.2; printf 'int late(void)\\n{\\n}\\n' > late.c) & exec \"$0\" --lf -o - late.c", program},
+      dir_.path());
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
+  EXPECT_EQ(outcome.standardOutput, "\n/* Prototypes for late.c */\n\nint late(void);\n\n");
 }
 
 TEST_F(BatchCommand, a_file_named_dash_is_a_source) {
@@ -164,37 +185,81 @@ TEST_F(BatchCommand, outputs_that_name_no_source_are_accepted) {
   EXPECT_EQ(Run({"-o", "-", "-"}).exitCode, 1);  // standard output; the missing file "-" is not it
 }
 
+// Standard output cannot be taken back: it gets the prototypes of the sources that were read.
 TEST_F(BatchCommand, a_missing_source_gives_one_message_and_the_others_are_written) {
-  BatchOutcome outcome = Run({"-o", "proto.h", "add.c", "missing.c", "neg.c"});
+  BatchOutcome outcome = Run({"-o", "-", "add.c", "missing.c", "neg.c"});
   EXPECT_EQ(outcome.exitCode, 1);
   EXPECT_EQ(outcome.standardError, "vandrel-batch: Unable to open missing.c: No such file or directory\n");
-  EXPECT_EQ(ReadBytes(dir_ / "proto.h"), kAddNegOutput);
+  EXPECT_EQ(outcome.standardOutput, kAddNegOutput);
 }
 
 TEST_F(BatchCommand, a_missing_source_with_temp_file_gives_the_two_messages_of_the_dialog) {
-  BatchOutcome outcome = Run({"--temp-file", "-o", "proto.h", "add.c", "missing.c", "neg.c"});
+  BatchOutcome outcome = Run({"--temp-file", "-o", "-", "add.c", "missing.c", "neg.c"});
   EXPECT_EQ(outcome.exitCode, 1);
   EXPECT_EQ(outcome.standardError,
             "vandrel-batch: Unable to open missing.c: No such file or directory\n"
             "vandrel-batch: Unable to open Proto000.$$$: No such file or directory\n");
-  EXPECT_EQ(ReadBytes(dir_ / "proto.h"), kAddNegOutput);
+  EXPECT_EQ(outcome.standardOutput, kAddNegOutput);
   EXPECT_FALSE(fs::exists(dir_ / "Proto000.$$$"));
 }
 
 TEST_F(BatchCommand, a_directory_as_source_is_reported_not_read) {
   fs::create_directory(dir_ / "dir.c");
-  BatchOutcome outcome = Run({"-o", "proto.h", "add.c", "dir.c", "neg.c"});
+  BatchOutcome outcome = Run({"-o", "-", "add.c", "dir.c", "neg.c"});
   EXPECT_EQ(outcome.exitCode, 1);
   EXPECT_EQ(outcome.standardError, "vandrel-batch: Unable to open dir.c: Is a directory\n");
+  EXPECT_EQ(outcome.standardOutput, kAddNegOutput);
+}
+
+// A run that fails for a source writes no output file and no dependency file: an existing one
+// keeps its bytes and its time, a missing one is not made, so that the next build fails again.
+TEST_F(BatchCommand, a_run_failed_for_a_source_leaves_the_output_files_as_they_were) {
+  WriteBytes(dir_ / "macro.c", "struct point { int x, y; }\norigin(void)\n{\n}\n");   // a warning of --accurate
+  fs::create_directory(dir_ / "dir.c");
+  const struct {
+    Args options;
+    const char* source;
+  } cases[] = {
+      {{}, "missing.c"},
+      {{"--temp-file"}, "missing.c"},
+      {{"-j1"}, "dir.c"},
+      {{"--accurate"}, "missing.c"},
+      {{"--accurate", "--strict"}, "macro.c"},
+      {{"--accurate", "--strict", "--guard"}, "macro.c"},
+  };
+  const fs::file_time_type old = fs::file_time_type::clock::now() - std::chrono::hours(24);
+  for (const auto& c : cases) {
+    Args args = c.options;
+    for (const char* a : {"--depfile", "proto.d", "-o", "proto.h", "add.c"}) args.push_back(a);
+    args.push_back(c.source);
+    const std::string what = args[0] + " " + c.source;
+
+    fs::remove(dir_ / "proto.h");
+    fs::remove(dir_ / "proto.d");
+    EXPECT_EQ(Run(args).exitCode, 1) << what;
+    EXPECT_FALSE(fs::exists(dir_ / "proto.h")) << what;
+    EXPECT_FALSE(fs::exists(dir_ / "proto.d")) << what;
+
+    WriteBytes(dir_ / "proto.h", "good\r\n");
+    WriteBytes(dir_ / "proto.d", "proto.h: add.c\n");
+    fs::last_write_time(dir_ / "proto.h", old);
+    fs::last_write_time(dir_ / "proto.d", old);
+    EXPECT_EQ(Run(args).exitCode, 1) << what;
+    EXPECT_EQ(ReadBytes(dir_ / "proto.h"), "good\r\n") << what;
+    EXPECT_EQ(ReadBytes(dir_ / "proto.d"), "proto.h: add.c\n") << what;
+    EXPECT_EQ(fs::last_write_time(dir_ / "proto.h"), old) << what;
+    EXPECT_EQ(fs::last_write_time(dir_ / "proto.d"), old) << what;
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "Proto000.$$$"));
+  EXPECT_EQ(Run({"--depfile", "proto.d", "-o", "proto.h", "add.c", "neg.c"}).exitCode, 0);   // then it is fixed
   EXPECT_EQ(ReadBytes(dir_ / "proto.h"), kAddNegOutput);
 }
 
 // Each message about a file ends in the system's reason, as GNU tools write it.
 TEST_F(BatchCommand, a_message_about_a_file_names_the_reason) {
-  ASSERT_EQ(mkfifo((dir_ / "fifo.c").c_str(), 0600), 0);
-  BatchOutcome outcome = Run({"-o", "-", "fifo.c", "add.c"});
+  BatchOutcome outcome = Run({"-o", "-", "/dev/zero", "add.c"});   // a device is never read
   EXPECT_EQ(outcome.exitCode, 1);
-  EXPECT_EQ(outcome.standardError, "vandrel-batch: Unable to open fifo.c: not a regular file\n");
+  EXPECT_EQ(outcome.standardError, "vandrel-batch: Unable to open /dev/zero: not a regular file\n");
 
   outcome = Run({"-o", "/dev/full", "add.c"});  // a device is written in place: the write fails
   EXPECT_EQ(outcome.exitCode, 1);
@@ -259,7 +324,7 @@ TEST_F(BatchCommand, the_default_mode_runs_in_a_read_only_current_directory) {
 }
 
 // The accurate path's warnings: FILE as given and the line where the definition starts; the run
-// still succeeds unless --strict, which fails it and still writes the output.
+// still succeeds unless --strict, which fails it and writes standard output but no file.
 TEST(BatchAccurate, warnings_name_file_and_line_and_fail_only_with_strict) {
   ScratchDirectory dir;
   WriteBytes(dir / "macro.c", "int good(void) { return 0; }\n\nstruct point { int x, y; }\norigin(void)\n{\n}\n"
@@ -275,14 +340,20 @@ TEST(BatchAccurate, warnings_name_file_and_line_and_fail_only_with_strict) {
   EXPECT_EQ(outcome.standardError, warnings);
   EXPECT_EQ(outcome.standardOutput, prototypes);
 
+  outcome = RunBatch({"--accurate", "--strict", "--no-align", "-o", "-", "./macro.c"}, dir.path());
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_EQ(outcome.standardError, warnings);
+  EXPECT_EQ(outcome.standardOutput, prototypes);
   outcome = RunBatch({"--accurate", "--strict", "--no-align", "-o", "out.h", "./macro.c"}, dir.path());
   EXPECT_EQ(outcome.exitCode, 1);
   EXPECT_EQ(outcome.standardError, warnings);
-  EXPECT_EQ(ReadBytes(dir / "out.h"), prototypes);
+  EXPECT_FALSE(fs::exists(dir / "out.h"));
 
   outcome = RunBatch({"--strict", "--no-align", "-o", "-", "./macro.c"}, dir.path());   // classic: no warnings
-  EXPECT_EQ(outcome.exitCode, 0);
-  EXPECT_EQ(outcome.standardError, "");
+  EXPECT_EQ(outcome.exitCode, 2);
+  EXPECT_EQ(outcome.standardError,
+            std::string("vandrel-batch: --strict needs --accurate: the classic rules give no warnings\n") + kUsageHint);
+  EXPECT_EQ(outcome.standardOutput, "");
 }
 
 // Input that is no C at all still gives output or warnings, exit 0 or 1, and ends.

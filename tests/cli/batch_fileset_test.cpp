@@ -274,7 +274,7 @@ TEST_F(BatchFileset, a_saved_fileset_gives_the_bytes_of_the_dialogs_run) {
   filesets::FilesetRecord record;
   record.name = "Saved [by] the=store";
   record.output = "saved.h";
-  record.sort = engine::SortMode::ByType;
+  record.sort = filesets::SortOrder::ByType;
   record.align = true;
   record.fullPath = false;
   record.files = {"neg.c", "add.c", "ADD.C"};

@@ -264,6 +264,8 @@ TEST(BatchOptions, usage_errors_give_one_exact_reason) {
       {{"--locations", "-o", "x", "a.c"}, "--locations needs --accurate: the classic rules do not keep lines"},
       {{"--accurate", "--classic", "--locations", "-o", "x", "a.c"},
        "--locations needs --accurate: the classic rules do not keep lines"},
+      {{"--strict", "-o", "x", "a.c"}, "--strict needs --accurate: the classic rules give no warnings"},
+      {{"--accurate", "--strict", "--classic", "-f", "core"}, "--strict needs --accurate: the classic rules give no warnings"},
   };
   for (const UsageCase& c : cases) {
     ParsedArguments parsed = ParseBatchArguments(c.args);

@@ -308,6 +308,51 @@ TEST_F(BatchOutput, threads_that_cannot_be_made_are_fewer_threads) {
   EXPECT_TRUE(outcome.standardOutput == expected.standardOutput);
 }
 
+// An output or dependency file that is a FIFO nobody reads fails at once instead of waiting for
+// a reader for ever (the run is bounded by timeout); with a reader, it gets the bytes.
+TEST_F(BatchOutput, a_fifo_that_nothing_reads_is_reported_not_waited_on) {
+  ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0644), 0);
+  const std::pair<Args, std::string> cases[] = {
+      {{"-o", "fifo"}, "fifo"},
+      {{"--depfile", "fifo", "-o", "proto.h"}, "fifo"},
+  };
+  for (const auto& [args, named] : cases) {
+    Args bounded = {"20", BatchProgram().string()};
+    bounded.insert(bounded.end(), args.begin(), args.end());
+    bounded.insert(bounded.end(), {"add.c", "my neg.c"});
+    BatchOutcome outcome = RunProgram("/usr/bin/timeout", bounded, dir_.path());
+    EXPECT_EQ(outcome.exitCode, 1) << args[1];
+    EXPECT_EQ(outcome.standardError, "vandrel-batch: Unable to write to file " + named + ": nothing reads it\n");
+  }
+  const Args script = {"-c", "cat fifo > got & \"$0\" -o fifo add.c 'my neg.c'; s=$?; wait; exit $s",
+                       BatchProgram().string()};
+  BatchOutcome outcome = RunProgram("/usr/bin/timeout", {"20", "/bin/sh", script[0], script[1], script[2]}, dir_.path());
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
+  EXPECT_EQ(ReadBytes(dir_ / "got"), kAddNegOutput);
+}
+
+// On a read-only file system an output that holds the run's bytes is up to date; a changed one
+// cannot be written. The directory is made read-only in a mount namespace of the program's own.
+TEST_F(BatchOutput, an_up_to_date_output_on_a_read_only_file_system_is_exit_0) {
+  if (access("/usr/bin/unshare", X_OK) != 0) GTEST_SKIP() << "no unshare";
+  ASSERT_EQ(Run({"--depfile", "proto.d", "-o", "proto.h"}).exitCode, 0);
+  auto runReadOnly = [&](const std::string& sources) {
+    const std::string script = "mount --bind . . && mount -o remount,ro,bind . . && cd . && exec \"$0\" "
+                               "--depfile proto.d -o proto.h " + sources;
+    return RunProgram("/usr/bin/unshare", {"-m", "/bin/sh", "-c", script, BatchProgram().string()}, dir_.path());
+  };
+  BatchOutcome outcome = runReadOnly("add.c 'my neg.c'");
+  if (outcome.standardError.find("mount") != std::string::npos || outcome.standardError.find("unshare") != std::string::npos) {
+    GTEST_SKIP() << "no mount namespace here: " << outcome.standardError;
+  }
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
+  EXPECT_EQ(outcome.standardError, "");
+  outcome = runReadOnly("add.c");
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_EQ(outcome.standardError, "vandrel-batch: Unable to write to file proto.h: Read-only file system\n");
+  EXPECT_EQ(ReadBytes(dir_ / "proto.h"), kAddNegOutput);
+}
+
 // Permissions bind only a user without root's override: as root, the program runs as nobody.
 class BatchOutputAsUser : public BatchOutput {
  protected:
@@ -339,18 +384,44 @@ class BatchOutputAsUser : public BatchOutput {
 };
 
 TEST_F(BatchOutputAsUser, an_output_that_may_not_be_written_stops_the_run_before_it_reads) {
-  WriteBytes(dir_ / "proto.h", "read-only\r\n");
-  fs::permissions(dir_ / "proto.h", fs::perms(0444));
   fs::create_directory(dir_ / "locked");
   fs::permissions(dir_ / "locked", fs::perms(0555));
-  for (const char* output : {"proto.h", "locked/proto.h"}) {
+  fs::create_directory(dir_ / "closed");
+  WriteBytes(dir_ / "closed/proto.h", "unreadable\r\n");
+  fs::permissions(dir_ / "closed/proto.h", fs::perms(0));   // nothing to compare with either
+  for (const char* output : {"locked/proto.h", "closed/proto.h"}) {
     BatchOutcome outcome = RunAsUser({"-o", output, "add.c", "missing.c"});
     EXPECT_EQ(outcome.exitCode, 1) << output;
     EXPECT_EQ(outcome.standardError,
               std::string("vandrel-batch: Unable to write to file ") + output + ": Permission denied\n");
   }
-  EXPECT_EQ(ReadBytes(dir_ / "proto.h"), "read-only\r\n");
   EXPECT_FALSE(fs::exists(dir_ / "locked/proto.h"));
+}
+
+// A read-only output is compared with the run's bytes first: holding them already, it is up to
+// date (exit 0, not touched); only a write that is needed fails.
+TEST_F(BatchOutputAsUser, a_read_only_output_fails_only_when_it_must_change) {
+  const Args args = {"--depfile", "proto.d", "-o", "proto.h", "add.c", "my neg.c"};
+  ASSERT_EQ(RunBatch(args, dir_.path()).exitCode, 0);
+  const std::string depfile = ReadBytes(dir_ / "proto.d");
+  for (const char* file : {"proto.h", "proto.d"}) {
+    fs::permissions(dir_ / file, fs::perms(0444));
+    MakeOld(dir_ / file);
+  }
+  for (const char* mode : {"--jobs=1", "--jobs=4"}) {
+    Args withMode = args;
+    withMode.insert(withMode.begin(), mode);
+    BatchOutcome outcome = RunAsUser(withMode);
+    EXPECT_EQ(outcome.exitCode, 0) << mode << ": " << outcome.standardError;
+    EXPECT_EQ(outcome.standardError, "") << mode;
+    EXPECT_EQ(StatOf(dir_ / "proto.h").st_mtim.tv_sec, 1600000000) << mode;
+    EXPECT_EQ(StatOf(dir_ / "proto.d").st_mtim.tv_sec, 1600000000) << mode;
+  }
+  BatchOutcome outcome = RunAsUser({"--depfile", "proto.d", "-o", "proto.h", "add.c"});
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_EQ(outcome.standardError, "vandrel-batch: Unable to write to file proto.h: Permission denied\n");
+  EXPECT_EQ(ReadBytes(dir_ / "proto.h"), kAddNegOutput);
+  EXPECT_EQ(ReadBytes(dir_ / "proto.d"), depfile);
   EXPECT_EQ(RunAsUser({"--check", "-o", "proto.h", "add.c"}).standardError,
             "vandrel-batch: proto.h is out of date\n");  // a check needs no write permission
 }

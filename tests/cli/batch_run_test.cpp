@@ -97,7 +97,7 @@ filesets::FilesetRecord SavedFileset() {
   filesets::FilesetRecord record;
   record.name = "Core";
   record.output = "core.h";
-  record.sort = engine::SortMode::ByName;
+  record.sort = filesets::SortOrder::ByName;
   record.align = false;
   record.fullPath = true;
   record.files = {"x.c", "y.c"};

@@ -4,7 +4,7 @@
 # second does nothing), a source changed in its body only leaves the header alone, and a source
 # that gains a function changes the header. Then the dependency file of sources named with a
 # blank, '$', '#' and ':' is read by make and by ninja themselves; last, make goes on after a
-# listed source is deleted.
+# listed source is deleted, and fails at every build while a listed source cannot be read.
 # Usage: examples_test.sh VANDREL_BATCH EXAMPLES_DIR
 set -euo pipefail
 for tool in make cmake ninja; do
@@ -112,4 +112,16 @@ rm "../more util.c"
 mk >/dev/null 2>"$work/make.err" || fail "make after a source was deleted: $(cat "$work/make.err")"
 grep -qF 'more util' proto.h && fail "make: proto.h still names the deleted source"
 mk -q || fail "make: the build after the deletion would run again"
+# A listed source that cannot be read fails the build, and fails it again at the next make:
+# the failed run leaves proto.h and proto.d as they were, not the header of the other sources.
+mv ../util.c ../util.c.away
+mkdir ../util.c
+before=$(mtime proto.h)
+mk >/dev/null 2>&1 && fail "make: a build with an unreadable source succeeded"
+mk >/dev/null 2>&1 && fail "make: the second build after a failed one succeeded"
+[ "$(mtime proto.h)" = "$before" ] || fail "make: a failed run rewrote proto.h"
+has proto.h "str_upper"
+rmdir ../util.c
+mv ../util.c.away ../util.c
+mk >/dev/null || fail "make: the build after the source is back failed"
 echo "examples: make and ninja rebuild exactly when a source changes"

@@ -13,7 +13,7 @@
 namespace vandrel::filesets {
 namespace {
 
-using engine::SortMode;
+using SortMode = SortOrder;  // as the fileset keeps it
 using testing::FileExists;
 using testing::FixtureText;
 using testing::ReadBytes;

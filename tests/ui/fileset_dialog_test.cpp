@@ -178,7 +178,7 @@ TEST_F(FilesetDialogTest, save_takes_everything_from_the_controls) {
   EXPECT_EQ(ListFilesetNames(ini), (Items{name}));
   const FilesetRecord saved = ReadFileset(ini, name);
   EXPECT_EQ(saved.output, "out/proto.h");
-  EXPECT_EQ(saved.sort, engine::SortMode::ByName);
+  EXPECT_EQ(saved.sort, filesets::SortOrder::ByName);
   EXPECT_FALSE(saved.align);
   EXPECT_TRUE(saved.fullPath);
   EXPECT_EQ(saved.files, (Items{"b.c", "a.c"}));

@@ -10,7 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -171,6 +173,65 @@ TEST(WholeFileBuffer, descriptors_waiting_to_be_closed_never_make_an_open_fail) 
     }
   }
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+}
+
+// A pipe is read to its end once the reader is told to read pipes; a larger one than the bound
+// fails with EFBIG, and a device stays refused.
+TEST(WholeFileBuffer, reads_a_pipe_to_its_end_within_its_bound_and_never_a_device) {
+  struct Case {
+    std::size_t size;
+    OpenStatus status;
+    int error;
+  };
+  const Case cases[] = {
+      {0, OpenStatus::Opened, 0},
+      {100000, OpenStatus::Opened, 0},
+      {WholeFileBuffer::kMaxPipeBytes, OpenStatus::Opened, 0},
+      {WholeFileBuffer::kMaxPipeBytes + 1, OpenStatus::Failed, EFBIG},
+  };
+  for (const Case& c : cases) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    std::thread writer([&] {
+      std::string block(65536, 'x');
+      for (std::size_t left = c.size; left > 0;) {
+        const std::size_t part = std::min(left, block.size());
+        if (::write(ends[1], block.data(), part) != static_cast<ssize_t>(part)) break;
+        left -= part;
+      }
+      ::close(ends[1]);
+    });
+    WholeFileBuffer buffer;
+    buffer.ReadPipesToTheirEnd();
+    const std::string path = "/proc/self/fd/" + std::to_string(ends[0]);
+    EXPECT_EQ(buffer.Read(path.c_str()), c.status) << c.size;
+    EXPECT_EQ(buffer.Error(), c.error) << c.size;
+    EXPECT_EQ(buffer.Size(), c.status == OpenStatus::Opened ? c.size : 0) << c.size;
+    ::close(ends[0]);   // a writer still writing past the bound then fails and ends
+    writer.join();
+  }
+  WholeFileBuffer buffer;
+  buffer.ReadPipesToTheirEnd();
+  EXPECT_EQ(buffer.Read("/dev/null"), OpenStatus::NotRegular);
+  EXPECT_EQ(buffer.Error(), 0);
+}
+
+// A FIFO that no writer has opened yet is waited for, and read once the writer closes it.
+TEST(WholeFileBuffer, waits_for_the_writer_of_a_fifo) {
+  ScratchDirectory scratch;
+  ASSERT_EQ(::mkfifo("fifo.c", 0600), 0);
+  std::thread writer([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const int descriptor = ::open("fifo.c", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(descriptor, 0);
+    EXPECT_EQ(::write(descriptor, "int f(void);\n", 13), 13);
+    ::close(descriptor);
+  });
+  WholeFileBuffer buffer;
+  buffer.ReadPipesToTheirEnd();
+  EXPECT_EQ(buffer.Read("fifo.c"), OpenStatus::Opened);
+  EXPECT_EQ(std::string(buffer.Data(), buffer.Size()), "int f(void);\n");
+  writer.join();
 }
 
 }  // namespace
