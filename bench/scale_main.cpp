@@ -129,7 +129,7 @@ int Growth(int rounds, std::size_t scale, const std::string& scratch) {
   inputs.push_back({"fileset saved", 300 * scale, [&](std::size_t n) { WriteSettings(settings + "-save" + std::to_string(n), n); },
                     [&](std::size_t n) {
                       filesets::FilesetRecord record = RecordOf(n);
-                      record.sort = engine::SortMode::ByName;   // a change: the file is written
+                      record.sort = filesets::SortOrder::ByName;   // a change: the file is written
                       const std::string path = settings + "-save" + std::to_string(n);
                       return filesets::SaveFilesetRecord(path, record).status == filesets::SaveStatus::Saved;
                     }});
