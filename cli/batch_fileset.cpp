@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/output_writer.h"
+#include "filesets/ascii_case.h"
 #include "filesets/settings_file.h"
 #include "platform/dos/path.h"
 #include "platform/win/winapi.h"
@@ -55,6 +57,63 @@ FilesetLookup LookUpFileset(const filesets::ProfileTransaction& settings, const 
     return {std::nullopt, "the fileset " + Quoted(record->name) + " has no files"};
   }
   return {std::move(record), {}};
+}
+
+namespace {
+
+using filesets::EqualIgnoringAsciiCase;
+
+std::string InvalidKeyValue(const filesets::FilesetRecord& record, const char* key, const std::string& value,
+                            const char* choices) {
+  return "the fileset " + Quoted(record.name) + " has " + key + "=" + value + ": use " + choices;
+}
+
+// "True" or "False", as the dialog writes its own switches.
+std::optional<bool> ReadSwitch(const std::string& value) {
+  if (EqualIgnoringAsciiCase(value, "True")) return true;
+  if (EqualIgnoringAsciiCase(value, "False")) return false;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string ApplyFilesetKeys(const filesets::FilesetRecord& record, BatchOptions& options) {
+  const filesets::BatchKeyValues& keys = record.batch;
+  if (keys.accurate && !options.recognizer) {
+    const std::optional<bool> on = ReadSwitch(*keys.accurate);
+    if (!on) return InvalidKeyValue(record, filesets::kAccurateKey, *keys.accurate, "True or False");
+    options.recognizer = *on ? engine::Recognizer::Accurate : engine::Recognizer::Classic;
+  }
+  if (keys.lineEnds) {
+    if (EqualIgnoringAsciiCase(*keys.lineEnds, "LF")) {
+      options.lfLineEnds = true;
+    } else if (!EqualIgnoringAsciiCase(*keys.lineEnds, "CRLF")) {
+      return InvalidKeyValue(record, filesets::kLineEndsKey, *keys.lineEnds, "CRLF or LF");
+    }
+  }
+  if (keys.statics && !options.statics) {
+    const std::string& value = *keys.statics;
+    if (EqualIgnoringAsciiCase(value, "Keep")) {
+      options.statics = engine::StaticFilter::Keep;
+    } else if (EqualIgnoringAsciiCase(value, "Omit")) {
+      options.statics = engine::StaticFilter::Omit;
+    } else if (EqualIgnoringAsciiCase(value, "Only")) {
+      options.statics = engine::StaticFilter::Only;
+    } else {
+      return InvalidKeyValue(record, filesets::kStaticKey, value, "Keep, Omit or Only");
+    }
+  }
+  if (keys.guard && !options.guard) {
+    const std::string& value = *keys.guard;
+    if (const std::optional<bool> on = ReadSwitch(value)) {
+      if (*on) options.guard = std::string();   // named after the output
+    } else if (engine::IsCIdentifier(value)) {
+      options.guard = value;
+    } else {
+      return InvalidKeyValue(record, filesets::kGuardKey, value, "True, False or a C identifier");
+    }
+  }
+  return AccurateOnlyOptionsError(options);
 }
 
 bool HasFileNamePart(const std::string& path) {

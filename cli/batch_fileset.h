@@ -36,6 +36,11 @@ std::string UnreadableSettingsMessage(const filesets::ProfileTransaction& settin
 // The fileset listed under name (ASCII case ignored), read as the dialog loads it.
 FilesetLookup LookUpFileset(const filesets::ProfileTransaction& settings, const std::string& name);
 
+// Fills the options that the command line left unset from the fileset's batch keys (Accurate,
+// LineEnds, Static, Guard; letter case ignored). Returns the usage error for a value that means
+// nothing, naming the fileset, the key and the values it takes; empty when all were taken.
+std::string ApplyFilesetKeys(const filesets::FilesetRecord& record, BatchOptions& options);
+
 // True when the path has a file name part, as the dialog requires before it runs: "out" and
 // "src/proto.h" have one; "", ".h", "src/" and ".." have none.
 bool HasFileNamePart(const std::string& path);

@@ -5,6 +5,7 @@
 
 #include <getopt.h>
 
+#include "engine/accurate_scanner.h"
 #include "engine/output_writer.h"
 
 #include <algorithm>
@@ -37,6 +38,8 @@ enum LongOnlyOption : int {
   kStatic,
   kGuard,
   kLocations,
+  kNoWarn,
+  kFilesFrom,
 };
 
 // Every option: its long name, whether it takes a value, and its code (the short letter, or a
@@ -65,6 +68,8 @@ constexpr option kOptionTable[] = {
     {"static", required_argument, nullptr, kStatic},
     {"guard", optional_argument, nullptr, kGuard},   // its value only as --guard=NAME
     {"locations", no_argument, nullptr, kLocations},
+    {"no-warn", required_argument, nullptr, kNoWarn},
+    {"files-from", required_argument, nullptr, kFilesFrom},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -229,8 +234,10 @@ bool NamesArgumentFile(std::string_view argument) { return argument.size() > 1 &
 // Expands the argument files, then takes the options in order; the first error stops it.
 class ArgumentParser {
  public:
-  ArgumentParser(const std::vector<std::string>& arguments, const ArgumentFileReader& reader)
-      : reader_(reader), given_(arguments), arguments_(given_), fromFile_(arguments.size(), false) {}
+  ArgumentParser(const std::vector<std::string>& arguments, const ArgumentFileReader& reader,
+                 const ArgumentFileReader& fileListReader)
+      : reader_(reader), fileListReader_(fileListReader), given_(arguments), arguments_(given_),
+        fromFile_(arguments.size(), false) {}
 
   ParsedArguments Parse() {
     while (error_.empty()) {
@@ -324,6 +331,28 @@ class ArgumentParser {
       case kStatic: ApplyStatic(value); break;
       case kGuard: ApplyGuard(value); break;
       case kLocations: options_.locations = true; break;
+      case kNoWarn: ApplyNoWarn(value); break;
+      case kFilesFrom: ApplyFilesFrom(value); break;
+    }
+  }
+
+  // The lines of the list are file names in the place of the option, never options and never
+  // argument files: a name that begins with "-" or "@" is a file of that name.
+  void ApplyFilesFrom(std::string_view value) {
+    const std::string path(value);
+    if (path.empty()) {
+      error_ = "the file list name is empty";
+      return;
+    }
+    ArgumentFileContents read =
+        fileListReader_ ? fileListReader_(path) : ArgumentFileContents{std::nullopt, "no file list is read here"};
+    const std::string shown = path == kStandardInput ? "standard input" : Quoted(path);
+    if (!read.bytes) {
+      error_ = "cannot read the file list " + shown + ": " + read.failure;
+    } else if (read.bytes->find('\0') != std::string::npos) {
+      error_ = "the file list " + shown + " holds a NUL byte";
+    } else {
+      for (const char* line : EndArgumentFileLines(*read.bytes)) options_.files.emplace_back(line);
     }
   }
 
@@ -336,6 +365,24 @@ class ArgumentParser {
       options_.statics = engine::StaticFilter::Only;
     } else {
       error_ = "invalid static filter " + Quoted(value) + ": use keep, omit or only";
+    }
+  }
+
+  // "--no-warn=a,b": each a warning's name; repeated, the names add up.
+  void ApplyNoWarn(std::string_view value) {
+    for (std::size_t from = 0; from <= value.size();) {
+      std::size_t comma = value.find(',', from);
+      if (comma == std::string_view::npos) comma = value.size();
+      const std::string_view name = value.substr(from, comma - from);
+      if (std::find(std::begin(engine::kWarningNames), std::end(engine::kWarningNames), name) ==
+          std::end(engine::kWarningNames)) {
+        std::string known;
+        for (std::string_view each : engine::kWarningNames) known += (known.empty() ? "" : ", ") + std::string(each);
+        error_ = "unknown warning " + Quoted(name) + " in --no-warn: use " + known;
+        return;
+      }
+      options_.silencedWarnings.emplace_back(name);
+      from = comma + 1;
     }
   }
 
@@ -400,13 +447,9 @@ class ArgumentParser {
       error_ = "no source FILE given";
     }
     if (error_.empty() && options_.action == BatchAction::Run) CheckOutputOptions();
-    if (error_.empty() && options_.recognizer != engine::Recognizer::Accurate) {
-      if (options_.locations) {
-        error_ = "--locations needs --accurate: the classic rules do not keep lines";
-      } else if (options_.strict) {
-        error_ = "--strict needs --accurate: the classic rules give no warnings";
-      }
-    }
+    // A fileset may choose the path the command line leaves open: its run checks these once the
+    // fileset is read.
+    if (error_.empty() && (!options_.fileset || options_.recognizer)) error_ = AccurateOnlyOptionsError(options_);
   }
 
   // --check and --depfile need an output file; a check writes nothing, so no dependency file.
@@ -422,6 +465,7 @@ class ArgumentParser {
   }
 
   const ArgumentFileReader& reader_;
+  const ArgumentFileReader& fileListReader_;
   std::vector<std::string> given_;     // the caller's arguments
   std::deque<std::string> fileBytes_;  // each argument file read, its lines ended with NUL
   ArgumentVector arguments_;           // into given_ and fileBytes_
@@ -432,13 +476,22 @@ class ArgumentParser {
 
 }  // namespace
 
+std::string AccurateOnlyOptionsError(const BatchOptions& options) {
+  if (options.recognizer == engine::Recognizer::Accurate) return {};
+  if (options.locations) return "--locations needs --accurate: the classic rules do not keep lines";
+  if (options.strict) return "--strict needs --accurate: the classic rules give no warnings";
+  if (!options.silencedWarnings.empty()) return "--no-warn needs --accurate: the classic rules give no warnings";
+  return {};
+}
+
 bool WritesToStandardOutput(const BatchOptions& options) {
   return options.output ? *options.output == kStandardOutput : !options.fileset;
 }
 
 ParsedArguments ParseBatchArguments(const std::vector<std::string>& arguments,
-                                    const ArgumentFileReader& readArgumentFile) {
-  return ArgumentParser(arguments, readArgumentFile).Parse();
+                                    const ArgumentFileReader& readArgumentFile,
+                                    const ArgumentFileReader& readFileList) {
+  return ArgumentParser(arguments, readArgumentFile, readFileList).Parse();
 }
 
 std::string BatchUsageText() {
@@ -476,6 +529,8 @@ std::string BatchUsageText() {
          "      --strict         exit 1 when --accurate warns about a definition (and\n"
          "                       write no output file, as for a file not read; with\n"
          "                       --accurate)\n"
+         "      --no-warn=NAMES  give no warning of these names (comma-separated: the\n"
+         "                       bracketed end of a warning's text), nor count them\n"
          "      --static=WHICH   keep (default), omit or only the definitions declared\n"
          "                       static\n"
          "      --guard[=NAME]   wrap the output in an include guard and extern \"C\"\n"
@@ -484,6 +539,10 @@ std::string BatchUsageText() {
          "                       (with --accurate)\n"
          "  -h, --help           show this help and exit\n"
          "      --version        show the name and version and exit\n"
+         "      --files-from FILE\n"
+         "                       read more FILEs from FILE (\"-\": standard input), one a\n"
+         "                       line (LF or CR LF; empty lines skipped), each a file\n"
+         "                       name as it stands, never an option or @FILE\n"
          "  @FILE                read more arguments from FILE, one a line (LF or CR LF;\n"
          "                       empty lines skipped; its lines are not read as @FILE)\n"
          "\n"

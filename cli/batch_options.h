@@ -14,6 +14,7 @@ namespace vandrel::cli {
 inline constexpr const char* kProgramName = "vandrel-batch";
 inline constexpr const char* kHelpHint = "Try 'vandrel-batch --help' for more information.";
 inline constexpr const char* kStandardOutput = "-";  // as the output path: write to stdout
+inline constexpr const char* kStandardInput = "-";   // as the file list (--files-from): read stdin
 
 enum class BatchAction {
   Run,          // generate the prototypes
@@ -37,10 +38,11 @@ struct BatchOptions {
   bool check = false;                         // --check: compare with the output, write nothing
   std::optional<std::string> depfile;         // --depfile: the make rule of the output
   bool lfLineEnds = false;                    // --lf: LF instead of CR LF in the output
-  std::vector<std::string> files;             // operands, in order, as given
+  std::vector<std::string> files;             // operands and --files-from lines, in order, as given
   // The recognition path and the shape of the header (--accurate and the options beside it).
   std::optional<engine::Recognizer> recognizer;   // --accurate, --classic (default)
   bool strict = false;                        // --strict: a warning makes the exit status 1
+  std::vector<std::string> silencedWarnings;  // --no-warn=NAME,...: names of engine::kWarningNames
   std::optional<engine::StaticFilter> statics;    // --static=keep|omit|only
   std::optional<std::string> guard;           // --guard[=NAME]; empty: named after the output
   bool locations = false;                     // --locations (needs --accurate)
@@ -65,10 +67,17 @@ using ArgumentFileReader = std::function<ArgumentFileContents(const std::string&
 // "-h"/"--help" and "--version" act where they stand. First, every operand "@FILE" before "--"
 // stands for the lines of FILE (LF or CR LF; empty lines skipped), each one argument taken as it
 // is: a line that begins with "@" is not read as a file again, and an option's value is never
-// read as one. Without a reader, no argument file can be read. Uses getopt_long's global state:
-// one call at a time.
+// read as one. Without a reader, no argument file can be read. "--files-from=FILE" puts the
+// lines of FILE (read by readFileList, which takes "-" as standard input; the same line rules)
+// in its place among the operands, each a file name however it begins. Uses getopt_long's
+// global state: one call at a time.
 ParsedArguments ParseBatchArguments(const std::vector<std::string>& arguments,
-                                    const ArgumentFileReader& readArgumentFile = nullptr);
+                                    const ArgumentFileReader& readArgumentFile = nullptr,
+                                    const ArgumentFileReader& readFileList = nullptr);
+
+// The usage error of an option that only the accurate path has (--locations, --strict) without
+// --accurate; empty when there is none.
+std::string AccurateOnlyOptionsError(const BatchOptions& options);
 
 // True when the run writes to standard output: -o -, or no -o and no fileset to name an output.
 bool WritesToStandardOutput(const BatchOptions& options);

@@ -72,8 +72,11 @@ std::string WithReason(std::string message, const std::string& reason) {
 }
 
 // Messages from the engine go straight to standard error; the scan threads may report at once.
+// A warning whose name (the bracketed end of its text) --no-warn gave is neither shown nor
+// counted.
 class BatchReporter : public engine::RunReporter {
  public:
+  explicit BatchReporter(const std::vector<std::string>& silenced) : silenced_(silenced) {}
   bool ConfirmOverwrite(const std::string&) override { return true; }  // never asked
   void OutputError(const std::string& message) override { Show(message); }
   void FileError(const std::string& message) override {
@@ -90,7 +93,9 @@ class BatchReporter : public engine::RunReporter {
   }
   void BusyChanged(bool) override {}
   void Warning(const std::string& message) override {
+    if (IsSilenced(message)) return;
     Show(message);
+    std::lock_guard lock(mutex_);
     ++warnings_;
   }
   // Whether the run has failed for a source so far: one could not be read (or its temporary
@@ -102,6 +107,15 @@ class BatchReporter : public engine::RunReporter {
     std::lock_guard lock(mutex_);
     ShowMessage(message);
   }
+  bool IsSilenced(std::string_view message) const {
+    if (silenced_.empty() || message.empty() || message.back() != ']') return false;
+    const std::size_t open = message.rfind('[');
+    if (open == std::string_view::npos) return false;
+    const std::string_view name = message.substr(open + 1, message.size() - open - 2);
+    return std::find(silenced_.begin(), silenced_.end(), name) != silenced_.end();
+  }
+
+  const std::vector<std::string>& silenced_;
   std::mutex mutex_;
   std::atomic<std::size_t> fileErrors_ = 0;
   std::atomic<std::size_t> warnings_ = 0;
@@ -165,13 +179,14 @@ int PrintText(const std::string& text) {
 struct BatchOutputs {
   bool check = false;
   bool strict = false;   // a warning of the accurate path fails the run
+  std::vector<std::string> silencedWarnings;   // --no-warn: neither shown nor counted
   bool lfLineEnds = false;
   std::optional<std::string> depfile;
   std::optional<std::string> settingsPath;
 };
 
 BatchOutputs OutputsOf(const BatchOptions& options, const std::optional<std::string>& settingsPath) {
-  return {options.check, options.strict, options.lfLineEnds, options.depfile, settingsPath};
+  return {options.check, options.strict, options.silencedWarnings, options.lfLineEnds, options.depfile, settingsPath};
 }
 
 // The files the output is made from, as the dependency file names them.
@@ -287,7 +302,7 @@ int Run(engine::RunRequest request, const BatchOutputs& outputs) {
     }
     if (!MayWriteOutputs(request, outputs)) return kExitFailure;
   }
-  BatchReporter reporter;
+  BatchReporter reporter(outputs.silencedWarnings);
   // The bytes as the DOS writer would put them in a file (CR LF), unless --lf asks for LF.
   const engine::LineEnds lineEnds = outputs.lfLineEnds ? engine::LineEnds::Lf : engine::LineEnds::CrLf;
   // An output that holds the run's text already is only compared, part by part as it is made.
@@ -347,13 +362,15 @@ int RunFileset(const BatchOptions& options) {
     lookup = LookUpFileset(profile, *options.fileset);
   }
   if (!lookup.record) return ReportUsageError(lookup.usageError);
-  engine::RunRequest request = BuildRunRequest(options, &*lookup.record);
+  BatchOptions merged = options;
+  if (std::string error = ApplyFilesetKeys(*lookup.record, merged); !error.empty()) return ReportUsageError(error);
+  engine::RunRequest request = BuildRunRequest(merged, &*lookup.record);
   // The dialog keeps "&Prototype!" disabled for such an output.
   if (!HasFileNamePart(request.outputPath)) {
     std::string whose = options.output ? "" : " of the fileset '" + lookup.record->name + "'";
     return ReportUsageError("the output '" + request.outputPath + "'" + whose + " has no file name");
   }
-  return Run(std::move(request), OutputsOf(options, settings.path));
+  return Run(std::move(request), OutputsOf(merged, settings.path));
 }
 
 int ListFilesets(const BatchOptions& options) {
@@ -370,7 +387,7 @@ int ListFilesets(const BatchOptions& options) {
 }
 
 int RunCommand(const std::vector<std::string>& arguments) {
-  ParsedArguments parsed = ParseBatchArguments(arguments, ReadArgumentFile);
+  ParsedArguments parsed = ParseBatchArguments(arguments, ReadArgumentFile, ReadFileList);
   if (!parsed.options) return ReportUsageError(parsed.usageError);
   BatchOptions& options = *parsed.options;
   switch (options.action) {
@@ -465,24 +482,35 @@ const std::string* SourceNamedByOutput(const engine::RunRequest& request) {
   return nullptr;
 }
 
+namespace {
+
+// The bytes of an open argument file or file list. A named one must be a regular file or a
+// pipe (a device could answer forever); standard input is read whatever it is, as the caller
+// chose it, up to the same limit.
+ArgumentFileContents ReadOpenArgumentFile(int fd, bool anyKind) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return {std::nullopt, std::strerror(errno)};
+  if (S_ISDIR(info.st_mode)) return {std::nullopt, std::strerror(EISDIR)};
+  if (!anyKind && !S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode)) return {std::nullopt, "not a regular file or pipe"};
+  if (S_ISREG(info.st_mode) && static_cast<std::uintmax_t>(info.st_size) > kArgumentFileLimit) {
+    return {std::nullopt, "too large"};
+  }
+  return ReadAtMost(fd, kArgumentFileLimit, S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0);
+}
+
+}  // namespace
+
 ArgumentFileContents ReadArgumentFile(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return {std::nullopt, std::strerror(errno)};
-  ArgumentFileContents contents{std::string(), std::string()};
-  struct stat info {};
-  if (fstat(fd, &info) != 0) {
-    contents = {std::nullopt, std::strerror(errno)};
-  } else if (S_ISDIR(info.st_mode)) {
-    contents = {std::nullopt, std::strerror(EISDIR)};
-  } else if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode)) {
-    contents = {std::nullopt, "not a regular file or pipe"};  // a device could answer forever
-  } else if (S_ISREG(info.st_mode) && static_cast<std::uintmax_t>(info.st_size) > kArgumentFileLimit) {
-    contents = {std::nullopt, "too large"};
-  } else {
-    contents = ReadAtMost(fd, kArgumentFileLimit, S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0);
-  }
+  ArgumentFileContents contents = ReadOpenArgumentFile(fd, false);
   close(fd);
   return contents;
+}
+
+ArgumentFileContents ReadFileList(const std::string& path) {
+  if (path == kStandardInput) return ReadOpenArgumentFile(STDIN_FILENO, true);
+  return ReadArgumentFile(path);
 }
 
 namespace {

@@ -42,6 +42,9 @@ inline constexpr std::size_t kArgumentFileLimit = 64u << 20;  // 64 MiB
 // The bytes of an argument file (@FILE): a regular file or a pipe (a FIFO, <(...), /dev/stdin
 // on a pipe) of at most kArgumentFileLimit bytes; else why it cannot be used.
 ArgumentFileContents ReadArgumentFile(const std::string& path);
+// The bytes of a file list (--files-from): standard input for "-" (whatever it is, up to the
+// same limit), else the file as ReadArgumentFile reads it.
+ArgumentFileContents ReadFileList(const std::string& path);
 
 // The whole command: arguments are argv[1] on. Help and version go to standard output,
 // messages to standard error through the console back end.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "engine/accurate_scanner.h"
 #include "engine/accurate_tokens.h"
 
 namespace vandrel::engine::accurate {
@@ -579,8 +580,8 @@ Declaration Item::OldStylePrototype(const Candidate& c, const std::vector<OldSty
   Append(out, c.close + 1, c.declEnd);   // the rest of a nested declarator: "))[4])(char)"
   out += ";";
   if (!unknown.empty()) {
-    d.notes.push_back("K&R definition of '" + std::string(function) + "': " + unknown +
-                      ": type not defined in this file, written as declared (not promoted)");
+    d.notes.push_back({warning::kKnrTypedef, "K&R definition of '" + std::string(function) + "': " + unknown +
+                      ": type not defined in this file, written as declared (not promoted)"});
   }
   return d;
 }
@@ -650,7 +651,7 @@ Declaration Item::Build() {
       Declaration d;
       d.kind = Declaration::Kind::Refused;
       d.line = t_[first_].line;
-      d.notes.push_back("'" + name + "' returns a type defined in front of it: left out");
+      d.notes.push_back({warning::kDefinedReturnType, "'" + name + "' returns a type defined in front of it: left out"});
       return d;
     }
     if (madeByMacro) return Verbatim(c);
@@ -663,7 +664,7 @@ Declaration Item::Build() {
     Declaration d;
     d.kind = Declaration::Kind::Refused;
     d.line = t_[0].line;
-    d.notes.push_back("cannot tell which name this definition defines: left out");
+    d.notes.push_back({warning::kUnknownName, "cannot tell which name this definition defines: left out"});
     return d;
   }
   return none;

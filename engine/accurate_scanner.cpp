@@ -23,6 +23,14 @@ using accurate::FileNames;
 using accurate::Token;
 using accurate::TokenKind;
 
+// A warning's text as it is shown: its name in brackets at the end.
+std::string WarningText(std::string_view name, std::string text) {
+  text += " [";
+  text += name;
+  text += ']';
+  return text;
+}
+
 // Byte classes of the lexer's dispatch.
 enum ByteClass : std::uint8_t {
   kOther,        // a one-character punctuator
@@ -159,7 +167,7 @@ class Scanner {
   void ResetItem();
   void Push(const Token& token);
   void AddRecord(Declaration& declaration, std::uint32_t condition);
-  void Warn(std::uint32_t line, std::string text);
+  void Warn(std::uint32_t line, std::string_view name, std::string text);
   std::uint32_t InternCondition(std::string condition);
 
   std::string_view text_;
@@ -938,7 +946,8 @@ void Scanner::OpenBraceAtFileScope() {
       // looked at, so that an item of many brace groups is still looked at once.
       declaration.kind = Declaration::Kind::Refused;
       declaration.line = tokens_[segmentStart_].line;
-      declaration.notes.assign(1, "the return type is defined in front of the name: left out");
+      declaration.notes.assign(1, {warning::kDefinedReturnType,
+                                    "the return type is defined in front of the name: left out"});
     }
     switch (declaration.kind) {
       case Declaration::Kind::Definition:
@@ -946,7 +955,7 @@ void Scanner::OpenBraceAtFileScope() {
         body_ = true;
         break;
       case Declaration::Kind::Refused:
-        for (std::string& note : declaration.notes) Warn(declaration.line, std::move(note));
+        for (accurate::Note& note : declaration.notes) Warn(declaration.line, note.name, std::move(note.text));
         body_ = true;
         break;
       case Declaration::Kind::NotDefinition:
@@ -997,7 +1006,7 @@ std::uint32_t Scanner::InternCondition(std::string condition) {
 }
 
 void Scanner::AddRecord(Declaration& declaration, std::uint32_t condition) {
-  for (std::string& note : declaration.notes) Warn(declaration.line, std::move(note));
+  for (accurate::Note& note : declaration.notes) Warn(declaration.line, note.name, std::move(note.text));
   PrototypeRecord& record = result_.records.emplace_back();   // the run keeps the module path per entry
   record.text = std::move(declaration.text);
   record.namePosition = declaration.namePosition;
@@ -1005,7 +1014,9 @@ void Scanner::AddRecord(Declaration& declaration, std::uint32_t condition) {
   record.condition = condition;
 }
 
-void Scanner::Warn(std::uint32_t line, std::string text) { result_.warnings.push_back({line, std::move(text)}); }
+void Scanner::Warn(std::uint32_t line, std::string_view name, std::string text) {
+  result_.warnings.push_back({line, WarningText(name, std::move(text)), name});
+}
 
 }  // namespace
 
@@ -1013,7 +1024,8 @@ void ScanAccurately(std::string_view text, const std::string& modulePath, Accura
   if (text.size() >= UINT32_MAX) {   // token positions are 32-bit
     result = {};
     result.conditions.assign(1, std::string());
-    result.warnings.push_back({1, "the file is too large to be scanned"});
+    result.warnings.push_back({1, WarningText(warning::kFileTooLarge, "the file is too large to be scanned"),
+                               warning::kFileTooLarge});
     return;
   }
   (void)modulePath;

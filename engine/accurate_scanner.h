@@ -13,10 +13,24 @@
 
 namespace vandrel::engine {
 
+// The names of the warnings, as --no-warn takes them. Each warning's text ends with its name in
+// brackets ("... [knr-typedef]"); a new warning gets its name here, in kWarningNames and in the
+// manual page's list.
+namespace warning {
+inline constexpr std::string_view kDefinedReturnType = "defined-return-type";
+inline constexpr std::string_view kUnknownName = "unknown-name";
+inline constexpr std::string_view kKnrTypedef = "knr-typedef";
+inline constexpr std::string_view kFileTooLarge = "file-too-large";
+}  // namespace warning
+inline constexpr std::string_view kWarningNames[] = {
+    warning::kDefinedReturnType, warning::kUnknownName, warning::kKnrTypedef, warning::kFileTooLarge,
+};
+
 // A definition left out, or one written with a doubt about it.
 struct ScanWarning {
-  std::uint32_t line;   // where the definition starts
-  std::string text;
+  std::uint32_t line;      // where the definition starts
+  std::string text;        // ends with " [name]"
+  std::string_view name;   // one of kWarningNames
 };
 
 struct AccurateScanResult {

@@ -42,6 +42,12 @@ struct FileNames {
   std::unordered_map<std::string_view, Promotion> typedefs;
 };
 
+// A doubt about an item, or why it was refused: the warning's name (accurate_scanner.h) and text.
+struct Note {
+  std::string_view name;
+  std::string text;
+};
+
 // What one item ending in "{" turned out to be.
 struct Declaration {
   enum class Kind { NotDefinition, Definition, Refused };
@@ -49,7 +55,7 @@ struct Declaration {
   std::string text;                 // Definition: the prototype, ";" included
   std::size_t namePosition = 0;
   std::uint32_t line = 0;           // of the first token
-  std::vector<std::string> notes;   // Refused: why; Definition: doubts worth a warning
+  std::vector<Note> notes;          // Refused: why; Definition: doubts worth a warning
 };
 
 // tokens[0, count): the item in front of a "{" at file scope (several ";"-separated segments

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <mutex>
 #include <thread>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
@@ -97,6 +98,9 @@ class ForwardingReporter : public RunReporter {
   explicit ForwardingReporter(RunReporter& reporter) : reporter_(reporter) {}
   bool ConfirmOverwrite(const std::string& question) override { return reporter_.ConfirmOverwrite(question); }
   void OutputError(const std::string& message) override { reporter_.OutputError(message); }
+  void OutputErrorBecause(const std::string& message, const std::string& reason) override {
+    reporter_.OutputErrorBecause(message, reason);
+  }
   void FileError(const std::string& message) override { reporter_.FileError(message); }
   void FileErrorBecause(const std::string& message, const std::string& reason) override {
     reporter_.FileErrorBecause(message, reason);
@@ -140,7 +144,7 @@ class HeldMessages : public ForwardingReporter {
 // The temporary-file mode, on the calling thread: each file's messages as it is done, or,
 // with a protected source to look for, once every file is done (see HeldMessages).
 std::optional<std::size_t> ScanThroughTemporaryFiles(const RunRequest& request, RunReporter& reporter,
-                                                     RunTable& table, bool& allRead) {
+                                                     RunTable& table, std::size_t& sourcesRead) {
   SourceFileProcessor processor(request.fileBuffers);
   if (request.readsPipes) processor.ReadPipesToTheirEnd();
   TemporaryFileNames ownNames;
@@ -153,7 +157,7 @@ std::optional<std::size_t> ScanThroughTemporaryFiles(const RunRequest& request, 
     const std::string& source = request.sources[i];
     FileOutcome outcome = processor.ProcessThroughTemporaryFile(source, names, passes, guard);
     if (outcome.protectedSource) return i;
-    if (!outcome.messages.empty()) allRead = false;
+    if (outcome.messages.empty()) ++sourcesRead;
     if (guard != nullptr) held.Hold(std::move(outcome.messages));
     else ReportMessages(outcome.messages, reporter);
     table.Store(i, outcome.records, source, arena, request.choices.statics);
@@ -197,7 +201,8 @@ bool LooksAtProtectedSource(const RunRequest& request) {
 
 GeneratedText GenerateText(const RunRequest& request, RunReporter& reporter, LineEnds lineEnds) {
   GeneratedOutput output = GenerateOutput(request, reporter, lineEnds);
-  return GeneratedText{std::string(output.text.View()), output.everySourceRead, output.protectedSource};
+  return GeneratedText{std::string(output.text.View()), output.everySourceRead, output.sourcesRead,
+                       output.protectedSource};
 }
 
 GeneratedOutput GenerateOutput(const RunRequest& request, RunReporter& reporter, LineEnds lineEnds,
@@ -215,15 +220,17 @@ GeneratedOutput GenerateOutput(const RunRequest& request, RunReporter& reporter,
       generated.protectedSource = scan.protectedSource;
       return generated;
     }
+    generated.sourcesRead = sourceCount;
     for (const EntryReport& report : scan.reports) {
       ReportMessages(report.messages, reporter);
-      if (!report.messages.empty()) generated.everySourceRead = false;
+      if (!report.messages.empty()) --generated.sourcesRead;
       for (const std::string& warning : report.warnings) reporter.Warning(warning);
     }
   } else {
-    generated.protectedSource = ScanThroughTemporaryFiles(request, reporter, table, generated.everySourceRead);
+    generated.protectedSource = ScanThroughTemporaryFiles(request, reporter, table, generated.sourcesRead);
     if (generated.protectedSource) return generated;
   }
+  generated.everySourceRead = generated.sourcesRead == sourceCount;
   TableExtras extras;
   extras.guard = request.choices.guard;
   if (request.choices.locations) extras.locationFiles = &request.sources;
@@ -242,17 +249,22 @@ RunResult RunGeneration(const RunRequest& request, RunReporter& reporter) {
   // first; the new text replaces the old file at the end, whole or not at all.
   dos::FileReplacement output;
   if (!output.Begin(path)) {
-    reporter.OutputError(OutputFailureMessage(path));
+    reporter.OutputErrorBecause(OutputFailureMessage(path), FailureReason(errno));
     return result;
   }
   AbandoningReporter guarded(reporter, output);
   reporter.BusyChanged(true);
   const GeneratedText generated = GenerateText(request, guarded);
   result.everySourceRead = generated.everySourceRead;
+  if (!request.sources.empty() && generated.sourcesRead == 0) {
+    output.Abandon();   // every source was reported: the old output stays
+    reporter.BusyChanged(false);
+    return result;
+  }
   const std::string bytes = DosTextOf(generated.text);
   reporter.BusyChanged(false);
   result.outputWritten = output.Finish(bytes);
-  if (!result.outputWritten) reporter.OutputError(OutputFailureMessage(path));
+  if (!result.outputWritten) reporter.OutputErrorBecause(OutputFailureMessage(path), FailureReason(errno));
   return result;
 }
 

@@ -46,10 +46,14 @@ class RunReporter {
   virtual bool ConfirmOverwrite(const std::string& question) = 0;
   // "Unable to write to file %s": the run ends.
   virtual void OutputError(const std::string& message) = 0;
+  // The same with why it failed (strerror, or "not a regular file").
+  virtual void OutputErrorBecause(const std::string& message, const std::string& reason) {
+    (void)reason;
+    OutputError(message);
+  }
   // "Unable to open %s\n" for a source or the temporary file: that file adds nothing.
   virtual void FileError(const std::string& message) = 0;
-  // The same with why it failed (strerror, or "not a regular file"), which the batch command
-  // shows; the dialog's text stays as designed, the message alone.
+  // The same with why it failed (strerror, or "not a regular file").
   virtual void FileErrorBecause(const std::string& message, const std::string& reason) {
     (void)reason;
     FileError(message);
@@ -87,7 +91,9 @@ struct RunRequest {
 };
 
 struct RunResult {
-  bool outputWritten = false;    // false: the question was answered No, or the output failed
+  // false: the question was answered No, the output failed, or not one source of the list
+  // could be read (the output is then left as it was)
+  bool outputWritten = false;
   bool everySourceRead = true;   // false: some source or temporary file could not be opened
 };
 
@@ -99,11 +105,14 @@ bool LooksAtProtectedSource(const RunRequest& request);
 // goes to a temporary file beside the output, made before any source is read, and replaces the
 // old file at the end (in place where the directory takes no new file: platform/dos/
 // file_replace.h). The temporary file is taken away on every way out, a fatal error included.
+// A run of which no source could be read (each one reported) leaves the old output as it was:
+// an output of CR LF alone would only take the place of a good one.
 RunResult RunGeneration(const RunRequest& request, RunReporter& reporter);
 
 struct GeneratedText {
   std::string text;
   bool everySourceRead = true;   // false: some source or temporary file could not be opened
+  std::size_t sourcesRead = 0;   // the sources that gave no message
   // The list index of the first source that RunRequest::protectedSource named: the run
   // stopped, reported nothing and made no text.
   std::optional<std::size_t> protectedSource;
@@ -118,6 +127,7 @@ struct GeneratedText {
 struct GeneratedOutput {
   OutputText text;
   bool everySourceRead = true;
+  std::size_t sourcesRead = 0;
   std::optional<std::size_t> protectedSource;
   bool unchanged = false;
   std::optional<bool> delivered;

@@ -141,6 +141,11 @@ FileOutcome SourceFileProcessor::ProcessThroughTemporaryFile(const std::string& 
     outcome.protectedSource = true;
     return outcome;
   }
+  if (stripped.inMemory) {
+    outcome.records = ScanIntoTable(wholeFile_.Data(), wholeFile_.Size(), OnePassInput::SourceFile);
+    return outcome;
+  }
+  if (stripped.skipPassTwo) return outcome;
   ScanTemporaryFile(stripped, outcome);
   return outcome;
 }
@@ -161,13 +166,19 @@ SourceFileProcessor::StrippedTemporary SourceFileProcessor::StripToTemporaryFile
   }
   if (status != dos::OpenStatus::Opened) {
     messages.push_back(OpenFailureMessage(entry, wholeFile_.Error()));
+    // Pass 2 looks for a temporary file only where one can be made; the run in memory says no
+    // more than the source's message.
+    stripped.skipPassTwo = !TemporaryFileMakable(names, reporter);
     return stripped;
   }
   dos::TextWriter temporary;
   TemporaryCreation creation = names.Create(temporary, WriteBuffer(), stripped.name, stripped.created);
   if (creation == TemporaryCreation::NoFreeName) reporter.FatalError(kNoTemporaryNameMessage);
+  temporaryMakable_ = creation == TemporaryCreation::Created;
   if (creation == TemporaryCreation::Failed) {
-    messages.push_back(OpenFailureMessage(stripped.name, errno));
+    // The source is in memory already: two messages for every source and an empty output would
+    // be all that the temporary file could give here.
+    stripped.inMemory = true;
     return stripped;
   }
   // The copy loop writes the text whole into memory of its own (every LF becomes CR LF, so
@@ -185,6 +196,24 @@ SourceFileProcessor::StrippedTemporary SourceFileProcessor::StripToTemporaryFile
   }
   stripped.descriptor = descriptor;
   return stripped;
+}
+
+// Known from the last file made (or not) under the run's temporary name; until then found out by
+// making one and taking it away again.
+bool SourceFileProcessor::TemporaryFileMakable(TemporaryFileNames& names, RunReporter& reporter) {
+  if (!temporaryMakable_) {
+    dos::TextWriter probe;
+    std::string name;
+    CreatedFile created;
+    const TemporaryCreation creation = names.Create(probe, WriteBuffer(), name, created);
+    if (creation == TemporaryCreation::NoFreeName) reporter.FatalError(kNoTemporaryNameMessage);
+    temporaryMakable_ = creation == TemporaryCreation::Created;
+    if (*temporaryMakable_) {
+      probe.Close();
+      RemoveCreatedFile(created);
+    }
+  }
+  return *temporaryMakable_;
 }
 
 // Pass 2, on the file pass 1 handed on. Without one it only says that it has nothing to read.

@@ -57,7 +57,9 @@ class SourceFileProcessor {
   FileOutcome ProcessAccurately(const std::string& entry);
   // Pass 1 writes the temporary file, pass 2 reads the very file pass 1 made and removes it.
   // Every failure of pass 1 is followed by pass 2's message about the temporary file, as the
-  // dialog shows it. No free temporary name ends the program through reporter.FatalError.
+  // dialog shows it; but where the temporary file cannot be made at all, the source goes through
+  // the in-memory passes instead, with the in-memory run's messages (one for a source that
+  // cannot be read). No free temporary name ends the program through reporter.FatalError.
   // isProtected as for ProcessInMemory, asked once the source is read: true leaves no
   // temporary file and the outcome so marked.
   FileOutcome ProcessThroughTemporaryFile(const std::string& entry, TemporaryFileNames& names,
@@ -77,7 +79,12 @@ class SourceFileProcessor {
     std::string name;
     CreatedFile created;
     bool protectedSource = false;   // the guard named the source: nothing was made
+    // No temporary file could be made (a directory that takes no new file): the source read
+    // whole is scanned in memory instead, which gives the same records.
+    bool inMemory = false;
+    bool skipPassTwo = false;   // the source could not be read, and no temporary file be made
   };
+  bool TemporaryFileMakable(TemporaryFileNames& names, RunReporter& reporter);
   StrippedTemporary StripToTemporaryFile(const std::string& entry, std::string name, TemporaryFileNames& names,
                                          RunReporter& reporter, const SourceGuard* isProtected,
                                          std::vector<FileMessage>& messages);
@@ -88,6 +95,7 @@ class SourceFileProcessor {
 
   std::vector<PrototypeRecord> ScanIntoTable(const char* bytes, std::size_t size, OnePassInput input);
 
+  std::optional<bool> temporaryMakable_;   // whether the last try made a temporary file
   std::unique_ptr<char[]> stripText_;   // pass 1's text on its way to the temporary file
   std::size_t stripRoom_ = 0;
   std::unique_ptr<char[]> ownWriteBuffer_;   // when none is lent

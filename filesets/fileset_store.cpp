@@ -33,8 +33,28 @@ const std::string* ValueWithLineBreak(const FilesetRecord& record, const std::st
   return nullptr;
 }
 
+// The batch command's keys, each with its value in a record.
+struct BatchKey {
+  const char* key;
+  std::optional<std::string> BatchKeyValues::*value;
+};
+constexpr BatchKey kBatchKeys[] = {
+    {kAccurateKey, &BatchKeyValues::accurate},
+    {kLineEndsKey, &BatchKeyValues::lineEnds},
+    {kStaticKey, &BatchKeyValues::statics},
+    {kGuardKey, &BatchKeyValues::guard},
+};
+
 void WriteSection(ProfileTransaction& profile, const std::string& name,
                   const FilesetRecord& record) {
+  // The batch keys a record leaves unset (the dialog's never sets them) keep their stored values.
+  BatchKeyValues batch = record.batch;
+  for (const BatchKey& key : kBatchKeys) {
+    if (!(batch.*key.value)) {
+      std::string stored = profile.Read(name, key.key, kValueCapacity);
+      if (!stored.empty()) batch.*key.value = std::move(stored);
+    }
+  }
   // Deleting first removes every key of the old list, "File %d" beyond the new length too.
   profile.DeleteSection(name);
   profile.Write(name, kOutputKey, record.output);
@@ -43,6 +63,9 @@ void WriteSection(ProfileTransaction& profile, const std::string& name,
   profile.Write(name, kFullPathKey, BoolValue(record.fullPath));
   for (std::size_t i = 0; i < record.files.size(); ++i) {
     profile.Write(name, FileKey(static_cast<int>(i + 1)), record.files[i]);
+  }
+  for (const BatchKey& key : kBatchKeys) {
+    if (batch.*key.value) profile.Write(name, key.key, *(batch.*key.value));
   }
 }
 
@@ -125,6 +148,12 @@ FilesetRecord ReadFileset(const ProfileTransaction& profile, const std::string& 
   record.sort = ReadSortValue(profile.Read(name, kSortKey, kValueCapacity));
   record.align = ReadAlignValue(profile.Read(name, kAlignKey, kValueCapacity));
   record.fullPath = ReadFullPathValue(profile.Read(name, kFullPathKey, kValueCapacity));
+  auto readIfSet = [&](const char* key) -> std::optional<std::string> {
+    std::string value = profile.Read(name, key, kValueCapacity);
+    if (value.empty()) return std::nullopt;
+    return value;
+  };
+  for (const BatchKey& key : kBatchKeys) record.batch.*key.value = readIfSet(key.key);
   // No cap at 999: every file that a save wrote is read back.
   for (int number = 1;; ++number) {
     std::string file = profile.Read(name, FileKey(number), kValueCapacity);

@@ -26,6 +26,11 @@ inline constexpr char kOutputKey[] = "Output";
 inline constexpr char kSortKey[] = "Sort";
 inline constexpr char kAlignKey[] = "Align";
 inline constexpr char kFullPathKey[] = "FullPath";
+// Keys of a fileset that only the batch command reads; the dialog leaves their lines alone.
+inline constexpr char kAccurateKey[] = "Accurate";
+inline constexpr char kLineEndsKey[] = "LineEnds";
+inline constexpr char kStaticKey[] = "Static";
+inline constexpr char kGuardKey[] = "Guard";
 
 inline constexpr int kMaxSlots = 999;              // "FileList 1" to "FileList 999"
 inline constexpr std::size_t kMaxNameLength = 50;  // a fileset name, as listed and saved
@@ -35,6 +40,14 @@ inline constexpr std::size_t kValueCapacity = 4096;  // every other value of a f
 // The order of the prototypes that a fileset's "Sort" key names.
 enum class SortOrder { Unsorted, ByName, ByType };
 
+// The values of the batch command's keys, as written; a missing or empty one is not set.
+struct BatchKeyValues {
+  std::optional<std::string> accurate;
+  std::optional<std::string> lineEnds;
+  std::optional<std::string> statics;
+  std::optional<std::string> guard;
+};
+
 struct FilesetRecord {
   std::string name;
   std::string output;
@@ -42,6 +55,7 @@ struct FilesetRecord {
   bool align = true;
   bool fullPath = false;
   std::vector<std::string> files;
+  BatchKeyValues batch;   // read with the rest; never written by a save
 };
 
 std::string SlotKey(int slot);    // "FileList 3"

@@ -21,6 +21,12 @@ using engine::RunRequest;
 // The buttons a run disables, in the order it disables and enables them.
 constexpr int kBusyButtons[] = {IDC_ADD_FILE, IDC_REMOVE_FILE, IDC_REMOVE_ALL, IDC_PROTOTYPE, IDC_EXIT};
 
+// The message as it stands, and below it, on a line of its own, why the system refused.
+std::string WithReasonLine(const std::string& message, const std::string& reason) {
+  if (reason.empty()) return message;
+  return message + (!message.empty() && message.back() == '\n' ? "" : "\n") + reason;
+}
+
 class DialogReporter : public RunReporter {
  public:
   explicit DialogReporter(HWND dialog) : dialog_(dialog) {}
@@ -29,9 +35,15 @@ class DialogReporter : public RunReporter {
     return MessageBox(dialog_, question.c_str(), "Warning", MB_YESNO) != IDNO;
   }
   void OutputError(const std::string& message) override { MessageBox(dialog_, message.c_str(), nullptr, MB_OK); }
+  void OutputErrorBecause(const std::string& message, const std::string& reason) override {
+    OutputError(WithReasonLine(message, reason));
+  }
   // The passes' messages have no owner: task-modal, so every window of the program waits.
   void FileError(const std::string& message) override {
     MessageBox(nullptr, message.c_str(), nullptr, MB_TASKMODAL);
+  }
+  void FileErrorBecause(const std::string& message, const std::string& reason) override {
+    FileError(WithReasonLine(message, reason));
   }
   [[noreturn]] void FatalError(const std::string& message) override { FatalAppExit(0, message.c_str()); }
   void BusyChanged(bool busy) override {

@@ -597,6 +597,7 @@ class ComboBoxView final : public Fl_Group, public ControlView {
   }
   Fl_Widget& Widget() override { return *this; }
   Fl_Widget& FocusWidget() override { return *edit_; }
+  int DropHeight() const { return dropHeight_; }
   bool WantsArrowKeys() const override { return true; }
 
   // The list drops down under the box (over it when the screen ends below), as wide as the
@@ -745,5 +746,10 @@ ControlView* CreateControlView(Control& control, const DialogUnits& units, int f
 }
 
 ControlView* ViewOf(const Control& control) { return static_cast<ControlView*>(control.view); }
+
+int DroppedListHeight(const Control& control) {
+  const auto* combo = dynamic_cast<const ComboBoxView*>(ViewOf(control));
+  return combo != nullptr ? combo->DropHeight() : 0;
+}
 
 }  // namespace vandrel::fltk

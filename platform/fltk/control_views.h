@@ -32,6 +32,9 @@ ControlView* CreateControlView(Control& control, const DialogUnits& units, int f
 // The control a widget shows, or nullptr (widgets of other windows, the window itself).
 ControlView* ViewOf(const Control& control);
 
+// The height of the list a combo box drops down under itself (0 for other controls).
+int DroppedListHeight(const Control& control);
+
 // The label type that draws text without FLTK's "@" symbols, `&` underlining the next letter.
 int PlainLabelType();
 

@@ -27,6 +27,11 @@ bool OpenXDisplay(std::string& whyNot) {
   return true;
 }
 
+std::string DesktopResources() {
+  const char* resources = fl_display != nullptr ? XResourceManagerString(fl_display) : nullptr;
+  return resources != nullptr ? resources : "";
+}
+
 FontMetrics MeasureSansFont(int size) {
   static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
   fl_font(FL_HELVETICA, size);

@@ -12,6 +12,10 @@ namespace vandrel::fltk {
 // there is none.
 bool OpenXDisplay(std::string& whyNot);
 
+// The X resources of the display (the root window's RESOURCE_MANAGER, as xrdb sets it); empty
+// when there are none.
+std::string DesktopResources();
+
 // FLTK's sans font at a pixel size: the average width of A-Z a-z and the line height.
 FontMetrics MeasureSansFont(int size);
 

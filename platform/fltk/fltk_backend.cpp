@@ -24,6 +24,8 @@ constexpr const char* kDefaultCaption = "Error";
 // Registering the 3-D drawing selects this scheme; unregistering goes back to FLTK's plain one.
 constexpr const char* kThreeDScheme = "gtk+";
 constexpr const char* kPlainScheme = "none";
+// FLTK's scroll bar width at 96 dpi.
+constexpr int kScrollbarSize = 16;
 
 Dialog* DialogOf(HWND window) {
   if (auto* dialog = dynamic_cast<Dialog*>(window)) return dialog;
@@ -51,8 +53,11 @@ class FocusKeeper {
 
 class FltkBackend final : public WinBackend {
  public:
-  explicit FltkBackend(int fontSize) : fontSize_(fontSize), units_(MeasureSansFont(fontSize)) {
-    FL_NORMAL_SIZE = fontSize;  // message boxes use the dialog's size
+  // fontSize: the dialog font's size at 96 dpi; scale: the desktop's.
+  FltkBackend(int fontSize, double scale)
+      : fontSize_(ScaledFontSize(fontSize, scale)), units_(MeasureSansFont(fontSize), scale) {
+    FL_NORMAL_SIZE = fontSize_;  // message boxes use the dialog's size
+    Fl::scrollbar_size(units_.Scaled(kScrollbarSize));
     Fl::scheme(kPlainScheme);
   }
 
@@ -147,7 +152,8 @@ std::unique_ptr<WinBackend> CreateFltkBackend(std::string* whyNot) {
   std::string reason;
   if (!vandrel::fltk::OpenXDisplay(reason)) return fail(reason);
   const int fontSize = vandrel::fltk::PickDialogFontSize(vandrel::fltk::MeasureSansFont);
-  return std::make_unique<vandrel::fltk::FltkBackend>(fontSize);
+  const double scale = vandrel::fltk::DesktopScale(vandrel::fltk::DesktopResources(), [](const char* name) { return std::getenv(name); });
+  return std::make_unique<vandrel::fltk::FltkBackend>(fontSize, scale);
 }
 
 void SetWindowIcon(const IconImage* icon) {

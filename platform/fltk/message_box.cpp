@@ -75,8 +75,8 @@ const char* IconLetter(UINT style) {
 
 class MessageWindow final : public Fl_Double_Window {
  public:
-  MessageWindow(int w, int h, const std::string& caption, int escapeResult)
-      : Fl_Double_Window(w, h), escapeResult_(escapeResult) {
+  MessageWindow(int w, int h, const std::string& caption, const std::string& text, int escapeResult)
+      : Fl_Double_Window(w, h), text_(text), escapeResult_(escapeResult) {
     copy_label(caption.c_str());
     callback(CloseOrEscape);
   }
@@ -85,8 +85,13 @@ class MessageWindow final : public Fl_Double_Window {
     result_ = result;
     hide();
   }
-  // Enter presses the button that has the focus.
+  // Enter presses the button that has the focus; Ctrl+C copies the message, as it stands
+  // before wrapping, to the clipboard.
   int handle(int event) override {
+    if ((event == FL_KEYBOARD || event == FL_SHORTCUT) && Fl::event_state(FL_CTRL) != 0 && Fl::event_key() == 'c') {
+      Fl::copy(text_.c_str(), static_cast<int>(text_.size()), 1);
+      return 1;
+    }
     if (event == FL_KEYBOARD && (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter)) {
       Fl_Widget* focus = Fl::focus();
       if (focus != nullptr && focus->window() == this && focus->callback() != nullptr) focus->do_callback();
@@ -100,6 +105,7 @@ class MessageWindow final : public Fl_Double_Window {
     auto* self = static_cast<MessageWindow*>(widget);
     if (self->escapeResult_ != 0) self->Press(self->escapeResult_);
   }
+  std::string text_;
   int escapeResult_;
   int result_ = 0;
 };
@@ -250,7 +256,7 @@ int RunMessageBox(Fl_Window* owner, const std::string& text, const std::string& 
   const std::vector<MessageButton> buttons = MessageButtons(style);
   const MessageLayout layout = LayOutMessage(owner, text, style, buttons, units, fontSize);
   const int escapeResult = (style & kButtonTypeMask) == MB_OK ? IDOK : 0;
-  MessageWindow window(layout.width, layout.height, caption, escapeResult);
+  MessageWindow window(layout.width, layout.height, caption, text, escapeResult);
   Fl_Button* first = AddMessageWidgets(layout, style, buttons, fontSize);
   window.end();
   window.set_modal();

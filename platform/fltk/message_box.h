@@ -30,7 +30,8 @@ std::string WrapMessageText(const std::string& text, int maxWidth,
                             const std::function<int(const std::string&)>& measure);
 
 // Shows the box until a button is pressed and returns that button's result. Escape and the
-// close box give IDOK in a box with OK alone and are ignored in a Yes/No box. owner: the
+// close box give IDOK in a box with OK alone and are ignored in a Yes/No box; Ctrl+C copies
+// the text to the clipboard. owner: the
 // window the box is centred over, nullptr for the screen.
 int RunMessageBox(Fl_Window* owner, const std::string& text, const std::string& caption, UINT style,
                   const DialogUnits& units, int fontSize);

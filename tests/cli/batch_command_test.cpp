@@ -286,6 +286,52 @@ TEST_F(BatchCommand, an_output_in_a_missing_directory_is_reported_before_any_sou
   }
 }
 
+// A file list names files, whatever they begin with: a source named like an option is read as
+// a source, never taken as the option, from a file or from standard input (a pipe or a file).
+TEST_F(BatchCommand, a_file_list_names_sources_that_look_like_options) {
+  WriteBytes(dir_ / "--output=stolen.h", kNegSource);
+  WriteBytes(dir_ / "@add.c", kAddSource);
+  WriteBytes(dir_ / "list.txt", "@add.c\r\n\r\n--output=stolen.h\r\n");
+  const std::string expected =
+      "\r\n/* Prototypes for @add.c */\r\n\r\nint  add(int a, int b);\r\n"
+      "\r\n/* Prototypes for --output=stolen.h */\r\n\r\nlong neg(long v);\r\n\r\n";
+  const char* scripts[] = {
+      "exec \"$0\" -o proto.h --files-from=list.txt",
+      "exec \"$0\" -o proto.h --files-from - < list.txt",
+      "cat list.txt | \"$0\" --files-from=- -o proto.h",
+  };
+  for (const char* script : scripts) {
+    fs::remove(dir_ / "proto.h");
+    BatchOutcome outcome = RunProgram("/bin/sh", {"-c", script, BatchProgram().string()}, dir_.path());
+    EXPECT_EQ(outcome.exitCode, 0) << script << ": " << outcome.standardError;
+    EXPECT_EQ(ReadBytes(dir_ / "proto.h"), expected) << script;
+    EXPECT_FALSE(fs::exists(dir_ / "stolen.h")) << script;
+  }
+}
+
+TEST_F(BatchCommand, a_file_list_that_cannot_be_read_is_a_usage_error_with_the_reason) {
+  WriteBytes(dir_ / "huge.txt", "");
+  fs::resize_file(dir_ / "huge.txt", (64u << 20) + 1);   // sparse: refused by its size, never read
+  const std::pair<const char*, const char*> cases[] = {  // the command, the reason given
+      {"--files-from=missing.txt", "'missing.txt': No such file or directory"},
+      {"--files-from=.", "'.': Is a directory"},
+      {"--files-from=/dev/zero", "'/dev/zero': not a regular file or pipe"},
+      {"--files-from=huge.txt", "'huge.txt': too large"},
+      {"--files-from=- < huge.txt", "standard input: too large"},
+      {"--files-from=- < /dev/zero", "standard input: too large"},   // read up to the limit, then refused
+      {"--files-from=- < .", "standard input: Is a directory"},
+  };
+  for (const auto& [command, reason] : cases) {
+    const std::string script = "exec \"$0\" -o proto.h " + std::string(command);
+    BatchOutcome outcome = RunProgram("/bin/sh", {"-c", script, BatchProgram().string()}, dir_.path());
+    EXPECT_EQ(outcome.exitCode, 2) << command;
+    EXPECT_EQ(outcome.standardError,
+              "vandrel-batch: cannot read the file list " + std::string(reason) + "\n" + kUsageHint)
+        << command;
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "proto.h"));
+}
+
 // A directory this process cannot create files in. Root writes into any directory whatever
 // its mode, so it gets /proc, where nobody can create a file.
 fs::path UnwritableDirectory(const ScratchDirectory& scratch) {
@@ -309,18 +355,22 @@ TEST_F(BatchCommand, standard_output_needs_no_writable_current_directory) {
   }
 }
 
-TEST_F(BatchCommand, the_default_mode_runs_in_a_read_only_current_directory) {
+// The temporary-file mode, which cannot make its file there, runs the passes in memory as the
+// default does: the same bytes, no message.
+TEST_F(BatchCommand, both_modes_run_in_a_read_only_current_directory) {
   fs::path cwd = UnwritableDirectory(dir_);
   Args sources = {(dir_ / "add.c").string(), (dir_ / "neg.c").string()};
-  Args args = {"-o", (dir_ / "proto.h").string()};
-  args.insert(args.end(), sources.begin(), sources.end());
-  BatchOutcome outcome = RunBatch(args, cwd);
-  EXPECT_EQ(outcome.exitCode, 0);
-  EXPECT_EQ(outcome.standardError, "");
-  EXPECT_EQ(ReadBytes(dir_ / "proto.h"), kAddNegOutput);
-  // The temporary-file mode needs that directory: proof that it is not writable.
-  args.insert(args.begin(), "--temp-file");
-  EXPECT_EQ(RunBatch(args, cwd).exitCode, 1);
+  for (const char* mode : {"--jobs=2", "--temp-file"}) {
+    fs::remove(dir_ / "proto.h");
+    Args args = {mode, "-o", (dir_ / "proto.h").string()};
+    args.insert(args.end(), sources.begin(), sources.end());
+    BatchOutcome outcome = RunBatch(args, cwd);
+    EXPECT_EQ(outcome.exitCode, 0) << mode;
+    EXPECT_EQ(outcome.standardError, "") << mode;
+    EXPECT_EQ(ReadBytes(dir_ / "proto.h"), kAddNegOutput) << mode;
+  }
+  EXPECT_EQ(RunBatch({"--temp-file", "-o", "-", "missing.c"}, cwd).standardError,
+            "vandrel-batch: Unable to open missing.c: No such file or directory\n");
 }
 
 // The accurate path's warnings: FILE as given and the line where the definition starts; the run
@@ -330,9 +380,10 @@ TEST(BatchAccurate, warnings_name_file_and_line_and_fail_only_with_strict) {
   WriteBytes(dir / "macro.c", "int good(void) { return 0; }\n\nstruct point { int x, y; }\norigin(void)\n{\n}\n"
                               "int knr(n) size_t n; { return 0; }\n");
   const std::string warnings =
-      "vandrel-batch: ./macro.c:3: warning: the return type is defined in front of the name: left out\n"
+      "vandrel-batch: ./macro.c:3: warning: the return type is defined in front of the name: left out "
+      "[defined-return-type]\n"
       "vandrel-batch: ./macro.c:7: warning: K&R definition of 'knr': size_t n: type not defined in this "
-      "file, written as declared (not promoted)\n";
+      "file, written as declared (not promoted) [knr-typedef]\n";
   const std::string prototypes =
       "\r\n/* Prototypes for macro.c */\r\n\r\nint good(void);\r\nint knr(size_t n);\r\n\r\n";
   BatchOutcome outcome = RunBatch({"--accurate", "--no-align", "-o", "-", "./macro.c"}, dir.path());
@@ -354,6 +405,24 @@ TEST(BatchAccurate, warnings_name_file_and_line_and_fail_only_with_strict) {
   EXPECT_EQ(outcome.standardError,
             std::string("vandrel-batch: --strict needs --accurate: the classic rules give no warnings\n") + kUsageHint);
   EXPECT_EQ(outcome.standardOutput, "");
+}
+
+// --no-warn: the warnings named are neither shown nor counted by --strict; the others still are.
+TEST(BatchAccurate, no_warn_silences_the_warnings_named_and_strict_counts_the_rest) {
+  ScratchDirectory dir;
+  WriteBytes(dir / "macro.c", "struct point { int x, y; }\norigin(void)\n{\n}\nint knr(n) size_t n; { return 0; }\n");
+  const std::string knr =
+      "vandrel-batch: macro.c:5: warning: K&R definition of 'knr': size_t n: type not defined in this "
+      "file, written as declared (not promoted) [knr-typedef]\n";
+  BatchOutcome outcome =
+      RunBatch({"--accurate", "--strict", "--no-warn=defined-return-type", "-o", "-", "macro.c"}, dir.path());
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_EQ(outcome.standardError, knr);
+  outcome = RunBatch({"--accurate", "--strict", "--no-warn=knr-typedef", "--no-warn=defined-return-type", "-o", "-",
+                      "macro.c"}, dir.path());
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.standardError, "");
+  EXPECT_NE(outcome.standardOutput.find("int knr(size_t n);"), std::string::npos);
 }
 
 // Input that is no C at all still gives output or warnings, exit 0 or 1, and ends.

@@ -129,6 +129,63 @@ TEST_F(BatchFileset, what_makes_a_fileset_unusable_is_a_usage_error_that_says_wh
   EXPECT_FALSE(fs::exists(dir_ / "missing.ini"));
 }
 
+// A fileset's batch keys give the run the options they name, as the command line would; an
+// option on the command line wins over its key; a value that means nothing is a usage error
+// that names the fileset and the key.
+TEST_F(BatchFileset, a_filesets_batch_keys_are_options_that_the_command_line_overrides) {
+  WriteBytes(dir_ / "parts.c", "static int helper(int x) { return x; }\nint api(int x) { return helper(x); }\n");
+  struct Case {
+    const char* keys;      // the section's lines after Output and File 1
+    Args commandLine;      // options before -f
+    Args equivalent;       // the options of the same run without a fileset
+  };
+  const Case cases[] = {
+      {"Accurate=True\r\n", {}, {"--accurate"}},
+      {"accurate=TRUE\r\nLineEnds=lf\r\nStatic=omit\r\nGuard=True\r\n", {},
+       {"--accurate", "--lf", "--static=omit", "--guard"}},
+      {"Accurate=True\r\nStatic=Only\r\nGuard=MY_GUARD\r\n", {}, {"--accurate", "--static=only", "--guard=MY_GUARD"}},
+      {"LineEnds=CRLF\r\nGuard=False\r\nAccurate=False\r\n", {}, {}},
+      {"Accurate=True\r\nStatic=omit\r\nGuard=FROM_FILESET\r\n", {"--classic", "--static=keep", "--guard=MINE"},
+       {"--static=keep", "--guard=MINE"}},
+      {"Accurate=True\r\n", {"--locations", "--strict"}, {"--accurate", "--locations", "--strict"}},
+  };
+  for (const Case& c : cases) {
+    WriteBytes(dir_ / "keys.ini", std::string("[FileLists]\r\nFileList 1=Keys\r\n[Keys]\r\nOutput=keys.h\r\n"
+                                              "File 1=parts.c\r\n") + c.keys);
+    Args plain = c.equivalent;
+    plain.insert(plain.end(), {"-o", "keys.h", "parts.c"});   // the same output name: the guard's
+    ASSERT_EQ(Run(plain).exitCode, 0) << c.keys;
+    const std::string expected = ReadBytes(dir_ / "keys.h");
+    fs::remove(dir_ / "keys.h");
+    Args fileset = {"--settings", "keys.ini"};
+    fileset.insert(fileset.end(), c.commandLine.begin(), c.commandLine.end());
+    fileset.insert(fileset.end(), {"-f", "keys", "-o", "keys.h"});
+    BatchOutcome outcome = Run(fileset);
+    EXPECT_EQ(outcome.exitCode, 0) << c.keys << outcome.standardError;
+    EXPECT_EQ(ReadBytes(dir_ / "keys.h"), expected) << c.keys;
+  }
+
+  const struct {
+    const char* line;
+    const char* reason;
+  } refusals[] = {
+      {"Accurate=yes", "the fileset 'Keys' has Accurate=yes: use True or False"},
+      {"LineEnds=unix", "the fileset 'Keys' has LineEnds=unix: use CRLF or LF"},
+      {"Static=never", "the fileset 'Keys' has Static=never: use Keep, Omit or Only"},
+      {"Guard=1abc", "the fileset 'Keys' has Guard=1abc: use True, False or a C identifier"},
+  };
+  for (const auto& refusal : refusals) {
+    WriteBytes(dir_ / "keys.ini", std::string("[FileLists]\r\nFileList 1=Keys\r\n[Keys]\r\nOutput=refused.h\r\n"
+                                              "File 1=parts.c\r\n") + refusal.line + "\r\n");
+    BatchOutcome outcome = Run({"--settings", "keys.ini", "-f", "Keys"});
+    EXPECT_EQ(outcome.exitCode, 2) << refusal.line;
+    EXPECT_EQ(outcome.standardError, "vandrel-batch: " + std::string(refusal.reason) + "\n" + kUsageHint);
+    EXPECT_FALSE(fs::exists(dir_ / "refused.h")) << refusal.line;
+  }
+  // Without Accurate in the fileset or on the command line, the accurate path's options are refused.
+  ExpectUsageError({"-f", "Plain", "--locations"}, "--locations needs --accurate: the classic rules do not keep lines");
+}
+
 // A settings file that is there but cannot be read is a file not read (exit 1), not a usage
 // error, and never taken for an empty one.
 TEST_F(BatchFileset, a_settings_file_that_cannot_be_read_is_reported_with_the_reason) {

@@ -2,6 +2,10 @@
 // each usage error; argument files through a reader that answers from a table.
 #include "cli/batch_options.h"
 
+#include "engine/accurate_scanner.h"
+
+#include <fstream>
+#include <iterator>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -52,7 +56,7 @@ TEST(BatchOptions, a_long_option_may_be_shortened_while_only_one_begins_so) {
   EXPECT_EQ(options.jobs, 3u);
   EXPECT_TRUE(options.temporaryFile);
   EXPECT_TRUE(options.lfLineEnds);  // the whole name wins over the longer ones it begins
-  options = ParseOk({"--fi", "core", "--se=s.ini", "--dep", "x.d", "-o", "x"});
+  options = ParseOk({"--filese", "core", "--se=s.ini", "--dep", "x.d", "-o", "x"});   // not --files-from
   EXPECT_EQ(options.fileset, "core");
   EXPECT_EQ(options.settingsPath, "s.ini");
   EXPECT_EQ(options.depfile, "x.d");
@@ -206,6 +210,68 @@ struct UsageCase {
   const char* reason;
 };
 
+// File lists (--files-from) from a table as ParseWithFiles reads argument files; "-" is one
+// more name in it, as the real reader takes it for standard input.
+ParsedArguments ParseWithLists(const Args& args, const std::map<std::string, std::string>& lists) {
+  return ParseBatchArguments(args, nullptr, [&](const std::string& path) -> ArgumentFileContents {
+    auto found = lists.find(path);
+    if (found == lists.end()) return {std::nullopt, "No such file or directory"};
+    return {found->second, {}};
+  });
+}
+
+TEST(BatchOptions, a_file_list_gives_file_names_in_its_place_never_options) {
+  const std::map<std::string, std::string> lists = {
+      {"lf", "a.c\nb c.c\n"},
+      {"crlf", "c.c\r\n\r\n\r\nd.c"},   // empty lines skipped; no line end after the last
+      {"empty", ""},
+      {"hostile", "--output=stolen.h\n-o\n@lf\n--\n-\n  \nx\ry.c\n"},
+      {"-", "stdin.c\n"},
+  };
+  const struct {
+    Args args;
+    Args files;
+  } cases[] = {
+      {{"first.c", "--files-from=lf", "last.c"}, {"first.c", "a.c", "b c.c", "last.c"}},
+      {{"--files-from", "crlf", "--files-from=empty", "--files-from=lf"}, {"c.c", "d.c", "a.c", "b c.c"}},
+      {{"--files-from=hostile"}, {"--output=stolen.h", "-o", "@lf", "--", "-", "  ", "x\ry.c"}},
+      {{"--files-from=-", "--", "--files-from=lf"}, {"stdin.c", "--files-from=lf"}},
+      {{"--files-f=lf"}, {"a.c", "b c.c"}},   // an abbreviation
+  };
+  for (const auto& c : cases) {
+    Args args = {"-o", "out.h"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ParsedArguments parsed = ParseWithLists(args, lists);
+    ASSERT_TRUE(parsed.options) << c.args[0] << ": " << parsed.usageError;
+    EXPECT_EQ(parsed.options->files, c.files) << c.args[0];
+    EXPECT_EQ(parsed.options->output, "out.h") << c.args[0];
+  }
+}
+
+TEST(BatchOptions, a_file_list_that_cannot_be_used_is_a_usage_error) {
+  const std::map<std::string, std::string> lists = {
+      {"nul", std::string("a.c\n\0b.c\n", 9)}, {"empty", "\r\n\n"}};
+  const UsageCase cases[] = {
+      {{"--files-from=missing", "-o", "x"}, "cannot read the file list 'missing': No such file or directory"},
+      {{"--files-from=nul", "-o", "x"}, "the file list 'nul' holds a NUL byte"},
+      {{"--files-from=-", "-o", "x"}, "cannot read the file list standard input: No such file or directory"},
+      {{"--files-from=", "-o", "x"}, "the file list name is empty"},
+      {{"-o", "x", "--files-from"}, "option '--files-from' requires an argument"},
+      {{"--files-from=empty", "-o", "x"}, "no source FILE given"},
+      {{"--files-from=empty", "-f", "core", "--files-from=nul"}, "the file list 'nul' holds a NUL byte"},
+  };
+  for (const UsageCase& c : cases) {
+    ParsedArguments parsed = ParseWithLists(c.args, lists);
+    EXPECT_FALSE(parsed.options.has_value()) << c.args[0];
+    EXPECT_EQ(parsed.usageError, c.reason) << c.args[0];
+  }
+  EXPECT_EQ(ParseBatchArguments({"--files-from=a", "-o", "x"}).usageError,
+            "cannot read the file list 'a': no file list is read here");
+  // A file list is no argument file, nor the other way round.
+  EXPECT_EQ(ParseWithFiles({"--files-from=a", "-o", "x"}, {{"a", "a.c\n"}}).usageError,
+            "cannot read the file list 'a': no file list is read here");
+}
+
 TEST(BatchOptions, usage_errors_give_one_exact_reason) {
   const UsageCase cases[] = {
       {{}, "no source FILE given"},
@@ -247,10 +313,11 @@ TEST(BatchOptions, usage_errors_give_one_exact_reason) {
       {{"--depfile=", "-o", "x", "a.c"}, "the dependency file name is empty"},
       {{"--depfile"}, "option '--depfile' requires an argument"},
       {{"--lf=yes", "-o", "x", "a.c"}, "option '--lf' doesn't allow an argument"},
-      {{"--no", "-o", "x", "a.c"}, "option '--no' is ambiguous; possibilities: '--no-align' '--no-full-path'"},
+      {{"--no", "-o", "x", "a.c"}, "option '--no' is ambiguous; possibilities: '--no-align' '--no-full-path' '--no-warn'"},
       {{"--l", "-o", "x", "a.c"}, "option '--l' is ambiguous; possibilities: '--list-filesets' '--lf' '--locations'"},
       {{"--s=name", "-o", "x", "a.c"}, "option '--s' is ambiguous; possibilities: '--sort' '--settings' '--strict' '--static'"},
-      {{"a.c", "--f", "x"}, "option '--f' is ambiguous; possibilities: '--full-path' '--fileset'"},
+      {{"a.c", "--f", "x"}, "option '--f' is ambiguous; possibilities: '--full-path' '--fileset' '--files-from'"},
+      {{"a.c", "--file", "x"}, "option '--file' is ambiguous; possibilities: '--fileset' '--files-from'"},
       {{"--al=yes", "-o", "x", "a.c"}, "option '--align' doesn't allow an argument"},  // its whole name
       {{"a.c", "--out"}, "option '--output' requires an argument"},
       {{"-o", "x", "a.c", "--help=me"}, "option '--help' doesn't allow an argument"},
@@ -264,6 +331,7 @@ TEST(BatchOptions, usage_errors_give_one_exact_reason) {
       {{"--locations", "-o", "x", "a.c"}, "--locations needs --accurate: the classic rules do not keep lines"},
       {{"--accurate", "--classic", "--locations", "-o", "x", "a.c"},
        "--locations needs --accurate: the classic rules do not keep lines"},
+      {{"--no-warn=knr-typedef", "-o", "x", "a.c"}, "--no-warn needs --accurate: the classic rules give no warnings"},
       {{"--strict", "-o", "x", "a.c"}, "--strict needs --accurate: the classic rules give no warnings"},
       {{"--accurate", "--strict", "--classic", "-f", "core"}, "--strict needs --accurate: the classic rules give no warnings"},
   };
@@ -273,6 +341,41 @@ TEST(BatchOptions, usage_errors_give_one_exact_reason) {
     for (const std::string& a : c.args) shown += "[" + a + "] ";
     EXPECT_FALSE(parsed.options.has_value()) << shown;
     EXPECT_EQ(parsed.usageError, c.reason) << shown;
+  }
+}
+
+// --no-warn takes every warning's name, and nothing else: an unknown one is refused with the list.
+TEST(BatchOptions, no_warn_takes_the_names_of_the_warnings) {
+  std::string known;
+  for (std::string_view name : engine::kWarningNames) {
+    known += (known.empty() ? "" : ", ") + std::string(name);
+    EXPECT_EQ(ParseOk({"--accurate", "--no-warn=" + std::string(name), "a.c"}).silencedWarnings,
+              (Args{std::string(name)}));
+  }
+  for (const char* value : {"knr", "", "[knr-typedef]", "KNR-TYPEDEF", " knr-typedef"}) {
+    for (const std::string& list : {std::string(value), "knr-typedef," + std::string(value)}) {
+      ParsedArguments parsed = ParseBatchArguments({"--accurate", "--no-warn=" + list, "a.c"});
+      EXPECT_FALSE(parsed.options.has_value()) << list;
+      EXPECT_EQ(parsed.usageError, "unknown warning '" + std::string(value) + "' in --no-warn: use " + known);
+    }
+  }
+}
+
+// The manual page lists every warning by the name that ends its text.
+TEST(BatchOptions, the_manual_lists_every_warning_name) {
+  std::ifstream file(VANDREL_BATCH_MANUAL);
+  std::string manual((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(manual.empty());
+  std::string plain;   // "\%[knr\-typedef]" as it reads: "[knr-typedef]"
+  for (std::size_t i = 0; i < manual.size(); ++i) {
+    if (manual[i] == '\\' && i + 1 < manual.size() && (manual[i + 1] == '-' || manual[i + 1] == '%')) {
+      if (manual[++i] == '-') plain.push_back('-');
+    } else {
+      plain.push_back(manual[i]);
+    }
+  }
+  for (std::string_view name : engine::kWarningNames) {
+    EXPECT_NE(plain.find("[" + std::string(name) + "]"), std::string::npos) << name;
   }
 }
 
@@ -292,6 +395,10 @@ TEST(BatchOptions, recognizer_static_filter_guard_and_locations) {
   EXPECT_EQ(ParseOk({"--accurate", "--classic", "-o", "o", "a.c"}).recognizer, engine::Recognizer::Classic);
   EXPECT_EQ(ParseOk({"--guard=PROTO_H", "-o", "o", "a.c"}).guard, "PROTO_H");
   EXPECT_EQ(ParseOk({"--static=keep", "-o", "o", "a.c"}).statics, engine::StaticFilter::Keep);
+  // --no-warn: the names of every one given, in order.
+  EXPECT_EQ(ParseOk({"--accurate", "--no-warn=knr-typedef,unknown-name", "--no-warn", "file-too-large", "-o", "o",
+                     "a.c"}).silencedWarnings,
+            (Args{"knr-typedef", "unknown-name", "file-too-large"}));
   // "--guard NAME" is not a value: NAME is a file.
   EXPECT_EQ(ParseOk({"--guard", "x.c", "-o", "o"}).files, (Args{"x.c"}));
 }
@@ -303,7 +410,7 @@ TEST(BatchOptions, usage_text_lists_every_option) {
                              "-h, --help", "--version", "-f, --fileset NAME",
                              "--settings PATH", "--list-filesets", "--check", "--depfile FILE",
                              "--lf", "@FILE", "--accurate", "--classic", "--strict", "--static=WHICH",
-                             "--guard[=NAME]", "--locations"}) {
+                             "--guard[=NAME]", "--locations", "--no-warn=NAMES", "--files-from FILE"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(usage.back(), '\n');

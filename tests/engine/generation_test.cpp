@@ -352,6 +352,8 @@ TEST(GenerateText, reports_a_directory_or_fifo_source_without_reading_it) {
   EXPECT_EQ(reporter.FileErrors(), (Lines{"Unable to open dir.c\n", "Unable to open fifo.c\n"}));
 }
 
+// Where the temporary file cannot be made (here the current directory no longer exists), the
+// temporary-file run scans each source in memory instead: the same bytes, no message.
 TEST(GenerateText, runs_in_memory_in_a_directory_where_no_file_can_be_made) {
   ScratchDirectory scratch;
   WriteFile("a.c", "int f(void)\n{\n}\n");
@@ -360,17 +362,13 @@ TEST(GenerateText, runs_in_memory_in_a_directory_where_no_file_can_be_made) {
   std::filesystem::current_path("gone");
   std::filesystem::remove(scratch.path() + "/gone");   // the current directory no longer exists
 
-  RecordingReporter memory;
-  EXPECT_EQ(GenerateText(Request({source}, PassMode::InMemory), memory).text,
-            "\n/* Prototypes for a.c */\n\nint f(void);\n\n");
-  EXPECT_TRUE(memory.calls.empty());
-
-  RecordingReporter temporary;
-  EXPECT_EQ(GenerateText(Request({source}, PassMode::TemporaryFile), temporary).text, "\n");
-  Lines errors = temporary.FileErrors();
-  ASSERT_EQ(errors.size(), 2u);   // pass 1 cannot make it, pass 2 has nothing to read
-  EXPECT_EQ(errors[0], errors[1]);
-  EXPECT_EQ(errors[0].substr(0, 20), "Unable to open Proto");
+  for (PassMode mode : {PassMode::InMemory, PassMode::TemporaryFile}) {
+    RecordingReporter reporter;
+    const GeneratedText generated = GenerateText(Request({source, "missing.c", source}, mode), reporter);
+    EXPECT_EQ(generated.text, "\n/* Prototypes for a.c */\n\nint f(void);\nint f(void);\n\n");
+    EXPECT_EQ(reporter.FileErrors(), Lines{"Unable to open missing.c\n"});   // the source alone
+    EXPECT_EQ(generated.sourcesRead, 2u);
+  }
 }
 
 TEST(GenerateText, starts_every_file_afresh) {
@@ -570,24 +568,8 @@ TEST(RunGeneration, a_full_disk_leaves_the_old_output_whole_and_is_reported) {
   EXPECT_EQ(scratch.Files(), (Lines{"a.c", "out.h"}));
 }
 
-// Runs body in a child process for which the current directory takes new files or not
-// (newFiles): a user's process gets it at mode 0700 or 0555; root, whom modes do not stop,
-// becomes nobody, for whom the directory (root's) is at 0777 or 0755. The child's exit code,
-// or -1; 77 where root cannot become nobody.
 int RunInChild(bool newFiles, const std::function<int()>& body) {
-  const bool asNobody = geteuid() == 0;
-  chmod(".", asNobody ? (newFiles ? 0777 : 0755) : (newFiles ? 0700 : 0555));
-  const pid_t child = fork();
-  if (child < 0) return -1;
-  if (child == 0) {
-    if (asNobody && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(77);
-    if ((access(".", W_OK) == 0) != newFiles) _exit(78);
-    _exit(body());
-  }
-  int status = 0;
-  const bool waited = waitpid(child, &status, 0) == child;
-  chmod(".", 0700);
-  return waited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return vandrel::testing::RunInChildWhereNewFiles(newFiles, body);
 }
 
 // Where the directory takes no new file, a writable output is rewritten in place once the
@@ -641,6 +623,58 @@ TEST(RunGeneration, refuses_an_existing_output_it_may_not_write_before_reading_a
   EXPECT_EQ(result, 0);
   EXPECT_EQ(ReadFile("out.h"), "old\r\n");
   EXPECT_EQ(scratch.Files(), Lines{"out.h"});
+}
+
+// A run that could read not one of its sources leaves the output as it was (a missing one is
+// not made), in a directory that takes new files and in one that does not; one source read is
+// enough to write it.
+TEST(RunGeneration, leaves_the_output_alone_when_no_source_could_be_read) {
+  ScratchDirectory scratch;
+  const std::string good = "\r\n/* Prototypes for a.c */\r\n\r\nint f(void);\r\n\r\n";
+  ASSERT_EQ(::mkdir("dir.c", 0755), 0);
+  for (bool newFiles : {true, false}) {
+    for (PassMode mode : {PassMode::TemporaryFile, PassMode::InMemory}) {
+      WriteFile("out.h", good);
+      chmod("out.h", 0666);
+      const int result = RunInChild(newFiles, [mode, newFiles] {
+        RecordingReporter reporter;
+        const RunResult run = RunGeneration(Request({"missing.c", "dir.c"}, mode), reporter);
+        // Through the temporary file, as designed, pass 2 says too that it found none; without
+        // one, as in memory, the source's message is all.
+        const Lines errors = reporter.FileErrors();
+        const bool reported = newFiles && mode == PassMode::TemporaryFile
+                                  ? errors.size() == 4 && errors[2] == "Unable to open dir.c\n"
+                                  : errors == Lines{"Unable to open missing.c\n", "Unable to open dir.c\n"};
+        return !run.outputWritten && !run.everySourceRead && reported ? 0 : 1;
+      });
+      if (result == 77) GTEST_SKIP() << "running as root, and unable to become nobody";
+      EXPECT_EQ(result, 0) << newFiles;
+      EXPECT_EQ(ReadFile("out.h"), good) << newFiles;
+      EXPECT_EQ(scratch.Files(), (Lines{"dir.c", "out.h"})) << newFiles;
+    }
+  }
+  std::filesystem::remove("out.h");
+  RecordingReporter reporter;
+  EXPECT_FALSE(RunGeneration(Request({"missing.c"}, PassMode::TemporaryFile), reporter).outputWritten);
+  EXPECT_EQ(scratch.Files(), Lines{"dir.c"});
+}
+
+// A directory the user may not write: the dialog's run scans in memory and writes the output
+// (rewritten in place), with one message for the one missing source.
+TEST(RunGeneration, writes_the_output_through_the_in_memory_passes_where_no_temporary_file_can_be_made) {
+  ScratchDirectory scratch;
+  WriteFile("a.c", "int f(void)\n{\n}\n");
+  WriteFile("out.h", "old\r\n");
+  chmod("out.h", 0666);
+  const int result = RunInChild(false, [] {
+    RecordingReporter reporter;
+    const RunResult run = RunGeneration(Request({"a.c", "missing.c", "a.c"}, PassMode::TemporaryFile), reporter);
+    return run.outputWritten && reporter.FileErrors() == Lines{"Unable to open missing.c\n"} ? 0 : 1;
+  });
+  if (result == 77) GTEST_SKIP() << "running as root, and unable to become nobody";
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(ReadFile("out.h"), "\r\n/* Prototypes for a.c */\r\n\r\nint f(void);\r\nint f(void);\r\n\r\n");
+  EXPECT_EQ(scratch.Files(), (Lines{"a.c", "out.h"}));
 }
 
 TEST(FormatPrototypeFile, writes_a_header_whenever_the_module_changes) {

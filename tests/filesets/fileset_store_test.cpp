@@ -223,6 +223,28 @@ TEST_F(FilesetStoreTest, comments_and_unknown_sections_stay_line_for_line_across
   EXPECT_EQ(ReadBytes(ini), FixtureText("with_comments.saved.ini"));
 }
 
+// The batch command's keys are read with the fileset, and a save from the dialog, which knows
+// nothing of them, keeps their values (written after the dialog's own keys).
+TEST_F(FilesetStoreTest, the_batch_keys_are_read_and_a_save_keeps_them) {
+  WriteBytes(ini, "[FileLists]\r\nFileList 1=lib\r\n[lib]\r\nAccurate=True\r\nOutput=old.h\r\n"
+                  "LineEnds=LF\r\nStatic=omit\r\nGuard=LIB_H\r\nFile 1=a.c\r\n");
+  FilesetRecord lib = ReadFileset(ini, "lib");
+  EXPECT_EQ(lib.batch.accurate, "True");
+  EXPECT_EQ(lib.batch.lineEnds, "LF");
+  EXPECT_EQ(lib.batch.statics, "omit");
+  EXPECT_EQ(lib.batch.guard, "LIB_H");
+  lib.output = "new.h";
+  lib.files = {"a.c", "b.c"};
+  lib.batch = {};   // what the dialog's record holds
+  Save(lib);
+  EXPECT_EQ(ReadBytes(ini),
+            "[FileLists]\r\nFileList 1=lib\r\n[lib]\r\nOutput=new.h\r\nSort=Unsorted\r\nAlign=True\r\n"
+            "FullPath=False\r\nFile 1=a.c\r\nFile 2=b.c\r\nAccurate=True\r\nLineEnds=LF\r\nStatic=omit\r\n"
+            "Guard=LIB_H\r\n\r\n[User Settings]\r\nLast Filelist=lib\r\n");
+  EXPECT_EQ(ReadFileset(ini, "lib").batch.guard, "LIB_H");
+  EXPECT_FALSE(ReadFileset(ini, "none").batch.accurate.has_value());
+}
+
 TEST_F(FilesetStoreTest, names_with_the_files_syntax_characters_read_back_as_saved) {
   const char* names[] = {"[bracketed]",        "a]b",        "x=y",
                          ";leading semicolon", "]",          "=",

@@ -4,7 +4,7 @@
 // sanitizers' checks:
 // - the same words give the same options (or the same usage error) every time;
 // - a parse gives options or a usage error, never both, and the options hold what the parser
-//   promises (a run has its files, --locations comes with --accurate, ...);
+//   promises (a run has its files, --locations and --strict come with --accurate, ...);
 // - words given through an argument file (LF or CR LF, with empty lines) give the options the
 //   same words give on the command line.
 // The argument files are held in memory: the parser reads them through its reader.
@@ -64,7 +64,7 @@ ArgumentFileContents ReadFromMemory(const std::string& path) {
 
 ParsedArguments Parse(const std::vector<std::string>& words) {
   optind = 0;   // glibc's getopt_long starts afresh only so
-  return ParseBatchArguments(words, ReadFromMemory);
+  return ParseBatchArguments(words, ReadFromMemory, ReadFromMemory);   // an argument file is a file list too
 }
 
 // What the parser promises of the options it gives.
@@ -79,7 +79,7 @@ void CheckOptions(const ParsedArguments& parsed, const std::vector<std::string>&
       (o.depfile && o.depfile->empty()) || (o.guard && !o.guard->empty() && !vandrel::engine::IsCIdentifier(*o.guard)) ||
       (run && !o.fileset && o.files.empty()) || (run && o.fileset && !o.files.empty()) ||
       (o.action == BatchAction::ListFilesets && (o.fileset || !o.files.empty())) ||
-      (o.locations && o.action != BatchAction::ShowHelp && o.action != BatchAction::ShowVersion &&
+      ((o.locations || o.strict) && o.action != BatchAction::ShowHelp && o.action != BatchAction::ShowVersion &&
        o.recognizer != vandrel::engine::Recognizer::Accurate) ||
       (run && o.check && (o.depfile || WritesToStandardOutput(o))) || (run && o.depfile && WritesToStandardOutput(o))) {
     Fail("the parser gave options it refuses: " + Described(parsed), Shown(words));

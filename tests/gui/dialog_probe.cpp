@@ -3,15 +3,16 @@
 // dialog, message boxes, control changes), for scripts that drive it with xdotool. With
 // PROBE_FATAL set, "&Remove file" ends it through FatalAppExit; PROBE_FILESETS=N fills the
 // fileset list with N names ("set 001" ...) instead of three. At the start it prints where
-// each control is in the window ("place ID X Y W H", pixels, as the template and the dialog
-// font give them), so that scripts can look at what a control shows.
+// each control is in the window ("place ID X Y W H", pixels, as the window's widgets have them),
+// so that scripts can look at what a control shows.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
-#include "platform/fltk/dialog_units.h"
-#include "platform/fltk/display.h"
+#include <FL/Fl_Widget.H>
+
+#include "platform/fltk/control_views.h"
 #include "platform/fltk/fltk_backend.h"
 #include "platform/win/backend.h"
 #include "platform/win/winapi.h"
@@ -41,16 +42,18 @@ std::string Visible(std::string text) {
   return text;
 }
 
-void PrintPlaces() {
-  using namespace vandrel::fltk;
-  const DialogUnits units(MeasureSansFont(PickDialogFontSize(MeasureSansFont)));
+// The combo box's widget is the box alone: its place gets the height of the dropped list too,
+// as the template gives it.
+void PrintPlaces(HWND dialog) {
   const DialogTemplate* dialogTemplate = FindDialogTemplate(&kVandrelResources, "VandrelDlg");
   for (int i = 0; i < dialogTemplate->itemCount; ++i) {
     const DialogItemTemplate& item = dialogTemplate->items[i];
     if (item.id == -1) continue;
-    Print("place " + std::to_string(item.id) + " " + std::to_string(units.X(item.x)) + " " +
-          std::to_string(units.Y(item.y)) + " " + std::to_string(units.X(item.cx)) + " " +
-          std::to_string(units.Y(item.cy)));
+    const auto* control = static_cast<const Control*>(GetDlgItem(dialog, item.id));
+    const Fl_Widget& widget = vandrel::fltk::ViewOf(*control)->Widget();
+    const int height = widget.h() + (item.id == IDC_FILESET ? vandrel::fltk::DroppedListHeight(*control) : 0);
+    Print("place " + std::to_string(item.id) + " " + std::to_string(widget.x()) + " " + std::to_string(widget.y()) +
+          " " + std::to_string(widget.w()) + " " + std::to_string(height));
   }
 }
 
@@ -145,7 +148,7 @@ BOOL ProbeDlg(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_INITDIALOG:
       FillLists(dialog);
       CenterOnScreen(dialog);
-      PrintPlaces();
+      PrintPlaces(dialog);
       Print("init");
       return TRUE;
     case WM_COMMAND:

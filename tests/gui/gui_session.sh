@@ -36,10 +36,13 @@ gui_fail() {
 
 gui_note() { echo "-- $*"; }
 
-# Starts Xvfb on a display number it picks itself (-displayfd), so that runs never collide.
+# Starts Xvfb on a display number it picks itself (-displayfd), so that runs never collide;
+# gui_start_display [WIDTHxHEIGHT [XVFB-OPTION...]] (the screen is 1024x768 by default).
 gui_start_display() {
-  local numberFile="$GUI_WORK/display-number"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$numberFile" 2>"$GUI_WORK/xvfb.log" &
+  local numberFile="$GUI_WORK/display-number" size=${1:-1024x768}
+  shift $(($# > 0 ? 1 : 0))
+  rm -f "$numberFile"
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp "$@" 3>"$numberFile" 2>"$GUI_WORK/xvfb.log" &
   GUI_PIDS+=($!)
   local tries
   for tries in $(seq 200); do

@@ -2,9 +2,14 @@
 //   window_tool close WINDOW       asks the window to close, as its close box does
 //                                  (WM_DELETE_WINDOW), with no window manager running
 //   window_tool icon-size WINDOW   prints the size of the window's icon (_NET_WM_ICON), "none"
+//   window_tool clipboard          prints the text on the clipboard (CLIPBOARD, as UTF-8)
 //   window_tool pixels WINDOW X Y W H
 //                                  prints a digest of what the window shows in that rectangle,
 //                                  so that two places (or two moments) can be compared
+//   window_tool color WINDOW X Y   prints the colour of one pixel, as RRGGBB in hex
+//   window_tool ink WINDOW X Y W H prints "X Y W H" of the smallest rectangle (in the one
+//                                  given) holding every pixel whose colour is not that of its
+//                                  top left pixel (the background), or "none"
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -12,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -46,14 +52,17 @@ int PrintIconSize(Display* display, Window window) {
   return 0;
 }
 
-// FNV-1a over the pixel values, row by row.
-int PrintPixelDigest(Display* display, Window window, int x, int y, int w, int h) {
+XImage* ReadImage(Display* display, Window window, int x, int y, int w, int h) {
   XImage* image = XGetImage(display, window, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes,
                             ZPixmap);
-  if (image == nullptr) {
-    std::fprintf(stderr, "window_tool: cannot read %dx%d+%d+%d\n", w, h, x, y);
-    return 1;
-  }
+  if (image == nullptr) std::fprintf(stderr, "window_tool: cannot read %dx%d+%d+%d\n", w, h, x, y);
+  return image;
+}
+
+// FNV-1a over the pixel values, row by row.
+int PrintPixelDigest(Display* display, Window window, int x, int y, int w, int h) {
+  XImage* image = ReadImage(display, window, x, y, w, h);
+  if (image == nullptr) return 1;
   unsigned long long digest = 14695981039346656037ULL;
   for (int row = 0; row < h; ++row) {
     for (int column = 0; column < w; ++column) {
@@ -65,12 +74,76 @@ int PrintPixelDigest(Display* display, Window window, int x, int y, int w, int h
   return 0;
 }
 
+int PrintColor(Display* display, Window window, int x, int y) {
+  XImage* image = ReadImage(display, window, x, y, 1, 1);
+  if (image == nullptr) return 1;
+  std::printf("%06lx\n", XGetPixel(image, 0, 0) & 0xFFFFFFUL);
+  XDestroyImage(image);
+  return 0;
+}
+
+int PrintInk(Display* display, Window window, int x, int y, int w, int h) {
+  XImage* image = ReadImage(display, window, x, y, w, h);
+  if (image == nullptr) return 1;
+  const unsigned long background = XGetPixel(image, 0, 0);
+  int left = w, top = h, right = -1, bottom = -1;
+  for (int row = 0; row < h; ++row) {
+    for (int column = 0; column < w; ++column) {
+      if (XGetPixel(image, column, row) == background) continue;
+      if (column < left) left = column;
+      if (column > right) right = column;
+      if (row < top) top = row;
+      if (row > bottom) bottom = row;
+    }
+  }
+  XDestroyImage(image);
+  if (right < 0) std::printf("none\n");
+  else std::printf("%d %d %d %d\n", left, top, right - left + 1, bottom - top + 1);
+  return 0;
+}
+
 }  // namespace
+
+// Asks the clipboard's owner for its text into a property of a window of our own, waiting up
+// to 3 s for the answer.
+int PrintClipboard(Display* display) {
+  const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+  const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  const Atom property = XInternAtom(display, "WINDOW_TOOL_CLIPBOARD", False);
+  XConvertSelection(display, clipboard, utf8, property, window, CurrentTime);
+  XFlush(display);
+  for (int tries = 0; tries < 300; ++tries) {
+    XEvent event;
+    if (XCheckTypedWindowEvent(display, window, SelectionNotify, &event)) {
+      if (event.xselection.property == None) break;
+      Atom type;
+      int format;
+      unsigned long count, after;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(display, window, property, 0, 1 << 20, True, AnyPropertyType, &type, &format, &count,
+                             &after, &data) != Success || data == nullptr) {
+        break;
+      }
+      std::fwrite(data, 1, count, stdout);
+      XFree(data);
+      return 0;
+    }
+    struct timespec pause = {0, 10 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+  }
+  std::fprintf(stderr, "window_tool: no text on the clipboard\n");
+  return 1;
+}
 
 int main(int argc, char** argv) {
   const bool pixels = argc == 7 && std::strcmp(argv[1], "pixels") == 0;
-  if (argc != 3 && !pixels) {
-    std::fprintf(stderr, "usage: window_tool close|icon-size WINDOW | pixels WINDOW X Y W H\n");
+  const bool ink = argc == 7 && std::strcmp(argv[1], "ink") == 0;
+  const bool color = argc == 5 && std::strcmp(argv[1], "color") == 0;
+  const bool clipboard = argc == 2 && std::strcmp(argv[1], "clipboard") == 0;
+  if (argc != 3 && !pixels && !ink && !color && !clipboard) {
+    std::fprintf(stderr,
+                 "usage: window_tool close|icon-size WINDOW | pixels|ink WINDOW X Y W H | color WINDOW X Y | clipboard\n");
     return 2;
   }
   Display* display = XOpenDisplay(nullptr);
@@ -78,11 +151,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "window_tool: no display\n");
     return 1;
   }
+  if (clipboard) {
+    const int status = PrintClipboard(display);
+    XCloseDisplay(display);
+    return status;
+  }
   const Window window = std::strtoul(argv[2], nullptr, 0);
   int status = 2;
   if (std::strcmp(argv[1], "close") == 0) status = CloseWindow(display, window);
   else if (std::strcmp(argv[1], "icon-size") == 0) status = PrintIconSize(display, window);
-  else if (pixels) {
+  else if (color) status = PrintColor(display, window, std::atoi(argv[3]), std::atoi(argv[4]));
+  else if (ink) {
+    status = PrintInk(display, window, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));
+  } else if (pixels) {
     status = PrintPixelDigest(display, window, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
                               std::atoi(argv[6]));
   }

@@ -9,6 +9,7 @@
 #include "platform/win/scripted_backend.h"
 #include "resources/control_ids.h"
 #include "tests/engine/engine_test_support.h"
+#include "tests/support/child_process.h"
 
 namespace vandrel::ui {
 namespace {
@@ -63,9 +64,10 @@ class RunGenerationCommandTest : public ::testing::Test {
     RunGenerationCommand(dialog_.get());
     return backend_.log;
   }
-  static std::string FileErrorBox(const std::string& path) {
+  // The design's text, and why on a line of its own.
+  static std::string FileErrorBox(const std::string& path, const std::string& reason = "No such file or directory") {
     return "MessageBox owner=none caption=default style=MB_OK|MB_TASKMODAL text=\"Unable to open " + path +
-           "\\n\" -> IDOK";
+           "\\n" + reason + "\" -> IDOK";
   }
 
   ScratchDirectory scratch_;
@@ -116,11 +118,38 @@ TEST_F(RunGenerationCommandTest, asks_before_overwriting_and_does_nothing_on_no)
   EXPECT_EQ(ReadFile("out.h"), "old");
 }
 
+// Each box keeps the design's text and gives the system's reason on a line of its own.
 TEST_F(RunGenerationCommandTest, reports_an_output_it_cannot_create_and_reads_no_source) {
-  dialog_->Find(IDC_OUTPUT_NAME)->text = "no/such/dir/out.h";
   AddSource("missing.c");
-  EXPECT_EQ(Run(), Lines{"MessageBox owner=dialog caption=default style=MB_OK "
-                         "text=\"Unable to write to file no/such/dir/out.h\" -> IDOK"});
+  std::filesystem::create_directory("dir.h");
+  const struct {
+    const char* output;
+    const char* reason;
+  } cases[] = {
+      {"no/such/dir/out.h", "No such file or directory"},
+      {"", "No such file or directory"},
+      {"dir.h", "Is a directory"},
+  };
+  for (const auto& c : cases) {
+    backend_.log.clear();
+    dialog_->Find(IDC_OUTPUT_NAME)->text = c.output;
+    const Lines log = Run();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "MessageBox owner=dialog caption=default style=MB_OK "
+                          "text=\"Unable to write to file " + std::string(c.output) + "\\n" + c.reason + "\" -> IDOK");
+    EXPECT_EQ(backend_.LogOf("SetCursor"), Lines{});   // no source was read
+  }
+}
+
+TEST_F(RunGenerationCommandTest, reports_why_the_output_could_not_be_written) {
+  WriteFile("a.c", "int f(void)\n{\n}\n");
+  AddSource("a.c");
+  dialog_->Find(IDC_OUTPUT_NAME)->text = "/dev/full";
+  backend_.messageBoxAnswers = {IDYES};
+  const Lines log = Run();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "MessageBox owner=dialog caption=default style=MB_OK "
+                        "text=\"Unable to write to file /dev/full\\nNo space left on device\" -> IDOK");
 }
 
 TEST_F(RunGenerationCommandTest, reads_output_names_and_entries_of_any_length) {
@@ -134,6 +163,47 @@ TEST_F(RunGenerationCommandTest, reads_output_names_and_entries_of_any_length) {
   EXPECT_EQ(log.size(), kBusyOn.size() + kBusyOff.size());
   EXPECT_EQ(ReadFile(dialog_->Find(IDC_OUTPUT_NAME)->text),
             "\r\n/* Prototypes for " + std::string(120, 's') + ".c */\r\n\r\nint f(void);\r\n\r\n");
+}
+
+// Started in a directory the user may not write, the run cannot make its temporary file: it
+// scans in memory, with one message for the one source it cannot read, and writes the output.
+TEST_F(RunGenerationCommandTest, runs_in_memory_where_the_temporary_file_cannot_be_made) {
+  WriteFile("a.c", "int f(void)\n{\n}\n");
+  WriteFile("out.h", "old\r\n");
+  std::filesystem::permissions("out.h", std::filesystem::perms(0666));
+  AddSource("a.c");
+  AddSource("missing.c");
+  const int result = vandrel::testing::RunInChildWhereNewFiles(false, [this] {
+    const Lines log = Run();
+    Lines expected = {"MessageBox owner=dialog caption=Warning style=MB_YESNO "
+                      "text=\"File out.h already exists\\nOverwrite it?\" -> IDYES"};
+    expected.insert(expected.end(), kBusyOn.begin(), kBusyOn.end());
+    expected.push_back(FileErrorBox("missing.c"));
+    expected.insert(expected.end(), kBusyOff.begin(), kBusyOff.end());
+    if (log == expected) return 0;
+    for (const std::string& line : log) std::fprintf(stderr, "%s\n", line.c_str());
+    return 1;
+  });
+  if (result == 77) GTEST_SKIP() << "running as root, and unable to become nobody";
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(ReadFile("out.h"), "\r\n/* Prototypes for a.c */\r\n\r\nint f(void);\r\n\r\n");
+  EXPECT_EQ(scratch_.Files(), (Lines{"a.c", "out.h"}));
+}
+
+// A run that could read none of its sources shows their messages and leaves the output alone.
+TEST_F(RunGenerationCommandTest, leaves_a_good_output_alone_when_no_source_could_be_read) {
+  const std::string good = "\r\n/* Prototypes for a.c */\r\n\r\nint f(void);\r\n\r\n";
+  WriteFile("out.h", good);
+  AddSource("missing.c");
+  AddSource("gone.c");
+  const Lines log = Run();
+  EXPECT_EQ(backend_.LogOf("MessageBox").size(), 1u + 4u);   // the question; each source and pass 2
+  EXPECT_EQ(std::vector<std::string>(log.end() - static_cast<std::ptrdiff_t>(kBusyOff.size()), log.end()), kBusyOff);
+  EXPECT_EQ(ReadFile("out.h"), good);
+  std::filesystem::remove("out.h");
+  Run();
+  EXPECT_EQ(ReadFile("out.h"), std::nullopt);   // nor is a missing one made
+  EXPECT_EQ(scratch_.Files(), Lines{});
 }
 
 TEST_F(RunGenerationCommandTest, ends_the_program_when_no_temporary_name_is_free) {

@@ -47,6 +47,49 @@ TEST(DialogUnits, convert_the_template_to_pixels_rounding_to_the_nearest) {
   EXPECT_EQ(units.Y(14), 23);    // 22.75
 }
 
+TEST(DialogUnits, scale_the_whole_layout_with_the_desktop) {
+  const DialogUnits units(kSansFont.at(10), 2.0);
+  EXPECT_EQ(units.X(265), 820);
+  EXPECT_EQ(units.Y(238), 774);
+  EXPECT_EQ(units.Y(1), 3);  // 3.25: within a pixel of twice the 2 at 96 dpi
+  EXPECT_EQ(units.Scaled(16), 32);
+  EXPECT_EQ(ScaledFontSize(10, 2.0), 20);
+  EXPECT_EQ(ScaledFontSize(10, 1.25), 13);  // 12.5 rounds up
+  EXPECT_EQ(DialogUnits(kSansFont.at(10), 1.5).X(265), 615);
+}
+
+TEST(DesktopScale, comes_from_the_override_then_xft_dpi_then_gdk_then_qt) {
+  const struct {
+    const char* resources;
+    std::map<std::string, std::string> environment;
+    double scale;
+  } cases[] = {
+      {"", {}, 1.0},
+      {"Xft.dpi:\t192\n", {}, 2.0},
+      {"Xft.antialias:\t1\nXft.dpi:\t144\nXft.hinting:\t1\n", {}, 1.5},
+      {"Xft.dpi: 120", {}, 1.25},                                   // no line feed at the end
+      {"Xft.dpi:\t96\nXft.dpi:\t192\n", {}, 2.0},                 // the last one counts
+      {"Xft.dpi:\t192\n", {{"VANDREL_SCALE", "1"}}, 1.0},          // the override wins
+      {"Xft.dpi:\t192\n", {{"GDK_SCALE", "3"}}, 2.0},              // the X resources come first
+      {"", {{"GDK_SCALE", "2"}, {"QT_SCALE_FACTOR", "3"}}, 2.0},
+      {"", {{"QT_SCALE_FACTOR", "1.5"}}, 1.5},
+      {"", {{"VANDREL_SCALE", " 1.75 "}}, 1.75},
+      {"Xxft.dpi:\t192\nXft.dpix:\t192\n*dpi:\t192\n", {}, 1.0},  // other names
+      {"Xft.dpi:\tlarge\n", {{"GDK_SCALE", "2"}}, 2.0},            // no number: passed over
+      {"Xft.dpi:\t0\n", {{"GDK_SCALE", "-2"}, {"QT_SCALE_FACTOR", "2x"}}, 1.0},
+      {"", {{"VANDREL_SCALE", "nan"}, {"GDK_SCALE", "inf"}}, 1.0},
+      {"", {{"VANDREL_SCALE", "10"}}, 4.0},                          // kept within 0.5 to 4
+      {"Xft.dpi:\t24\n", {}, 0.5},
+  };
+  for (const auto& c : cases) {
+    auto environment = [&](const char* name) -> const char* {
+      auto found = c.environment.find(name);
+      return found != c.environment.end() ? found->second.c_str() : nullptr;
+    };
+    EXPECT_DOUBLE_EQ(DesktopScale(c.resources, environment), c.scale) << c.resources;
+  }
+}
+
 TEST(ChooserFilter, maps_windows_patterns_to_fltk_ones) {
   const struct {
     const char* windows;
