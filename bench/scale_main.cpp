@@ -21,7 +21,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,34 +39,35 @@ struct Measure {
   long peakKilobytes = 0;
 };
 
-// Runs work in a child process: its time (measured in the child, around work alone) and its
-// peak resident memory (the whole child's, as getrusage gives it).
-Measure InChild(const std::function<bool()>& work) {
+// Runs one measurement in a new process of this program ("measure INPUT SIZE SCRATCH"), so that
+// its peak resident memory is its own: the time of the operation alone, measured in it and
+// written to standard output, and the peak of the whole process, as getrusage gives it.
+Measure InChild(const std::string& input, std::size_t size, const std::string& scratch) {
   int channel[2];
   if (pipe(channel) != 0) std::exit(3);
   const pid_t child = fork();
   if (child < 0) std::exit(3);
   if (child == 0) {
+    dup2(channel[1], STDOUT_FILENO);
     close(channel[0]);
-    const Clock::time_point start = Clock::now();
-    const bool ok = work();
-    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    if (write(channel[1], &ms, sizeof ms) != sizeof ms) _exit(4);
-    _exit(ok ? 0 : 5);
+    close(channel[1]);
+    const std::string sizeText = std::to_string(size);
+    execl("/proc/self/exe", "vandrel-bench-scale", "measure", input.c_str(), sizeText.c_str(), scratch.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
   }
   close(channel[1]);
   Measure measure;
-  if (read(channel[0], &measure.milliseconds, sizeof measure.milliseconds) != sizeof measure.milliseconds) {
-    std::fprintf(stderr, "the measured child gave no time\n");
-    std::exit(3);
-  }
+  char text[64] = {};
+  const ssize_t got = read(channel[0], text, sizeof text - 1);
   close(channel[0]);
   int status = 0;
   struct rusage usage {};
-  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "the measured child failed (status %d)\n", status);
+  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || got <= 0) {
+    std::fprintf(stderr, "the measurement of %s at %zu failed (status %d)\n", input.c_str(), size, status);
     std::exit(3);
   }
+  measure.milliseconds = std::atof(text);
   measure.peakKilobytes = usage.ru_maxrss;
   return measure;
 }
@@ -95,10 +95,61 @@ void WriteSettings(const std::string& path, std::size_t files) {
 
 struct Input {
   const char* name;
+  const char* key;     // its name on the command line of "measure"
   std::size_t base;
-  std::function<void(std::size_t)> prepare;   // in the parent, before the rounds
-  std::function<bool(std::size_t)> run;        // in the child
 };
+
+constexpr Input kInputs[] = {
+    {"@FILE arguments", "arguments", 1000},
+    {"fileset read (-f)", "read", 1000},
+    {"fileset saved", "save", 300},
+};
+
+std::string SettingsPath(const std::string& scratch, const std::string& key, std::size_t n) {
+  return scratch + "/" + key + std::to_string(n) + ".INI";
+}
+
+// In a child process of its own: the measuring process stays small, since a child's peak
+// resident memory counts what it was given at its fork.
+void Prepare(const std::string& key, std::size_t n, const std::string& scratch) {
+  if (key == "arguments") return;
+  const pid_t child = fork();
+  if (child == 0) {
+    WriteSettings(SettingsPath(scratch, key, n), n);
+    _exit(0);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) std::exit(3);
+}
+
+// The operation measured, in the process "measure" runs.
+bool Run(const std::string& key, std::size_t n, const std::string& scratch) {
+  if (key == "arguments") {
+    // n operands "@listI", each a file of one line naming a source.
+    std::vector<std::string> arguments{"--sort=name", "-o", "proto.h"};
+    for (std::size_t i = 0; i < n; ++i) arguments.push_back("@list" + std::to_string(i));
+    auto reader = [](const std::string& path) { return cli::ArgumentFileContents{"src/" + path.substr(4) + ".c\n", {}}; };
+    const cli::ParsedArguments parsed = cli::ParseBatchArguments(arguments, reader);
+    return parsed.options && parsed.options->files.size() == n;
+  }
+  const std::string path = SettingsPath(scratch, key, n);
+  if (key == "read") {
+    const auto profile = filesets::ProfileTransaction::ForReading(path);
+    const auto found = filesets::FindFileset(profile, "big");
+    return found && found->files.size() == n;
+  }
+  filesets::FilesetRecord record = RecordOf(n);
+  record.sort = filesets::SortOrder::ByName;   // a change: the file is written
+  return filesets::SaveFilesetRecord(path, record).status == filesets::SaveStatus::Saved;
+}
+
+int Measured(const std::string& key, std::size_t n, const std::string& scratch) {
+  const Clock::time_point start = Clock::now();
+  const bool ok = Run(key, n, scratch);
+  const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  std::printf("%.4f\n", ms);
+  return ok ? 0 : 5;
+}
 
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -107,57 +158,32 @@ double Median(std::vector<double> values) {
 }
 
 int Growth(int rounds, std::size_t scale, const std::string& scratch) {
-  const std::string settings = scratch + "/vandrel.INI";
-  std::vector<Input> inputs;
-  inputs.push_back({"@FILE arguments", 1000 * scale, [](std::size_t) {},
-                    [](std::size_t n) {
-                      // n operands "@listI", each a file of one line naming a source.
-                      std::vector<std::string> arguments{"--sort=name", "-o", "proto.h"};
-                      for (std::size_t i = 0; i < n; ++i) arguments.push_back("@list" + std::to_string(i));
-                      auto reader = [](const std::string& path) {
-                        return cli::ArgumentFileContents{"src/" + path.substr(4) + ".c\n", {}};
-                      };
-                      const cli::ParsedArguments parsed = cli::ParseBatchArguments(arguments, reader);
-                      return parsed.options && parsed.options->files.size() == n;
-                    }});
-  inputs.push_back({"fileset read (-f)", 1000 * scale, [&](std::size_t n) { WriteSettings(settings + std::to_string(n), n); },
-                    [&](std::size_t n) {
-                      const auto profile = filesets::ProfileTransaction::ForReading(settings + std::to_string(n));
-                      const auto found = filesets::FindFileset(profile, "big");
-                      return found && found->files.size() == n;
-                    }});
-  inputs.push_back({"fileset saved", 300 * scale, [&](std::size_t n) { WriteSettings(settings + "-save" + std::to_string(n), n); },
-                    [&](std::size_t n) {
-                      filesets::FilesetRecord record = RecordOf(n);
-                      record.sort = filesets::SortOrder::ByName;   // a change: the file is written
-                      const std::string path = settings + "-save" + std::to_string(n);
-                      return filesets::SaveFilesetRecord(path, record).status == filesets::SaveStatus::Saved;
-                    }});
   const std::size_t factors[] = {1, 10, 100};
-  std::printf("%-20s %8s %10s %10s %10s   %s\n", "input", "size", "min ms", "median ms", "peak KB", "ratio to the size before: min, median, peak");
-  for (const Input& input : inputs) {
-    for (std::size_t factor : factors) input.prepare(input.base * factor);
+  std::printf("%-20s %8s %10s %10s %10s   %s\n", "input", "size", "min ms", "median ms", "peak KB",
+              "ratio to the size before: min, median, peak");
+  for (const Input& input : kInputs) {
+    for (std::size_t factor : factors) Prepare(input.key, input.base * scale * factor, scratch);
     std::vector<std::vector<double>> times(std::size(factors));
     std::vector<long> peaks(std::size(factors), 0);
     for (int round = 0; round < rounds; ++round) {
       for (std::size_t k = 0; k < std::size(factors); ++k) {
-        const std::size_t n = input.base * factors[k];
-        const Measure measure = InChild([&] { return input.run(n); });
+        const Measure measure = InChild(input.key, input.base * scale * factors[k], scratch);
         times[k].push_back(measure.milliseconds);
         peaks[k] = std::max(peaks[k], measure.peakKilobytes);
       }
     }
     for (std::size_t k = 0; k < std::size(factors); ++k) {
       const double low = *std::min_element(times[k].begin(), times[k].end());
-      const double middle = Median(times[k]);
-      std::printf("%-20s %8zu %10.2f %10.2f %10ld", input.name, input.base * factors[k], low, middle, peaks[k]);
+      std::printf("%-20s %8zu %10.2f %10.2f %10ld", input.name, input.base * scale * factors[k], low, Median(times[k]),
+                  peaks[k]);
       if (k > 0) {
         const double lowBefore = *std::min_element(times[k - 1].begin(), times[k - 1].end());
-        std::printf("   %.1f, %.1f, %.1f", low / lowBefore, middle / Median(times[k - 1]),
+        std::printf("   %.1f, %.1f, %.1f", low / lowBefore, Median(times[k]) / Median(times[k - 1]),
                     static_cast<double>(peaks[k]) / static_cast<double>(peaks[k - 1]));
       }
       std::printf("\n");
     }
+    std::fflush(stdout);
   }
   return 0;
 }
@@ -223,6 +249,7 @@ int Lock(int writers, int saves, const std::string& scratch) {
 int Main(int argc, char** argv) {
   if (argc < 2) Usage();
   const std::string mode = argv[1];
+  if (mode == "measure" && argc == 5) return Measured(argv[2], std::strtoull(argv[3], nullptr, 10), argv[4]);
   int rounds = 5, writers = 8, saves = 200;
   std::size_t scale = 1;
   for (int i = 2; i < argc; ++i) {

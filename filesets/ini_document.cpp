@@ -99,6 +99,38 @@ IniDocument IniDocument::ParseBuffer(std::string&& bytes) {
   return document;
 }
 
+void IniDocument::KeyIndex::Add(std::uint64_t hash, std::size_t line) {
+  if (2 * (used_ + 1) > slots_.size()) Grow();
+  std::size_t i = hash & (slots_.size() - 1);
+  while (slots_[i].line != kFree) i = (i + 1) & (slots_.size() - 1);
+  slots_[i] = Slot{hash, line};
+  ++used_;
+}
+
+void IniDocument::KeyIndex::Remove(std::uint64_t hash, std::size_t line) {
+  if (slots_.empty()) return;
+  for (std::size_t i = hash & (slots_.size() - 1); slots_[i].line != kFree; i = (i + 1) & (slots_.size() - 1)) {
+    if (slots_[i].line == line) {
+      slots_[i].line = kRemoved;   // kept as a step of the probes that pass it
+      return;
+    }
+  }
+}
+
+// Twice the slots of the live keys (at least 16), the removed ones left out.
+void IniDocument::KeyIndex::Grow() {
+  std::vector<Slot> old = std::move(slots_);
+  std::size_t live = 0;
+  for (const Slot& slot : old) live += slot.line != kFree && slot.line != kRemoved;
+  std::size_t size = 16;
+  while (size < 4 * (live + 1)) size *= 2;
+  slots_.assign(size, Slot{});
+  used_ = 0;
+  for (const Slot& slot : old) {
+    if (slot.line != kFree && slot.line != kRemoved) Add(slot.hash, slot.line);
+  }
+}
+
 std::size_t IniDocument::Next(std::size_t index) const {
   if (lines_[index].linked) return links_.at(index);
   return index + 1 < readLines_ ? index + 1 : kNoLine;
@@ -130,21 +162,13 @@ std::size_t IniDocument::InsertAfter(std::size_t before, Line line) {
 // A key line added to the section: indexed when the section has an index, and the place for
 // the next key.
 void IniDocument::AddKey(std::size_t header, std::size_t line) {
-  if (auto index = keys_.find(header); index != keys_.end()) index->second.emplace(FoldedHash(NameOf(line)), line);
+  if (auto index = keys_.find(header); index != keys_.end()) index->second.Add(FoldedHash(NameOf(line)), line);
   lastKeys_[header] = line;
 }
 
 // Marks the key line removed and takes it out of its section's index.
 void IniDocument::RemoveKey(std::size_t header, std::size_t line) {
-  if (auto index = keys_.find(header); index != keys_.end()) {
-    auto [from, to] = index->second.equal_range(FoldedHash(NameOf(line)));
-    for (auto it = from; it != to; ++it) {
-      if (it->second == line) {
-        index->second.erase(it);
-        break;
-      }
-    }
-  }
+  if (auto index = keys_.find(header); index != keys_.end()) index->second.Remove(FoldedHash(NameOf(line)), line);
   lines_[line].removed = 1;
 }
 
@@ -252,11 +276,10 @@ std::optional<std::size_t> IniDocument::FindKeyLine(std::string_view section,
   if (!header) return std::nullopt;
   if (const KeyIndex* index = KeysOf(*header)) {
     std::optional<std::size_t> found;
-    auto [from, to] = index->equal_range(FoldedHash(key));
-    for (auto it = from; it != to; ++it) {
-      if (!IsLiveKey(it->second) || !EqualIgnoringAsciiCase(NameOf(it->second), key)) continue;
-      if (!found || it->second < *found) found = it->second;
-    }
+    index->ForEach(FoldedHash(key), [&](std::size_t line) {
+      if (!IsLiveKey(line) || !EqualIgnoringAsciiCase(NameOf(line), key)) return;
+      if (!found || line < *found) found = line;
+    });
     return found;
   }
   for (std::size_t i = Next(*header); i != kNoLine && !IsHeader(i); i = Next(i)) {
@@ -271,7 +294,7 @@ const IniDocument::KeyIndex* IniDocument::KeysOf(std::size_t header) const {
   if (++walks_[header] <= kWalksBeforeIndex) return nullptr;
   KeyIndex& index = keys_[header];
   for (std::size_t i = Next(header); i != kNoLine && !IsHeader(i); i = Next(i)) {
-    if (IsLiveKey(i)) index.emplace(FoldedHash(NameOf(i)), i);
+    if (IsLiveKey(i)) index.Add(FoldedHash(NameOf(i)), i);
   }
   return &index;
 }

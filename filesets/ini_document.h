@@ -70,8 +70,35 @@ class IniDocument {
     LineEnd end = LineEnd::CrLf;
     std::optional<std::size_t> replaces;  // the place of the read line it stands for
   };
-  // The keys of one section by the hash of their folded name: live key lines only.
-  using KeyIndex = std::unordered_multimap<std::uint64_t, std::size_t>;
+  // The live key lines of one section by the hash of their folded name: an open-addressing
+  // table (linear probing), one slot of 16 bytes a key and as many free, looked up in a step or
+  // two where a node-based map would follow pointers.
+  class KeyIndex {
+   public:
+    void Add(std::uint64_t hash, std::size_t line);
+    void Remove(std::uint64_t hash, std::size_t line);
+    // Calls visit(line) for each line added under hash and not removed.
+    template <class Visit>
+    void ForEach(std::uint64_t hash, Visit visit) const {
+      if (slots_.empty()) return;
+      for (std::size_t i = hash & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+        const Slot& slot = slots_[i];
+        if (slot.line == kFree) return;
+        if (slot.line != kRemoved && slot.hash == hash) visit(slot.line);
+      }
+    }
+
+   private:
+    static constexpr std::size_t kFree = ~std::size_t{0};
+    static constexpr std::size_t kRemoved = kFree - 1;
+    struct Slot {
+      std::uint64_t hash = 0;
+      std::size_t line = kFree;
+    };
+    void Grow();
+    std::vector<Slot> slots_;
+    std::size_t used_ = 0;   // slots that are not free (removed ones included)
+  };
 
   Line MakeWritten(std::string text, LineEnd end, std::optional<std::size_t> replaces);
   void Rewrite(std::size_t index, std::string text);
