@@ -324,7 +324,12 @@ TEST_F(BatchOutput, a_fifo_that_nothing_reads_is_reported_not_waited_on) {
     EXPECT_EQ(outcome.exitCode, 1) << args[1];
     EXPECT_EQ(outcome.standardError, "vandrel-batch: Unable to write to file " + named + ": nothing reads it\n");
   }
-  const Args script = {"-c", "cat fifo > got & \"$0\" -o fifo add.c 'my neg.c'; s=$?; wait; exit $s",
+  // The reader may open the FIFO after the first try: the run is tried again until it has one
+  // (and the reader is released should every try fail).
+  const Args script = {"-c",
+                       "cat fifo > got & s=1; for i in $(seq 100); do "
+                       "if \"$0\" -o fifo add.c 'my neg.c' 2>/dev/null; then s=0; break; fi; sleep 0.05; done; "
+                       "[ $s = 0 ] || : > fifo; wait; exit $s",
                        BatchProgram().string()};
   BatchOutcome outcome = RunProgram("/usr/bin/timeout", {"20", "/bin/sh", script[0], script[1], script[2]}, dir_.path());
   EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
