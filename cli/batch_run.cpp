@@ -238,8 +238,8 @@ std::string RefusedDepfile(const engine::RunRequest& request, const BatchOutputs
   }
   named.insert(named.begin(), request.outputPath);
   for (const std::string& path : named) {
-    std::string why = WhyMakeCannotNamePath(path);
-    if (!why.empty()) return "the path '" + path + "' cannot be named in a dependency file: " + why;
+    std::string why = WhyDependencyFileCannotName(path);
+    if (!why.empty()) return "--depfile: the path '" + path + "' cannot be named in a dependency file: " + why;
   }
   return std::string();
 }

@@ -8,12 +8,14 @@
 
 namespace vandrel::cli {
 
-// Why make could not read the path back from any dependency file (a line break ends the rule,
-// a final backslash joins the next line); empty when it can.
-std::string WhyMakeCannotNamePath(std::string_view path);
+// Why GNU make or ninja could not read the path back from a dependency file as exactly that
+// path (or would give it a meaning of its own: a wildcard, a variable, a pattern, an archive
+// member, a special target); empty when both can.
+std::string WhyDependencyFileCannotName(std::string_view path);
 
 // The path as one word of a rule: a blank, a tab, '#' and ':' get a backslash (the backslashes
-// in front of them doubled, as make halves them), '$' becomes "$$".
+// in front of them doubled, as make halves them), '$' becomes "$$". Only a path that
+// WhyDependencyFileCannotName accepts reads back as itself.
 std::string EscapeForMake(std::string_view path);
 
 // "TARGET: PREREQUISITE...", then "PREREQUISITE:" for each one, as gcc -MP adds them: a source

@@ -177,7 +177,7 @@ TEST_F(BatchOutput, a_depfile_that_would_destroy_a_file_or_cannot_name_one_is_re
   // The message stays one line: the console shows the line break as a blank.
   ExpectUsageError(
       {"--depfile", "proto.d", "-o", "proto.h", "line\nbreak.c"},
-      "the path 'line break.c' cannot be named in a dependency file: it holds a line break");
+      "--depfile: the path 'line break.c' cannot be named in a dependency file: it holds a line break");
   EXPECT_EQ(ReadBytes(dir_ / "add.c"), kAddSource);
   EXPECT_FALSE(fs::exists(dir_ / "proto.h"));
   EXPECT_FALSE(fs::exists(dir_ / "proto.d"));
