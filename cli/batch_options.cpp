@@ -40,6 +40,8 @@ enum LongOnlyOption : int {
   kLocations,
   kNoWarn,
   kFilesFrom,
+  kExclude,
+  kExtensions,
 };
 
 // Every option: its long name, whether it takes a value, and its code (the short letter, or a
@@ -70,6 +72,9 @@ constexpr option kOptionTable[] = {
     {"locations", no_argument, nullptr, kLocations},
     {"no-warn", required_argument, nullptr, kNoWarn},
     {"files-from", required_argument, nullptr, kFilesFrom},
+    {"recursive", no_argument, nullptr, 'r'},
+    {"exclude", required_argument, nullptr, kExclude},
+    {"ext", required_argument, nullptr, kExtensions},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -333,7 +338,35 @@ class ArgumentParser {
       case kLocations: options_.locations = true; break;
       case kNoWarn: ApplyNoWarn(value); break;
       case kFilesFrom: ApplyFilesFrom(value); break;
+      case 'r': options_.recursive = true; break;
+      case kExclude: ApplyExclude(value); break;
+      case kExtensions: ApplyExtensions(value); break;
     }
+  }
+
+  void ApplyExclude(std::string_view value) {
+    if (value.empty()) {
+      error_ = "the --exclude pattern is empty";
+    } else {
+      options_.excludes.emplace_back(value);
+    }
+  }
+
+  // "--ext=.c,.h.in": the endings of the file names a walk takes; the last list given wins.
+  void ApplyExtensions(std::string_view value) {
+    std::vector<std::string> suffixes;
+    for (std::size_t from = 0; from <= value.size();) {
+      std::size_t comma = value.find(',', from);
+      if (comma == std::string_view::npos) comma = value.size();
+      const std::string_view suffix = value.substr(from, comma - from);
+      if (suffix.empty() || suffix.find('/') != std::string_view::npos) {
+        error_ = "invalid file name ending " + Quoted(suffix) + " in --ext: use a list such as .c,.h.in";
+        return;
+      }
+      suffixes.emplace_back(suffix);
+      from = comma + 1;
+    }
+    options_.extensions = std::move(suffixes);
   }
 
   // The lines of the list are file names in the place of the option, never options and never
@@ -447,6 +480,9 @@ class ArgumentParser {
       error_ = "no source FILE given";
     }
     if (error_.empty() && options_.action == BatchAction::Run) CheckOutputOptions();
+    if (error_.empty() && !options_.recursive && (!options_.excludes.empty() || options_.extensions)) {
+      error_ = std::string(options_.excludes.empty() ? "--ext" : "--exclude") + " needs --recursive: only a walk chooses files";
+    }
     // A fileset may choose the path the command line leaves open: its run checks these once the
     // fileset is read.
     if (error_.empty() && (!options_.fileset || options_.recognizer)) error_ = AccurateOnlyOptionsError(options_);
@@ -543,6 +579,13 @@ std::string BatchUsageText() {
          "                       read more FILEs from FILE (\"-\": standard input), one a\n"
          "                       line (LF or CR LF; empty lines skipped), each a file\n"
          "                       name as it stands, never an option or @FILE\n"
+         "  -r, --recursive      a FILE that is a directory stands for the *.c files\n"
+         "                       under it, in byte order of their paths, hidden\n"
+         "                       directories and links to directories left out\n"
+         "      --exclude=GLOB   with -r, leave out what GLOB matches (fnmatch, on the\n"
+         "                       path below the directory and on the name alone)\n"
+         "      --ext=LIST       with -r, the name endings taken (default .c;\n"
+         "                       comma-separated: .c,.h.in)\n"
          "  @FILE                read more arguments from FILE, one a line (LF or CR LF;\n"
          "                       empty lines skipped; its lines are not read as @FILE)\n"
          "\n"

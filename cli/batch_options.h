@@ -39,6 +39,9 @@ struct BatchOptions {
   std::optional<std::string> depfile;         // --depfile: the make rule of the output
   bool lfLineEnds = false;                    // --lf: LF instead of CR LF in the output
   std::vector<std::string> files;             // operands and --files-from lines, in order, as given
+  bool recursive = false;                     // -r: a directory among the files stands for its sources
+  std::vector<std::string> excludes;          // --exclude, in order
+  std::optional<std::vector<std::string>> extensions;   // --ext; unset: ".c"
   // The recognition path and the shape of the header (--accurate and the options beside it).
   std::optional<engine::Recognizer> recognizer;   // --accurate, --classic (default)
   bool strict = false;                        // --strict: a warning makes the exit status 1

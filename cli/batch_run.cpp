@@ -25,6 +25,7 @@
 #include "engine/source_passes.h"
 #include "engine/work_areas.h"
 #include "filesets/file_replace.h"
+#include "platform/dos/source_tree.h"
 #include "platform/win/winapi.h"
 
 #ifndef VANDREL_VERSION
@@ -183,16 +184,18 @@ struct BatchOutputs {
   bool lfLineEnds = false;
   std::optional<std::string> depfile;
   std::optional<std::string> settingsPath;
+  std::vector<std::string> walkedDirectories;   // -r: a file added to one of them changes the output
 };
 
 BatchOutputs OutputsOf(const BatchOptions& options, const std::optional<std::string>& settingsPath) {
-  return {options.check, options.strict, options.silencedWarnings, options.lfLineEnds, options.depfile, settingsPath};
+  return {options.check, options.strict, options.silencedWarnings, options.lfLineEnds, options.depfile, settingsPath, {}};
 }
 
 // The files the output is made from, as the dependency file names them.
 std::vector<std::string> Prerequisites(const engine::RunRequest& request, const BatchOutputs& outputs) {
   std::vector<std::string> files = request.sources;
   if (outputs.settingsPath) files.push_back(*outputs.settingsPath);
+  files.insert(files.end(), outputs.walkedDirectories.begin(), outputs.walkedDirectories.end());
   return files;
 }
 
@@ -386,6 +389,31 @@ int ListFilesets(const BatchOptions& options) {
   return PrintText(text);
 }
 
+// -r: each file that is a directory gives the sources under it, in its place. A directory that
+// cannot be read is a source not read: its message, exit 1 and nothing written.
+bool WalkDirectories(BatchOptions& options, std::vector<std::string>& walked) {
+  dos::SourceTreeRules rules;
+  if (options.extensions) rules.suffixes = *options.extensions;
+  rules.excludes = options.excludes;
+  std::vector<std::string> files;
+  for (std::string& file : options.files) {
+    if (!dos::IsDirectory(file)) {
+      files.push_back(std::move(file));
+      continue;
+    }
+    dos::SourceTree tree = dos::WalkSourceTree(file, rules);
+    if (tree.error != 0) {
+      ShowMessage(WithReason(FormatText("Unable to open %s\n", tree.failedDirectory.c_str()),
+                             engine::FailureReason(tree.error)));
+      return false;
+    }
+    files.insert(files.end(), std::make_move_iterator(tree.files.begin()), std::make_move_iterator(tree.files.end()));
+    walked.insert(walked.end(), tree.directories.begin(), tree.directories.end());
+  }
+  options.files = std::move(files);
+  return true;
+}
+
 int RunCommand(const std::vector<std::string>& arguments) {
   ParsedArguments parsed = ParseBatchArguments(arguments, ReadArgumentFile, ReadFileList);
   if (!parsed.options) return ReportUsageError(parsed.usageError);
@@ -397,7 +425,10 @@ int RunCommand(const std::vector<std::string>& arguments) {
     case BatchAction::Run: break;
   }
   if (options.fileset) return RunFileset(options);
-  const BatchOutputs outputs = OutputsOf(options, std::nullopt);
+  std::vector<std::string> walked;
+  if (options.recursive && !WalkDirectories(options, walked)) return kExitFailure;
+  BatchOutputs outputs = OutputsOf(options, std::nullopt);
+  outputs.walkedDirectories = std::move(walked);
   return Run(BuildRunRequest(std::move(options)), outputs);   // the file list moved, never copied
 }
 

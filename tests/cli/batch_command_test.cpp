@@ -94,6 +94,36 @@ TEST_F(BatchCommand, a_source_from_a_pipe_or_fifo_is_read_to_its_end) {
   EXPECT_EQ(outcome.standardOutput, "\n/* Prototypes for late.c */\n\nint late(void);\n\n");
 }
 
+// -r walks a directory among the files for its sources, in byte order of their paths, and the
+// dependency file lists the directories walked, so that a new source there reruns the rule;
+// without -r a directory is a file that cannot be read.
+TEST_F(BatchCommand, recursive_walks_a_directory_operand_and_its_depfile_lists_the_directories) {
+  fs::create_directories(dir_ / "src/lib");
+  fs::create_directories(dir_ / "src/.cache");
+  WriteBytes(dir_ / "src/main.c", "int main(void)\n{\n}\n");
+  WriteBytes(dir_ / "src/lib/list.c", "int list_length(void)\n{\n}\n");
+  WriteBytes(dir_ / "src/lib/gen.c", "int generated(void)\n{\n}\n");
+  WriteBytes(dir_ / "src/.cache/old.c", "int old(void)\n{\n}\n");
+  BatchOutcome outcome =
+      Run({"--lf", "-r", "--exclude=gen.c", "--depfile", "proto.d", "-o", "proto.h", "add.c", "src"});
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
+  EXPECT_EQ(ReadBytes(dir_ / "proto.h"),
+            "\n/* Prototypes for add.c */\n\nint add(int a, int b);\n"
+            "\n/* Prototypes for list.c */\n\nint list_length(void);\n"
+            "\n/* Prototypes for main.c */\n\nint main(void);\n\n");
+  EXPECT_EQ(ReadBytes(dir_ / "proto.d"),
+            "proto.h: add.c src/lib/list.c src/main.c src src/lib\nadd.c:\nsrc/lib/list.c:\nsrc/main.c:\n"
+            "src:\nsrc/lib:\n");
+
+  outcome = Run({"-o", "plain.h", "add.c", "src"});
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_EQ(outcome.standardError, "vandrel-batch: Unable to open src: Is a directory\n");
+  outcome = Run({"-r", "-o", "missing.h", "missing"});
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_EQ(outcome.standardError, "vandrel-batch: Unable to open missing: No such file or directory\n");
+  EXPECT_FALSE(fs::exists(dir_ / "missing.h"));
+}
+
 TEST_F(BatchCommand, a_file_named_dash_is_a_source) {
   WriteBytes(dir_ / "-", kNegSource);
   BatchOutcome outcome = Run({"-o", "-", "--", "-"});
