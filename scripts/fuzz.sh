@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (in build-fuzz, or the directory given) and runs each
 # for a fixed share of a bounded time (FUZZ_SECONDS, default 120) on a seed corpus: the engine's
-# whole run (half the time; seeds: the test fixtures' .c files), the settings-file layer (a
-# quarter; seeds: the settings fixtures and tests/fuzz/seeds/ini) and the batch command's
-# argument parser (a quarter; seeds: tests/fuzz/seeds/argv and the fixtures' option files).
+# whole run (three eighths of the time; seeds: the test fixtures' .c files), the settings-file
+# layer (a quarter; seeds: the settings fixtures and tests/fuzz/seeds/ini), the batch command's
+# argument parser (a quarter; seeds: tests/fuzz/seeds/argv and the fixtures' option files) and
+# the dependency file's writer (an eighth; seeds: tests/fuzz/seeds/depfile).
 # Exits non-zero when a target finds a crash, a sanitizer error or a disagreement between two
 # ways that must agree, or did not run its seeds.
 #
@@ -20,7 +21,7 @@ fi
 dir=${1:-build-fuzz}
 $coverage && dir=${1:-build-fuzz-coverage}
 seconds=${FUZZ_SECONDS:-120}
-targets=(fuzz_engine fuzz_ini fuzz_batch_options)
+targets=(fuzz_engine fuzz_ini fuzz_batch_options fuzz_depfile)
 
 CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DVANDREL_FUZZ=ON -DVANDREL_GUI=OFF \
   -DVANDREL_WERROR=ON -DVANDREL_FUZZ_COVERAGE="$($coverage && echo ON || echo OFF)" \
@@ -72,6 +73,8 @@ make_corpora() {
   copy_seeds "$dir/corpus-fuzz_ini" .ini "${files[@]}"
   mapfile -d '' files < <(find tests/fuzz/seeds/argv -type f -print0 | sort -z)
   copy_seeds "$dir/corpus-fuzz_batch_options" .args "${files[@]}"
+  mapfile -d '' files < <(find tests/fuzz/seeds/depfile -type f -print0 | sort -z)
+  copy_seeds "$dir/corpus-fuzz_depfile" .paths "${files[@]}"
   n=0
   while IFS= read -r -d '' options; do
     options_as_arguments "$options" >"$dir/corpus-fuzz_batch_options/options-$n.args"
@@ -101,7 +104,8 @@ if $coverage; then
   for target in "${targets[@]:1}"; do objects+=(-object "$dir/bin/$target"); done
   llvm-cov report "${objects[@]}" -instr-profile="$dir/fuzz.profdata" \
     engine/generation.cpp engine/run_table.cpp engine/source_passes.cpp platform/dos/path.cpp \
-    filesets/ini_document.cpp filesets/ini_line.cpp filesets/profile.cpp cli/batch_options.cpp
+    filesets/ini_document.cpp filesets/ini_line.cpp filesets/profile.cpp cli/batch_options.cpp \
+    cli/dependency_file.cpp
   exit 0
 fi
 
@@ -134,9 +138,10 @@ run_target() {
 
 # A share of 0 would be no bound at all to libFuzzer.
 share() { echo $(($1 > 0 ? $1 : 1)); }
-run_target fuzz_engine "$(share $((seconds / 2)))" 24576
+run_target fuzz_engine "$(share $((seconds * 3 / 8)))" 24576
 run_target fuzz_ini "$(share $((seconds / 4)))" 4096
 run_target fuzz_batch_options "$(share $((seconds / 4)))" 2048
+run_target fuzz_depfile "$(share $((seconds / 8)))" 1024
 echo "fuzz.sh: inputs run: $summary"
 if [ "$status" != 0 ]; then
   printf 'fuzz.sh: failed (rerun a target on the input to see it whole):\n%s' "$failures" >&2
