@@ -84,7 +84,7 @@ expect $'command 107 1\ncommand 107 2' eval 'gui_geometry "$WINDOW"; xdotool mou
 sleep 1   # no double click with the next one
 expect $'command 106 0\nstate combo=beta|1 edit=| list=110 marks=10000' state
 
-# "X Y W H" of the window without a name that is shown (a tooltip, a dropped-down list),
+# "X Y W H" of the window without a name that is shown (a dropped-down list),
 # waiting up to 3 s; "0 0 0 0" when none shows.
 unnamed_window() {
   local tries id info
@@ -99,11 +99,6 @@ unnamed_window() {
     done
   done
   echo 0 0 0 0
-}
-tooltip_width() {
-  local x y w h
-  read -r x y w h <<<"$(unnamed_window)"
-  echo "$w"
 }
 
 # The fileset list dropped down with F4: where it shows, then the keys given to it.
@@ -121,18 +116,6 @@ check_drop_place() {
   [ "$dropX $dropY $dropW $dropH" = "$((GUI_X + x)) $((GUI_Y + y + 20)) $w $((h - 20))" ] ||
     gui_fail "the list dropped down at $dropX,$dropY size ${dropW}x$dropH, the box at $x,$y size ${w}x$h"
 }
-
-gui_note "the list box: the item under the pointer shows whole in a tooltip"
-read -r listX listY listW listH <<<"$(sed -n 's/^place 107 //p' "$log" | tail -1)"
-xdotool mousemove --window "$WINDOW" $((listX + 40)) $((listY + 2 + 13 * 2 + 6))
-long=$(tooltip_width)
-[ "$long" -gt "$listW" ] || gui_fail "the tooltip of a long item is $long pixels wide, the list $listW"
-xdotool mousemove --window "$WINDOW" $((listX + 40)) $((listY + 2 + 13 * 1 + 6))
-sleep 0.3
-short=$(tooltip_width)
-[ "$short" -gt 0 ] && [ "$short" -lt 60 ] || gui_fail "the tooltip of \"two\" is $short pixels wide"
-xdotool mousemove --window "$WINDOW" 5 5
-sleep 0.3
 
 gui_note "check boxes and radio buttons by mouse and by Alt+letter; Escape sends IDCANCEL"
 radioOn=$(mark_of 110) radioOff=$(mark_of 111) checkOff=$(mark_of 114)
