@@ -9,11 +9,8 @@
 #include <optional>
 #include <unordered_map>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "engine/accurate_tokens.h"
+#include "platform/dos/byte_search.h"
 
 namespace vandrel::engine {
 namespace {
@@ -316,19 +313,10 @@ inline std::uint32_t CountBits(unsigned mask) {
 
 inline std::size_t NextBodyStop(const char* s, std::size_t p, std::size_t n, std::uint32_t& lines,
                                 std::size_t& lastLineFeed) {
-#if defined(__SSE2__)
-  const __m128i lineFeed = _mm_set1_epi8('\n');
-  const __m128i slash = _mm_set1_epi8('/'), backslash = _mm_set1_epi8('\\'), hash = _mm_set1_epi8('#');
-  const __m128i doubleQuote = _mm_set1_epi8('"'), singleQuote = _mm_set1_epi8('\'');
-  const __m128i open = _mm_set1_epi8('{'), close = _mm_set1_epi8('}');
-  for (; p + 16 <= n; p += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p));
-    const __m128i a = _mm_or_si128(_mm_cmpeq_epi8(v, slash), _mm_cmpeq_epi8(v, backslash));
-    const __m128i b = _mm_or_si128(_mm_cmpeq_epi8(v, hash), _mm_cmpeq_epi8(v, doubleQuote));
-    const __m128i c = _mm_or_si128(_mm_cmpeq_epi8(v, singleQuote), _mm_cmpeq_epi8(v, open));
-    const __m128i stops = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, _mm_cmpeq_epi8(v, close)));
-    const unsigned stopMask = static_cast<unsigned>(_mm_movemask_epi8(stops));
-    unsigned feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lineFeed)));
+  for (; p + dos::kSearchBlock <= n; p += dos::kSearchBlock) {
+    const dos::Block16 block = dos::Load16(s + p);
+    const unsigned stopMask = dos::Bits(dos::EqualToAny<'/', '\\', '#', '"', '\'', '{', '}'>(block));
+    unsigned feeds = dos::Bits(dos::Equal(block, '\n'));
     if (stopMask != 0) {
       const unsigned k = static_cast<unsigned>(__builtin_ctz(stopMask));
       feeds &= (1u << k) - 1;
@@ -343,7 +331,6 @@ inline std::size_t NextBodyStop(const char* s, std::size_t p, std::size_t n, std
       lastLineFeed = p + 32 - static_cast<unsigned>(__builtin_clz(feeds));
     }
   }
-#endif
   for (; p < n && !kBodyStops[static_cast<unsigned char>(s[p])]; ++p) {
     if (s[p] == '\n') {
       ++lines;
@@ -356,23 +343,7 @@ inline std::size_t NextBodyStop(const char* s, std::size_t p, std::size_t n, std
 // The first line feed, backslash, "/" or quote at or behind p (or n): what can end a
 // directive's line or hide its end.
 inline std::size_t NextDirectiveStop(const char* s, std::size_t p, std::size_t n) {
-#if defined(__SSE2__)
-  const __m128i lineFeed = _mm_set1_epi8('\n'), backslash = _mm_set1_epi8('\\'), slash = _mm_set1_epi8('/');
-  const __m128i doubleQuote = _mm_set1_epi8('"'), singleQuote = _mm_set1_epi8('\'');
-  for (; p + 16 <= n; p += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p));
-    const __m128i a = _mm_or_si128(_mm_cmpeq_epi8(v, lineFeed), _mm_cmpeq_epi8(v, backslash));
-    const __m128i b = _mm_or_si128(_mm_cmpeq_epi8(v, slash), _mm_cmpeq_epi8(v, doubleQuote));
-    const unsigned mask = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_cmpeq_epi8(v, singleQuote))));
-    if (mask != 0) return p + static_cast<unsigned>(__builtin_ctz(mask));
-  }
-#endif
-  for (; p < n; ++p) {
-    const char c = s[p];
-    if (c == '\n' || c == '\\' || c == '/' || c == '"' || c == '\'') break;
-  }
-  return p;
+  return p + dos::FindFirstOf<'\n', '\\', '/', '"', '\''>(std::string_view(s + p, n - p));
 }
 
 // Inside braces and in skipped branches no token is kept: only braces, literals, comments and
@@ -468,12 +439,10 @@ void Scanner::SkipBlockComment() {
   std::size_t p = pos_ + 2;
   std::uint32_t lines = 0;
   auto closes = [s, this](std::size_t slash) { return slash >= pos_ + 3 && s[slash - 1] == '*'; };
-#if defined(__SSE2__)
-  const __m128i lineFeed = _mm_set1_epi8('\n'), slash = _mm_set1_epi8('/');
-  for (; p + 16 <= n; p += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p));
-    unsigned slashes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, slash)));
-    const unsigned feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lineFeed)));
+  for (; p + dos::kSearchBlock <= n; p += dos::kSearchBlock) {
+    const dos::Block16 block = dos::Load16(s + p);
+    unsigned slashes = dos::Bits(dos::Equal(block, '/'));
+    const unsigned feeds = dos::Bits(dos::Equal(block, '\n'));
     for (; slashes != 0; slashes &= slashes - 1) {
       const unsigned k = static_cast<unsigned>(__builtin_ctz(slashes));
       if (closes(p + k)) {
@@ -485,7 +454,6 @@ void Scanner::SkipBlockComment() {
     }
     lines += CountBits(feeds);
   }
-#endif
   for (; p < n; ++p) {
     if (s[p] == '\n') {
       ++lines;
