@@ -194,6 +194,34 @@ TEST(BatchOptions, an_argument_file_stands_for_its_lines_where_it_stands) {
   EXPECT_EQ(parsed.options->files, (Args{"a.c", "b.c", "a.c", "b.c"}));
 }
 
+// Many argument files, each one of the arguments given, and a last line of one of them that
+// takes the next argument file's name as its value: every one is read once, in its place (the
+// cost of a long list is vandrel-bench-scale's).
+TEST(BatchOptions, many_argument_files_are_each_read_once_in_their_place) {
+  constexpr int kFiles = 20000;
+  Args args;
+  std::map<std::string, std::string> files;
+  for (int i = 0; i < kFiles; ++i) {
+    args.push_back("@f" + std::to_string(i));
+    files["f" + std::to_string(i)] = "m" + std::to_string(i) + ".c\n";
+  }
+  files["f5"] = "m5.c\n-o\n";   // its last line takes "@f6" as the output
+  std::map<std::string, int> reads;
+  const ParsedArguments parsed = ParseBatchArguments(args, [&](const std::string& path) -> ArgumentFileContents {
+    ++reads[path];
+    return {files.at(path), {}};
+  });
+  ASSERT_TRUE(parsed.options) << parsed.usageError;
+  EXPECT_EQ(parsed.options->output, "@f6");
+  ASSERT_EQ(parsed.options->files.size(), static_cast<std::size_t>(kFiles - 1));
+  EXPECT_EQ(parsed.options->files[5], "m5.c");
+  EXPECT_EQ(parsed.options->files[6], "m7.c");
+  EXPECT_EQ(parsed.options->files.back(), "m" + std::to_string(kFiles - 1) + ".c");
+  EXPECT_EQ(reads.size(), static_cast<std::size_t>(kFiles - 1));
+  EXPECT_EQ(reads.count("f6"), 0u);
+  for (const auto& [path, count] : reads) EXPECT_EQ(count, 1) << path;
+}
+
 TEST(BatchOptions, an_argument_file_that_cannot_be_used_is_a_usage_error) {
   const std::map<std::string, std::string> files = {{"nul", std::string("a.c\n\0b.c\n", 9)}};
   EXPECT_EQ(ParseWithFiles({"-o", "x", "@missing"}, files).usageError,

@@ -3,6 +3,8 @@
 #include "filesets/fileset_store.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -359,6 +361,27 @@ TEST_F(FilesetStoreTest, a_settings_file_that_is_no_regular_file_is_neither_read
   ASSERT_EQ(stat(fifo.c_str(), &info), 0);
   EXPECT_TRUE(S_ISFIFO(info.st_mode));
   alarm(0);
+}
+
+// A fileset of many files, saved over one of as many in the middle of the file and read back
+// whole; the other filesets around it stay as they were. (Its cost is measured by
+// vandrel-bench-scale: a save or a read takes time in proportion to the files.)
+TEST_F(FilesetStoreTest, a_fileset_of_many_files_saved_over_another_in_the_middle_reads_back_whole) {
+  std::vector<std::string> files;
+  for (int i = 0; i < 20000; ++i) files.push_back("src/m" + std::to_string(i) + ".c");
+  ASSERT_EQ(SaveFilesetRecord(ini, Record("before", {"b.c"})).status, SaveStatus::Saved);
+  ASSERT_EQ(SaveFilesetRecord(ini, Record("big", files)).status, SaveStatus::Saved);
+  ASSERT_EQ(SaveFilesetRecord(ini, Record("after", {"a.c"})).status, SaveStatus::Saved);
+  std::reverse(files.begin(), files.end());
+  files.resize(15000);
+  ASSERT_EQ(SaveFilesetRecord(ini, Record("BIG", files)).status, SaveStatus::Saved);
+  const std::optional<FilesetRecord> big = FindFileset(ini, "big");
+  ASSERT_TRUE(big.has_value());
+  EXPECT_EQ(big->name, "big");
+  EXPECT_EQ(big->files, files);
+  EXPECT_EQ(FindFileset(ini, "before")->files, std::vector<std::string>{"b.c"});
+  EXPECT_EQ(FindFileset(ini, "after")->files, std::vector<std::string>{"a.c"});
+  EXPECT_EQ(ListFilesetNames(ini), (std::vector<std::string>{"before", "big", "after"}));
 }
 
 TEST_F(FilesetStoreTest, an_empty_name_saves_nothing) {
