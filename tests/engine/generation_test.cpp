@@ -684,6 +684,52 @@ TEST(RunGeneration, writes_the_output_through_the_in_memory_passes_where_no_temp
   EXPECT_EQ(scratch.Files(), (Lines{"a.c", "out.h"}));
 }
 
+// A progress that records what it is told and asks to stop after stopAfter sources.
+class RecordingProgress : public RunProgress {
+ public:
+  explicit RecordingProgress(std::size_t stopAfter = 0) : stopAfter_(stopAfter) {}
+  bool SourcesDone(std::size_t done, std::size_t total) override {
+    calls.push_back(std::to_string(done) + " of " + std::to_string(total));
+    return done != stopAfter_;
+  }
+  Lines calls;
+
+ private:
+  std::size_t stopAfter_;
+};
+
+// The progress is told after each source; asked to stop, the run leaves the output as it was
+// and no temporary file behind, in either pass mode and on any number of threads.
+TEST(RunGeneration, tells_its_progress_and_stops_when_asked) {
+  ScratchDirectory scratch;
+  WriteFile("a.c", "int f(void)\n{\n}\nint g(void)\n{\n}\n");
+  WriteFile("b.c", "int h(void)\n{\n}\n");
+  const Lines files = {"a.c", "b.c", "missing.c", "a.c"};
+  for (PassMode mode : {PassMode::TemporaryFile, PassMode::InMemory}) {
+    RunRequest request = Request(files, mode);
+    RecordingProgress watching;
+    request.progress = &watching;
+    RecordingReporter reporter;
+    const RunResult whole = RunGeneration(request, reporter);
+    EXPECT_TRUE(whole.outputWritten);
+    EXPECT_FALSE(whole.stopped);
+    EXPECT_EQ(whole.prototypes, 5u);
+    EXPECT_EQ(watching.calls, (Lines{"1 of 4", "2 of 4", "3 of 4", "4 of 4"}));
+    WriteFile("out.h", "old\r\n");
+    RecordingProgress stopping(2);
+    request.progress = &stopping;
+    RecordingReporter stopped;
+    const RunResult result = RunGeneration(request, stopped);
+    EXPECT_TRUE(result.stopped);
+    EXPECT_FALSE(result.outputWritten);
+    EXPECT_EQ(stopped.FileErrors(), Lines{});   // the missing file was not reached
+    EXPECT_EQ(stopping.calls, (Lines{"1 of 4", "2 of 4"}));
+    EXPECT_EQ(ReadFile("out.h"), "old\r\n");
+    EXPECT_EQ(scratch.Files(), (Lines{"a.c", "b.c", "out.h"}));
+    std::filesystem::remove("out.h");
+  }
+}
+
 TEST(FormatPrototypeFile, writes_a_header_whenever_the_module_changes) {
   std::vector<PrototypeRecord> records = {
       {"c:\\src\\main.c", "int a(void);", 4}, {"c:\\src\\main.c", "int b(void);", 4},
