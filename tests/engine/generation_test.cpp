@@ -4,9 +4,12 @@
 #include "engine/generation.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <gtest/gtest.h>
 #include <grp.h>
 #include <sys/resource.h>
@@ -347,6 +350,43 @@ TEST(GenerateText, holds_the_temporary_file_runs_messages_while_it_looks_for_a_p
   Lines expected = unguarded.calls;
   expected.push_back("FatalError Unable to generate temporary filename");
   EXPECT_EQ(fatal.calls, expected);
+}
+
+// Two threads each meet a protected source; whichever finds its own first, the run names the one
+// first in list order. The guard orders the two finds: the later entry first, then the earlier.
+TEST(GenerateText, names_the_protected_source_first_in_list_order_whichever_thread_finds_it_first) {
+  ScratchDirectory scratch;
+  WriteFile("a.c", "int f(void)\n{\n}\n");
+  WriteFile("b.c", "int g(void)\n{\n}\n");
+  for (const char* firstFound : {"a.c", "b.c"}) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    Lines entered, done;
+    auto waitFor = [&](std::unique_lock<std::mutex>& lock, Lines& list, const std::string& entry) {
+      changed.wait_for(lock, std::chrono::seconds(5),
+                       [&] { return std::find(list.begin(), list.end(), entry) != list.end(); });
+    };
+    RunRequest request = Request({"a.c", "b.c"}, PassMode::InMemory, 2);
+    request.protectedSource = [&](const std::string& entry, const dos::FileIdentity*) {
+      const std::string other = entry == "a.c" ? "b.c" : "a.c";
+      std::unique_lock lock(mutex);
+      entered.push_back(entry);
+      changed.notify_all();
+      if (entry == firstFound) {
+        waitFor(lock, entered, other);   // both files taken before either is found
+      } else {
+        waitFor(lock, done, other);
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));   // the other's find is stored
+        lock.lock();
+      }
+      done.push_back(entry);
+      changed.notify_all();
+      return true;
+    };
+    RecordingReporter reporter;
+    EXPECT_EQ(GenerateText(request, reporter).protectedSource, std::optional<std::size_t>(0)) << firstFound;
+  }
 }
 
 TEST(GenerateText, reports_a_directory_or_fifo_source_without_reading_it) {
