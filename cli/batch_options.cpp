@@ -42,6 +42,7 @@ enum LongOnlyOption : int {
   kFilesFrom,
   kExclude,
   kExtensions,
+  kRuleTarget,
 };
 
 // Every option: its long name, whether it takes a value, and its code (the short letter, or a
@@ -75,6 +76,7 @@ constexpr option kOptionTable[] = {
     {"recursive", no_argument, nullptr, 'r'},
     {"exclude", required_argument, nullptr, kExclude},
     {"ext", required_argument, nullptr, kExtensions},
+    {"rule-target", required_argument, nullptr, kRuleTarget},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -393,6 +395,7 @@ class ArgumentParser {
       case 'r': options_.recursive = true; break;
       case kExclude: ApplyExclude(value); break;
       case kExtensions: ApplyExtensions(value); break;
+      case kRuleTarget: ApplyRuleTarget(value); break;
     }
   }
 
@@ -515,6 +518,14 @@ class ArgumentParser {
     }
   }
 
+  void ApplyRuleTarget(std::string_view value) {
+    if (value.empty()) {
+      error_ = "the dependency rule's target is empty";
+    } else {
+      options_.ruleTarget = std::string(value);
+    }
+  }
+
   void ApplyDepfile(std::string_view value) {
     if (value.empty()) {
       error_ = "the dependency file name is empty";
@@ -549,6 +560,8 @@ class ArgumentParser {
       error_ = "--check compares with an output file, not with standard output";
     } else if (options_.depfile && toStandardOutput) {
       error_ = "--depfile names an output file, not standard output";
+    } else if (options_.ruleTarget && !options_.depfile) {
+      error_ = "--rule-target names the target of the --depfile rule: it needs --depfile";
     }
   }
 
@@ -601,6 +614,9 @@ std::string BatchUsageText() {
          "      --depfile FILE   after a successful run, write FILE: a make rule naming\n"
          "                       the sources (and the settings file of -f) of the output,\n"
          "                       each also a target of its own (as gcc -MP writes them)\n"
+         "      --rule-target NAME\n"
+         "                       the target of the --depfile rule instead of the output\n"
+         "                       (a stamp file that the build touches after each run)\n"
          "  -j, --jobs N         scan on N threads (N >= 1; default: the number of cores;\n"
          "                       more than 4 times that is taken as 4 times that)\n"
          "      --temp-file      run the two passes through the temporary file, on one\n"

@@ -149,6 +149,8 @@ TEST(BatchOptions, build_options_check_depfile_and_lf) {
   EXPECT_TRUE(options.lfLineEnds);
   EXPECT_EQ(ParseOk({"--depfile", "x.d", "-o", "x", "a.c"}).depfile, "x.d");
   EXPECT_EQ(ParseOk({"--depfile=a.d", "--depfile=b.d", "-o", "x", "a.c"}).depfile, "b.d");
+  EXPECT_FALSE(ParseOk({"--depfile=a.d", "-o", "x", "a.c"}).ruleTarget.has_value());
+  EXPECT_EQ(ParseOk({"--depfile=a.d", "--rule-target", "x.stamp", "-o", "x", "a.c"}).ruleTarget, "x.stamp");
   EXPECT_EQ(ParseOk({"--lf", "-o", "-", "a.c"}).lfLineEnds, true);
   EXPECT_TRUE(ParseOk({"--check", "-f", "core"}).check);  // the fileset's output is a file
 }
@@ -345,6 +347,8 @@ TEST(BatchOptions, usage_errors_give_one_exact_reason) {
       {{"--check", "--depfile", "x.d", "-o", "x", "a.c"}, "--check writes nothing: it takes no --depfile"},
       {{"--depfile=", "-o", "x", "a.c"}, "the dependency file name is empty"},
       {{"--depfile"}, "option '--depfile' requires an argument"},
+      {{"--rule-target=x.stamp", "-o", "x", "a.c"}, "--rule-target names the target of the --depfile rule: it needs --depfile"},
+      {{"--rule-target=", "--depfile=x.d", "-o", "x", "a.c"}, "the dependency rule's target is empty"},
       {{"--lf=yes", "-o", "x", "a.c"}, "option '--lf' doesn't allow an argument"},
       {{"--no", "-o", "x", "a.c"}, "option '--no' is ambiguous; possibilities: '--no-align' '--no-full-path' '--no-warn'"},
       {{"--l", "-o", "x", "a.c"}, "option '--l' is ambiguous; possibilities: '--list-filesets' '--lf' '--locations'"},
@@ -443,7 +447,8 @@ TEST(BatchOptions, usage_text_lists_every_option) {
                              "-h, --help", "--version", "-f, --fileset NAME",
                              "--settings PATH", "--list-filesets", "--check", "--depfile FILE",
                              "--lf", "@FILE", "--accurate", "--classic", "--strict", "--static=WHICH",
-                             "--guard[=NAME]", "--locations", "--no-warn=NAMES", "--files-from FILE"}) {
+                             "--guard[=NAME]", "--locations", "--no-warn=NAMES", "--files-from FILE",
+                             "--rule-target NAME"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(usage.back(), '\n');
