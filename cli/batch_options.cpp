@@ -43,6 +43,8 @@ enum LongOnlyOption : int {
   kExclude,
   kExtensions,
   kRuleTarget,
+  kInline,
+  kHeader,
 };
 
 // Every option: its long name, whether it takes a value, and its code (the short letter, or a
@@ -77,6 +79,8 @@ constexpr option kOptionTable[] = {
     {"exclude", required_argument, nullptr, kExclude},
     {"ext", required_argument, nullptr, kExtensions},
     {"rule-target", required_argument, nullptr, kRuleTarget},
+    {"inline", required_argument, nullptr, kInline},
+    {"header", no_argument, nullptr, kHeader},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -396,6 +400,8 @@ class ArgumentParser {
       case kExclude: ApplyExclude(value); break;
       case kExtensions: ApplyExtensions(value); break;
       case kRuleTarget: ApplyRuleTarget(value); break;
+      case kInline: ApplyInline(value); break;
+      case kHeader: options_.header = true; break;
     }
   }
 
@@ -454,6 +460,30 @@ class ArgumentParser {
     } else {
       error_ = "invalid static filter " + Quoted(value) + ": use keep, omit or only";
     }
+  }
+
+  void ApplyInline(std::string_view value) {
+    if (value == "keep") {
+      options_.inlines = engine::InlineFilter::Keep;
+    } else if (value == "omit") {
+      options_.inlines = engine::InlineFilter::Omit;
+    } else {
+      error_ = "invalid inline filter " + Quoted(value) + ": use keep or omit";
+    }
+  }
+
+  // --header: what a shared header needs, wherever the command line says nothing else (wherever
+  // --header stands among the options). A fileset's keys then find these set.
+  void ApplyHeader() {
+    if (options_.recognizer == engine::Recognizer::Classic) {
+      error_ = "--header writes what only --accurate finds: it takes no --classic";
+      return;
+    }
+    options_.recognizer = engine::Recognizer::Accurate;
+    if (!options_.guard) options_.guard = std::string();
+    if (!options_.statics) options_.statics = engine::StaticFilter::Omit;
+    if (!options_.inlines) options_.inlines = engine::InlineFilter::Omit;
+    options_.lfLineEnds = true;
   }
 
   // "--no-warn=a,b": each a warning's name; repeated, the names add up.
@@ -542,6 +572,7 @@ class ArgumentParser {
     } else if (options_.files.empty()) {
       error_ = "no source FILE given";
     }
+    if (error_.empty() && options_.header) ApplyHeader();
     if (error_.empty() && options_.action == BatchAction::Run) CheckOutputOptions();
     if (error_.empty() && !options_.recursive && (!options_.excludes.empty() || options_.extensions)) {
       error_ = std::string(options_.excludes.empty() ? "--ext" : "--exclude") + " needs --recursive: only a walk chooses files";
@@ -581,6 +612,7 @@ std::string AccurateOnlyOptionsError(const BatchOptions& options) {
   if (options.locations) return "--locations needs --accurate: the classic rules do not keep lines";
   if (options.strict) return "--strict needs --accurate: the classic rules give no warnings";
   if (!options.silencedWarnings.empty()) return "--no-warn needs --accurate: the classic rules give no warnings";
+  if (options.inlines) return "--inline needs --accurate: only it tells an inline definition from an external one";
   return {};
 }
 
@@ -640,6 +672,12 @@ std::string BatchUsageText() {
          "                       (NAME: from the output file's name)\n"
          "      --locations      a /* FILE:LINE */ comment after each prototype\n"
          "                       (with --accurate)\n"
+         "      --inline=WHICH   keep (default) or omit the inline definitions, which\n"
+         "                       give no external definition (with --accurate)\n"
+         "      --header         a header for other files to include: --accurate\n"
+         "                       --guard --static=omit --inline=omit --lf, the struct\n"
+         "                       and union tags declared ahead, and a warning for a\n"
+         "                       type only its source defines (see the manual)\n"
          "  -h, --help           show this help and exit\n"
          "      --version        show the name and version and exit\n"
          "      --files-from FILE\n"

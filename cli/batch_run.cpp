@@ -492,6 +492,9 @@ engine::RunRequest BuildRunRequest(BatchOptions options, const filesets::Fileset
   request.choices.recognizer = options.recognizer.value_or(engine::Recognizer::Classic);
   request.choices.statics = options.statics.value_or(engine::StaticFilter::Keep);
   request.choices.locations = options.locations;
+  request.choices.inlines = options.inlines.value_or(engine::InlineFilter::Keep);
+  request.choices.forwardDeclarations = options.header;
+  request.choices.localTypeWarnings = options.header;
   if (options.guard) {
     request.choices.guard = options.guard->empty() ? engine::IncludeGuardName(request.outputPath) : *options.guard;
   }

@@ -60,6 +60,7 @@ InMemoryScan ScanInMemory(const RunRequest& request, unsigned jobs, RunTable& ta
   std::atomic<bool> stopped{false};
   RunOnThreads(jobs, [&](unsigned thread) {
     SourceFileProcessor processor = SourceFileProcessor::WithOwnBuffers();   // lent ones serve one thread
+    processor.ShapeHeader(HeaderShape{request.choices.inlines, request.choices.localTypeWarnings, statics});
     if (request.readsPipes) processor.ReadPipesToTheirEnd();
     RecordArena& arena = *arenas[thread];
     std::vector<EntryReport>& reports = reportsByThread[thread];
@@ -254,6 +255,7 @@ GeneratedOutput GenerateOutput(const RunRequest& request, RunReporter& reporter,
   for (const EntryRecords& entry : table.Entries()) generated.prototypes += entry.count;
   TableExtras extras;
   extras.guard = request.choices.guard;
+  extras.forwardDeclarations = request.choices.forwardDeclarations;
   if (request.choices.locations) extras.locationFiles = &request.sources;
   generated.text = FormatRunTable(table, request.options, request.pathStyle, lineEnds, inMemory ? jobs : 1, existing,
                                   &generated.unchanged, extras, deliver, &generated.delivered);
