@@ -283,6 +283,27 @@ TEST_F(FilesetStoreTest, values_over_4095_characters_are_written_whole_and_read_
   EXPECT_EQ(record.files[0], longPath.substr(0, 4095));
 }
 
+// A value fills its capacity with its NUL: 4095 characters are read whole, 4096 lose their last.
+TEST_F(FilesetStoreTest, values_at_the_capacity_are_read_up_to_it_and_no_further) {
+  const struct {
+    std::size_t length;
+    std::size_t read;
+  } cases[] = {{4094, 4094}, {4095, 4095}, {4096, 4095}, {4097, 4095}};
+  for (const auto& c : cases) {
+    const std::string output(c.length, 'o');
+    Save(Record("edge", {output}, output));
+    const FilesetRecord record = ReadFileset(ini, "edge");
+    EXPECT_EQ(record.output.size(), c.read) << c.length;
+    ASSERT_EQ(record.files.size(), 1u);
+    EXPECT_EQ(record.files[0].size(), c.read) << c.length;
+  }
+  for (std::size_t length : {49u, 50u, 51u}) {
+    WriteBytes(ini, "[FileLists]\nFileList 1=" + std::string(length, 'n') + "\n");
+    EXPECT_EQ(ListFilesetNames(ini), (std::vector<std::string>{std::string(std::min<std::size_t>(length, 50), 'n')}))
+        << length;
+  }
+}
+
 TEST_F(FilesetStoreTest, every_saved_file_loads_again_beyond_999) {
   std::vector<std::string> files;
   for (int i = 1; i <= 1001; ++i) files.push_back("src/file" + std::to_string(i) + ".c");
