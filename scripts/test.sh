@@ -3,9 +3,10 @@
 # tests (window tests included), a Release build of the programs and its packages (installed
 # into a scratch root and run), the sanitizer build (address,
 # undefined) and its tests, and a bounded fuzzing run (the engine, the settings layer, the
-# argument parser and the dependency file's writer; FUZZ_SECONDS, default 120, bounds it). Each
-# stage writes its full output to build/logs/STAGE.log; a failed stage prints what shows the
-# failure (the failed tests' output, or the log's tail). The run ends with a summary of the stages.
+# argument parser, the output text and the dependency file's writer; FUZZ_SECONDS, default
+# 120, bounds it). Each stage writes its full output to build/logs/STAGE.log; a failed stage
+# prints what shows the failure (the failed tests' output, or the log's tail). The run ends
+# with a summary of the stages.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
