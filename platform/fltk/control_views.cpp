@@ -18,10 +18,13 @@
 #include <FL/fl_draw.H>
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/fltk/display.h"
 #include "platform/win/user_input.h"
 
 namespace vandrel::fltk {
@@ -247,11 +250,77 @@ class EditFieldView final : public Fl_Input, public ControlView {
 
 // {==================================== list box ====================================}
 
+// UTF-8: a byte that continues a character, where a text must not be cut.
+bool ContinuesCharacter(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The length of the longest start of text, cut between characters, that fits in room.
+std::size_t FittingStart(std::string_view text, double room, const TextWidth& width) {
+  std::size_t low = 0, high = text.size();  // text[0, low) fits
+  while (low < high) {
+    std::size_t middle = (low + high + 1) / 2;
+    while (middle > low + 1 && middle < text.size() && ContinuesCharacter(text[middle])) --middle;
+    if (width(text.substr(0, middle)) <= room) low = middle;
+    else high = middle - 1;
+  }
+  while (low > 0 && low < text.size() && ContinuesCharacter(text[low])) --low;
+  return low;
+}
+
+// The list box's tooltip: a window of its own over the others, without a frame, that lets the
+// pointer through. It shows its lines in the list's font on the tooltip colours.
+class PathTip final : public Fl_Menu_Window {
+ public:
+  PathTip() : Fl_Menu_Window(1, 1) {
+    end();
+    set_override();
+    clear_border();
+    set_tooltip_window();
+  }
+
+  // lines at (x, y) on the screen, each lineHeight high, the text 3 pixels in as a list row's.
+  void ShowLines(std::vector<std::string> lines, int x, int y, int lineHeight, Fl_Font font, int size) {
+    lines_ = std::move(lines);
+    lineHeight_ = lineHeight;
+    font_ = font;
+    size_ = size;
+    fl_font(font, size);
+    double widest = 0;
+    for (const std::string& line : lines_) widest = std::max(widest, fl_width(line.data(), static_cast<int>(line.size())));
+    resize(x, y, TipWidth(widest), lineHeight * static_cast<int>(lines_.size()));
+    show();
+    LetPointerThrough(*this);
+    redraw();
+  }
+
+  static int TipWidth(double textWidth) { return static_cast<int>(std::ceil(textWidth)) + 2 * kTextInset; }
+
+  static constexpr int kTextInset = 3;
+
+ protected:
+  void draw() override {
+    fl_draw_box(FL_BORDER_BOX, 0, 0, w(), h(), Fl_Tooltip::color());
+    fl_font(font_, size_);
+    fl_color(Fl_Tooltip::textcolor());
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+      fl_draw(lines_[i].c_str(), kTextInset, static_cast<int>(i) * lineHeight_, w() - 2 * kTextInset, lineHeight_,
+              FL_ALIGN_LEFT, nullptr, 0);
+    }
+  }
+
+ private:
+  std::vector<std::string> lines_;
+  int lineHeight_ = 1;
+  Fl_Font font_ = FL_HELVETICA;
+  int size_ = FL_NORMAL_SIZE;
+};
+
 // Multiple-selection list box: a click toggles the item under the pointer (LBN_SELCHANGE); the
 // second press of a double click only notifies LBN_DBLCLK, as on Windows, so that the item
 // the double click is on stays selected for the command it starts. The
 // keyboard works as in FLTK's multi browser (arrows move the focus box, Space toggles); what
-// it changes is handed to the model the same way.
+// it changes is handed to the model the same way; Enter is left to the dialog (its default
+// button). A path wider than the list shows its file name, the middle of its directory giving
+// way; resting the pointer on it shows the whole path in a tooltip.
 class ListBoxView final : public Fl_Browser, public ControlView {
  public:
   ListBoxView(Control& control, int x, int y, int w, int h, int fontSize)
@@ -265,6 +334,8 @@ class ListBoxView final : public Fl_Browser, public ControlView {
     callback(KeyboardChangedSelection, this);
     Show();
   }
+  ~ListBoxView() override { HideTip(); }
+
   void Show() override {
     ShowItems();
     ShowSelection();
@@ -274,46 +345,161 @@ class ListBoxView final : public Fl_Browser, public ControlView {
   bool WantsArrowKeys() const override { return true; }
 
   int handle(int event) override {
-    if (event == FL_PUSH || event == FL_DRAG || event == FL_RELEASE) {
-      if (scrollbar.visible() && Fl::event_inside(&scrollbar)) return Fl_Browser::handle(event);
-      if (event == FL_PUSH) Clicked();
-      return 1;
+    switch (event) {
+      case FL_PUSH:
+      case FL_DRAG:
+      case FL_RELEASE:
+        HideTip();
+        if (OnScrollbar()) return Fl_Browser::handle(event);
+        if (event == FL_PUSH) Clicked();
+        return 1;
+      case FL_ENTER:
+      case FL_MOVE:
+        Fl_Browser::handle(event);
+        PointerAt(ItemUnderPointer());
+        return 1;  // so that the pointer's moves keep coming
+      case FL_LEAVE:
+        // The tip's window, mapped under the pointer, takes it for a moment before it lets
+        // the pointer through: that is no leaving.
+        if (tip_ && tip_->shown() && PointerOverList()) return 1;
+        PointerAt(-1);
+        return Fl_Browser::handle(event);
+      case FL_KEYBOARD:
+        HideTip();
+        if (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter) return 0;  // the dialog's
+        return Fl_Browser::handle(event);
+      case FL_MOUSEWHEEL:
+      case FL_HIDE:
+      case FL_DEACTIVATE:
+        HideTip();
+        return Fl_Browser::handle(event);
+      default:
+        return Fl_Browser::handle(event);
     }
-    if (event == FL_ENTER || event == FL_MOVE) {
-      if (event == FL_ENTER) {  // a tooltip shown before has gone meanwhile
-        tip_[0].clear();
-        tip_[1].clear();
-      }
-      Fl_Browser::handle(event);
-      ShowWholeItem();
-      return 1;  // so that the pointer's moves keep coming
-    }
-    return Fl_Browser::handle(event);
+  }
+
+ protected:
+  // The entry as it stands, or with its directory shortened to fit the row.
+  void item_draw(void* item, int x, int y, int w, int h) const override {
+    const std::size_t index = static_cast<std::size_t>(lineno(item) - 1);
+    if (index >= control_.items.size()) return;
+    fl_font(textfont(), textsize());
+    Fl_Color color = textcolor();
+    if (item_selected(item) != 0) color = fl_contrast(color, selection_color());
+    if (!active_r()) color = fl_inactive(color);
+    fl_color(color);
+    const std::string shown = FitPath(control_.items[index], w - 2 * kRowInset, FontWidth);
+    fl_draw(shown.c_str(), x + kRowInset, y, w - 2 * kRowInset, h, FL_ALIGN_LEFT, nullptr, 0);
   }
 
  private:
-  // The template's list has no horizontal scroll bar, so a long path is cut at the right
-  // edge: the tooltip shows the whole item under the pointer, placed under its row.
-  void ShowWholeItem() {
+  static constexpr int kRowInset = 3;      // as FLTK's browser places a row's text
+  static constexpr double kTipDelay = 0.5;  // seconds the pointer rests before the tip shows
+
+  static double FontWidth(std::string_view text) { return fl_width(text.data(), static_cast<int>(text.size())); }
+
+  // By the pointer's place on the screen: a crossing event may come in another window's terms.
+  bool PointerOverList() const {
+    const Fl_Window* dialog = window();
+    if (dialog == nullptr) return false;
+    const int x = Fl::event_x_root() - dialog->x_root(), y = Fl::event_y_root() - dialog->y_root();
+    return x >= this->x() && x < this->x() + w() && y >= this->y() && y < this->y() + h();
+  }
+
+  bool OnScrollbar() const { return scrollbar.visible() && Fl::event_inside(&scrollbar); }
+
+  int ItemUnderPointer() {
+    if (OnScrollbar() || !Fl::event_inside(this)) return -1;
     void* item = find_item(Fl::event_y());
-    if (item == nullptr || (scrollbar.visible() && Fl::event_inside(&scrollbar))) {
-      Fl_Tooltip::enter_area(this, 0, 0, w(), h(), nullptr);
-      return;
-    }
-    const std::size_t index = static_cast<std::size_t>(lineno(item) - 1);
-    if (index >= control_.items.size()) return;
-    // Fl_Tooltip keeps the pointer and shows a new tip only for a new pointer: two buffers in
-    // turn, so that the one it shows stays valid while the other is set.
-    const std::string tip = TipText(control_.items[index]);
-    if (tip_[tipSlot_] == tip) return;
-    tipSlot_ ^= 1;
-    tip_[tipSlot_] = tip;
+    return item != nullptr ? lineno(item) - 1 : -1;
+  }
+
+  // {----------------------------------- tooltip -----------------------------------}
+
+  // The pointer rests on another item (-1: none): a tip shown goes, and one is due for an
+  // item that the list cuts.
+  void PointerAt(int index) {
+    if (index == pointedItem_) return;
+    HideTip();
+    pointedItem_ = index;
+    if (index >= 0 && IsCut(index)) Fl::add_timeout(kTipDelay, TipDue, this);
+  }
+
+  int TextRoom() const {
+    int boxX, boxY, boxW, boxH;
+    bbox(boxX, boxY, boxW, boxH);
+    return boxW - 2 * kRowInset;
+  }
+
+  bool IsCut(int index) const {
+    if (static_cast<std::size_t>(index) >= control_.items.size()) return false;
+    fl_font(textfont(), textsize());
+    return FontWidth(control_.items[static_cast<std::size_t>(index)]) > TextRoom();
+  }
+
+  static void TipDue(void* data) { static_cast<ListBoxView*>(data)->ShowTip(); }
+
+  // Over the item's own row when the path fits the screen on one line (shifted left as far as
+  // needed), else in lines broken at "/" just under the list (above it when the screen ends):
+  // either way it covers no other row.
+  void ShowTip() {
+    const int index = pointedItem_;
+    Fl_Window* dialog = window();
+    if (index < 0 || index >= size() || dialog == nullptr || !dialog->shown() || !IsCut(index)) return;
+    const std::string& path = control_.items[static_cast<std::size_t>(index)];
+    void* item = find_line(index + 1);
     int boxX, boxY, boxW, boxH;
     bbox(boxX, boxY, boxW, boxH);
     const int rowHeight = item_height(item);
-    const int rowTop = boxY + static_cast<int>(index) * rowHeight - position();
-    Fl_Tooltip::enter_area(this, 0, rowTop - y(), w(), rowHeight, tip_[tipSlot_].c_str());
+    const int rowTop = dialog->y_root() + boxY + index * rowHeight - static_cast<int>(position());
+    const int left = dialog->x_root() + boxX;
+    int screenX, screenY, screenW, screenH;
+    Fl::screen_xywh(screenX, screenY, screenW, screenH, left, rowTop);
+    fl_font(textfont(), textsize());
+    const int oneLine = PathTip::TipWidth(FontWidth(path));
+    std::vector<std::string> lines{path};
+    int x = left, y = rowTop;
+    if (oneLine > screenW) {
+      lines = WrapPath(path, screenW - 2 * PathTip::kTextInset, FontWidth);
+      const int height = rowHeight * static_cast<int>(lines.size());
+      y = dialog->y_root() + this->y() + this->h();
+      if (y + height > screenY + screenH) y = dialog->y_root() + this->y() - height;
+    }
+    double widest = 0;
+    for (const std::string& line : lines) widest = std::max(widest, FontWidth(line));
+    x = std::max(screenX, std::min(x, screenX + screenW - PathTip::TipWidth(widest)));
+    if (!tip_) {
+      Fl_Group* building = Fl_Group::current();  // a window made now would be the dialog's child
+      Fl_Group::current(nullptr);
+      tip_ = std::make_unique<PathTip>();
+      Fl_Group::current(building);
+    }
+    tip_->ShowLines(std::move(lines), x, y, rowHeight, textfont(), textsize());
+    shownTip_ = this;
+    if (previousDispatch_ == nullptr && Fl::event_dispatch() != DismissTip) {
+      previousDispatch_ = Fl::event_dispatch();
+      Fl::event_dispatch(DismissTip);
+    }
   }
+
+  // The tip goes (or no longer comes); the pointer must move to another item for the next.
+  void HideTip() {
+    Fl::remove_timeout(TipDue, this);
+    if (tip_ && tip_->shown()) tip_->hide();
+    if (shownTip_ == this) shownTip_ = nullptr;
+  }
+
+  // Every event passes here while a tip shows: a click or a key anywhere takes it away.
+  static int DismissTip(int event, Fl_Window* window) {
+    if (shownTip_ != nullptr && (event == FL_PUSH || event == FL_KEYBOARD || event == FL_SHORTCUT ||
+                                 event == FL_MOUSEWHEEL)) {
+      shownTip_->HideTip();
+    }
+    if (previousDispatch_ != nullptr && previousDispatch_ != DismissTip) return previousDispatch_(event, window);
+    return Fl::handle_(event, window);
+  }
+
+  // {------------------------------------ items ------------------------------------}
 
   void Clicked() {
     if (Fl::visible_focus()) take_focus();
@@ -336,25 +522,20 @@ class ListBoxView final : public Fl_Browser, public ControlView {
     Fl_Browser_::select(item, item_selected(item), 0);
   }
 
-  // A tooltip would take "@..." for a symbol: "@@" shows one "@".
-  static std::string TipText(const std::string& text) {
-    std::string escaped;
-    for (char c : text) {
-      if (c == '@') escaped += '@';
-      escaped += c;
-    }
-    return escaped;
-  }
-
   // Only a leading format character would be taken as formatting: "@." shows the rest as it is.
+  // (The rows are drawn from the model's entries; this keeps FLTK's measures of them plain.)
   std::string ItemText(const std::string& text) const {
     if (!text.empty() && text[0] == format_char()) return std::string("@.") + text;
     return text;
   }
 
-  // Appends what was appended; anything else rebuilds the list, keeping the scroll place.
+  // Appends what was appended; anything else rebuilds the list, keeping the scroll place. A
+  // changed list takes its tip away.
   void ShowItems() {
     const std::vector<std::string>& items = control_.items;
+    if (items == shown_) return;
+    HideTip();
+    pointedItem_ = -1;
     const bool appended = items.size() >= shown_.size() && std::equal(shown_.begin(), shown_.end(), items.begin());
     if (!appended) {
       const int top = topline();
@@ -395,8 +576,10 @@ class ListBoxView final : public Fl_Browser, public ControlView {
 
   Control& control_;
   std::vector<std::string> shown_;
-  std::string tip_[2];
-  int tipSlot_ = 0;
+  int pointedItem_ = -1;              // the item under the pointer, -1 for none
+  std::unique_ptr<PathTip> tip_;      // made when first shown
+  static inline ListBoxView* shownTip_ = nullptr;             // the list whose tip shows
+  static inline Fl_Event_Dispatch previousDispatch_ = nullptr;  // what DismissTip hands on to
 };
 
 // {=================================== combo box ====================================}
@@ -474,6 +657,14 @@ class DropDownList final : public Fl_Menu_Window {
   }
 
  private:
+  // By the pointer's place on the screen: a crossing event may come in another window's terms.
+  bool PointerOverList() const {
+    const Fl_Window* dialog = window();
+    if (dialog == nullptr) return false;
+    const int x = Fl::event_x_root() - dialog->x_root(), y = Fl::event_y_root() - dialog->y_root();
+    return x >= this->x() && x < this->x() + w() && y >= this->y() && y < this->y() + h();
+  }
+
   bool OnScrollbar() const {
     return rows_->scrollbar.visible() && Fl::event_inside(&rows_->scrollbar);
   }
@@ -705,6 +896,63 @@ ControlView* CreateButtonView(Control& control, int x, int y, int w, int h, int 
 }
 
 }  // namespace
+
+std::string FitPath(const std::string& path, double room, const TextWidth& width) {
+  if (width(path) <= room) return path;
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash == 0) return path;  // no directory to shorten
+  static constexpr std::string_view kEllipsis = "\u2026";
+  const std::string_view directory(path.data(), slash);  // without its last "/"
+  const std::string_view tail(path.data() + slash, path.size() - slash);
+  // k bytes of the directory kept, half from its start, half from its end.
+  auto shortened = [&](std::size_t k) {
+    std::size_t front = k - k / 2, back = directory.size() - k / 2;
+    while (front > 0 && ContinuesCharacter(directory[front])) --front;
+    while (back < directory.size() && ContinuesCharacter(directory[back])) ++back;
+    std::string text(directory.substr(0, front));
+    text += kEllipsis;
+    text += directory.substr(back);
+    text += tail;
+    return text;
+  };
+  std::size_t low = 0, high = directory.size() - 1;  // shortened(low) is the best known
+  while (low < high) {
+    const std::size_t middle = (low + high + 1) / 2;
+    if (width(shortened(middle)) <= room) low = middle;
+    else high = middle - 1;
+  }
+  return shortened(low);
+}
+
+std::vector<std::string> WrapPath(const std::string& path, double room, const TextWidth& width) {
+  std::vector<std::string> lines;
+  std::string line;
+  std::size_t at = 0;
+  while (at < path.size()) {
+    const std::size_t slash = path.find('/', at);
+    const std::size_t end = slash == std::string::npos ? path.size() : slash + 1;
+    std::string_view piece(path.data() + at, end - at);  // a component with its "/"
+    at = end;
+    if (width(line + std::string(piece)) <= room) {
+      line += piece;
+      continue;
+    }
+    if (!line.empty()) lines.push_back(std::move(line));
+    line.clear();
+    while (width(piece) > room) {  // wider than a line: broken where it has to be
+      std::size_t cut = FittingStart(piece, room, width);
+      if (cut == 0) {  // not even one character fits: one a line
+        cut = 1;
+        while (cut < piece.size() && ContinuesCharacter(piece[cut])) ++cut;
+      }
+      lines.emplace_back(piece.substr(0, cut));
+      piece.remove_prefix(cut);
+    }
+    line = piece;
+  }
+  if (!line.empty() || lines.empty()) lines.push_back(std::move(line));
+  return lines;
+}
 
 int PlainLabelType() {
   static const bool registered = [] {

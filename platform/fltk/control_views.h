@@ -3,6 +3,11 @@
 // user_input, which changes the model and notifies the dialog procedure.
 #pragma once
 
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "platform/fltk/dialog_units.h"
 #include "platform/win/dialog_model.h"
 
@@ -34,6 +39,17 @@ ControlView* ViewOf(const Control& control);
 
 // The height of the list a combo box drops down under itself (0 for other controls).
 int DroppedListHeight(const Control& control);
+
+// The width of a text in pixels, in the font it is drawn in.
+using TextWidth = std::function<double(std::string_view text)>;
+
+// A path as a list row of `room` pixels shows it: whole when it fits; else its file name stays
+// whole and the middle of its directory gives way to an ellipsis ("/home/u…/src/main.c").
+std::string FitPath(const std::string& path, double room, const TextWidth& width);
+
+// A path in lines of at most `room` pixels, broken after a "/" (a component wider than a
+// line is broken where it has to be).
+std::vector<std::string> WrapPath(const std::string& path, double room, const TextWidth& width);
 
 // The label type that draws text without FLTK's "@" symbols, `&` underlining the next letter.
 int PlainLabelType();

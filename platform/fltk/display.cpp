@@ -5,7 +5,9 @@
 
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
+#include <FL/Fl_Window.H>
 #include <FL/x.H>
+#include <X11/extensions/shape.h>
 
 #include <cstdlib>
 
@@ -30,6 +32,13 @@ bool OpenXDisplay(std::string& whyNot) {
 std::string DesktopResources() {
   const char* resources = fl_display != nullptr ? XResourceManagerString(fl_display) : nullptr;
   return resources != nullptr ? resources : "";
+}
+
+void LetPointerThrough(Fl_Window& window) {
+  if (!window.shown()) return;
+  int event, error;
+  if (!XShapeQueryExtension(fl_display, &event, &error)) return;
+  XShapeCombineRectangles(fl_display, fl_xid(&window), ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
 }
 
 FontMetrics MeasureSansFont(int size) {

@@ -151,12 +151,19 @@ void WriteAccurateSources() {
 // filtered, sorted, formatted at once and wrapped in the guard.
 std::string WholeTableText(const std::vector<std::string>& sources, const RunRequest& request, LineEnds lineEnds) {
   std::vector<PrototypeRecord> table;
-  std::vector<std::string> conditions = {std::string()};
+  std::vector<ConditionBranch> conditions(1);
   for (std::size_t i = 0; i < sources.size(); ++i) {
     AccurateScanResult scan;
     ScanAccurately(*ReadFile(sources[i]), "", scan);
     const std::uint32_t offset = static_cast<std::uint32_t>(conditions.size()) - 1;
-    conditions.insert(conditions.end(), scan.conditions.begin() + 1, scan.conditions.end());
+    auto moved = [offset](std::uint32_t branch) { return branch != 0 ? branch + offset : 0; };
+    for (std::size_t b = 1; b < scan.conditions.size(); ++b) {
+      ConditionBranch branch = scan.conditions[b];
+      branch.parent = moved(branch.parent);
+      branch.group = moved(branch.group);
+      branch.previous = moved(branch.previous);
+      conditions.push_back(branch);
+    }
     for (PrototypeRecord& record : scan.records) {
       const bool isStatic = IsDeclaredStatic(record.text, record.namePosition);
       if (request.choices.statics != StaticFilter::Keep && isStatic != (request.choices.statics == StaticFilter::Only)) {

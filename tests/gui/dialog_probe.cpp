@@ -2,7 +2,10 @@
 // each notification and answers some commands with the calls the real one makes (open-file
 // dialog, message boxes, control changes), for scripts that drive it with xdotool. With
 // PROBE_FATAL set, "&Remove file" ends it through FatalAppExit; PROBE_FILESETS=N fills the
-// fileset list with N names ("set 001" ...) instead of three. At the start it prints where
+// fileset list with N names ("set 001" ...) instead of three. PROBE_LONG_PATHS adds to the
+// source list a path wider than the screen and the file name "edge.c" alone;
+// PROBE_EMPTY_LIST_AFTER=S empties the source list S seconds after the start ("emptied").
+// At the start it prints where
 // each control is in the window ("place ID X Y W H", pixels, as the window's widgets have them),
 // so that scripts can look at what a control shows.
 #include <cstdio>
@@ -10,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include <FL/Fl.H>
 #include <FL/Fl_Widget.H>
 
 #include "platform/fltk/control_views.h"
@@ -71,6 +75,20 @@ void FillLists(HWND dialog) {
   }
   for (const char* item : {"one", "two", "@three/a/long/path/that/the/list/box/cuts/at/its/right/edge.c"}) {
     SendDlgItemMessage(dialog, IDC_SOURCE_LIST, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+  }
+  if (std::getenv("PROBE_LONG_PATHS") != nullptr) {
+    std::string path;
+    for (int i = 0; i < 24; ++i) path += "/component-" + std::to_string(i) + "-of-a-deep-tree";
+    path += "/file.c";
+    for (const std::string& item : {path, std::string("edge.c")}) {
+      SendDlgItemMessage(dialog, IDC_SOURCE_LIST, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
+    }
+  }
+  if (const char* seconds = std::getenv("PROBE_EMPTY_LIST_AFTER")) {
+    Fl::add_timeout(std::atof(seconds), [](void* data) {
+      SendDlgItemMessage(static_cast<HWND>(data), IDC_SOURCE_LIST, LB_RESETCONTENT, 0, 0);
+      Print("emptied");
+    }, dialog);
   }
   CheckDlgButton(dialog, IDC_UNSORTED, BST_CHECKED);
 }

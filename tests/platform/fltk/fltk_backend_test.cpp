@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "platform/fltk/control_views.h"
 #include "platform/fltk/dialog_units.h"
 #include "platform/fltk/message_box.h"
 #include "platform/fltk/open_file_dialog.h"
@@ -88,6 +89,48 @@ TEST(DesktopScale, comes_from_the_override_then_xft_dpi_then_gdk_then_qt) {
     };
     EXPECT_DOUBLE_EQ(DesktopScale(c.resources, environment), c.scale) << c.resources;
   }
+}
+
+// A text's width in a font whose characters are all 1 pixel wide (UTF-8 continuation bytes
+// take no room).
+double Characters(std::string_view text) {
+  double width = 0;
+  for (char c : text) width += (static_cast<unsigned char>(c) & 0xC0) == 0x80 ? 0 : 1;
+  return width;
+}
+
+TEST(ListRow, keeps_the_file_name_and_shortens_the_middle_of_the_directory) {
+  const struct {
+    const char* path;
+    double room;
+    const char* shown;
+  } cases[] = {
+      {"/src/main.c", 11, "/src/main.c"},                    // fits: as it is
+      {"/home/user/src/main.c", 14, "/ho\u2026src/main.c"},  // the name whole, the middle gone
+      {"/home/user/src/main.c", 15, "/hom\u2026src/main.c"},
+      {"/a/b/very-long-file-name.c", 10, "\u2026/very-long-file-name.c"},  // only the name left
+      {"no-directory-at-all.c", 5, "no-directory-at-all.c"},  // cut by the row itself
+      {"/root-file.c", 5, "/root-file.c"},
+      {"/h\u00e9\u00e9\u00e9\u00e9/x.c", 8, "/h\u2026\u00e9/x.c"},    // never inside a character
+      {"/h\u00e9\u00e9\u00e9\u00e9/x.c", 9, "/h\u00e9\u2026\u00e9/x.c"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FitPath(c.path, c.room, Characters), c.shown) << c.path << " in " << c.room;
+}
+
+TEST(ListTip, wraps_a_long_path_after_its_slashes) {
+  const struct {
+    const char* path;
+    double room;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"/src/main.c", 20, {"/src/main.c"}},
+      {"/home/user/projects/src/main.c", 12, {"/home/user/", "projects/", "src/main.c"}},
+      {"/a/bcdefghijklmnop/q.c", 6, {"/a/", "bcdefg", "hijklm", "nop/", "q.c"}},  // a component wider than a line
+      {"/\u00e9\u00e9\u00e9\u00e9\u00e9", 2, {"/", "\u00e9\u00e9", "\u00e9\u00e9", "\u00e9"}},
+      {"abc", 0, {"a", "b", "c"}},                                            // no room: a character a line
+      {"", 10, {""}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WrapPath(c.path, c.room, Characters), c.lines) << c.path << " in " << c.room;
 }
 
 TEST(ChooserFilter, maps_windows_patterns_to_fltk_ones) {
