@@ -56,7 +56,7 @@ TEST(FormatPrototypeFile, writes_every_line_feed_as_cr_lf_in_cr_lf_text) {
 }
 
 TEST(FormatPrototypeFile, aligns_names_groups_conditions_and_closes_them_before_a_header) {
-  const std::vector<std::string> conditions = {"", "defined(UNIX)"};
+  const std::vector<ConditionBranch> conditions = {{}, {0, 1, 0, 1, "#if defined(UNIX)"}};
   const std::vector<PrototypeRecord> records = {
       Record("a.c", "int f(void);", 4, 1), Record("a.c", "long g(void);", 5, 1), Record("b.c", "char *h(void);", 6, 1),
       Record("b.c", "void k(void);", 5, 0)};

@@ -99,7 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (end == input.size()) break;
     input.remove_prefix(end + 1);
   }
-  const std::vector<std::string> conditions = {"", "defined(UNIX)", "VERSION > 2 && !defined(OLD)"};
+  // File scope and two groups of one branch each.
+  const std::vector<ConditionBranch> conditions = {
+      {}, {0, 1, 0, 1, "#if defined(UNIX)"}, {0, 2, 0, 1, "#if VERSION > 2 && !defined(OLD)"}};
   std::vector<std::string> locationFiles;
   std::vector<PrototypeRecord> records;
   for (std::size_t i = 0; i + 1 < pieces.size() || (i == 0 && !pieces.empty()); i += 2) {
