@@ -4,9 +4,12 @@
 #include "engine/generation.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <gtest/gtest.h>
 #include <grp.h>
 #include <sys/resource.h>
@@ -349,6 +352,43 @@ TEST(GenerateText, holds_the_temporary_file_runs_messages_while_it_looks_for_a_p
   EXPECT_EQ(fatal.calls, expected);
 }
 
+// Two threads each meet a protected source; whichever finds its own first, the run names the one
+// first in list order. The guard orders the two finds: the later entry first, then the earlier.
+TEST(GenerateText, names_the_protected_source_first_in_list_order_whichever_thread_finds_it_first) {
+  ScratchDirectory scratch;
+  WriteFile("a.c", "int f(void)\n{\n}\n");
+  WriteFile("b.c", "int g(void)\n{\n}\n");
+  for (const char* firstFound : {"a.c", "b.c"}) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    Lines entered, done;
+    auto waitFor = [&](std::unique_lock<std::mutex>& lock, Lines& list, const std::string& entry) {
+      changed.wait_for(lock, std::chrono::seconds(5),
+                       [&] { return std::find(list.begin(), list.end(), entry) != list.end(); });
+    };
+    RunRequest request = Request({"a.c", "b.c"}, PassMode::InMemory, 2);
+    request.protectedSource = [&](const std::string& entry, const dos::FileIdentity*) {
+      const std::string other = entry == "a.c" ? "b.c" : "a.c";
+      std::unique_lock lock(mutex);
+      entered.push_back(entry);
+      changed.notify_all();
+      if (entry == firstFound) {
+        waitFor(lock, entered, other);   // both files taken before either is found
+      } else {
+        waitFor(lock, done, other);
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));   // the other's find is stored
+        lock.lock();
+      }
+      done.push_back(entry);
+      changed.notify_all();
+      return true;
+    };
+    RecordingReporter reporter;
+    EXPECT_EQ(GenerateText(request, reporter).protectedSource, std::optional<std::size_t>(0)) << firstFound;
+  }
+}
+
 TEST(GenerateText, reports_a_directory_or_fifo_source_without_reading_it) {
   ScratchDirectory scratch;
   ASSERT_EQ(::mkdir("dir.c", 0755), 0);
@@ -682,6 +722,52 @@ TEST(RunGeneration, writes_the_output_through_the_in_memory_passes_where_no_temp
   EXPECT_EQ(result, 0);
   EXPECT_EQ(ReadFile("out.h"), "\r\n/* Prototypes for a.c */\r\n\r\nint f(void);\r\nint f(void);\r\n\r\n");
   EXPECT_EQ(scratch.Files(), (Lines{"a.c", "out.h"}));
+}
+
+// A progress that records what it is told and asks to stop after stopAfter sources.
+class RecordingProgress : public RunProgress {
+ public:
+  explicit RecordingProgress(std::size_t stopAfter = 0) : stopAfter_(stopAfter) {}
+  bool SourcesDone(std::size_t done, std::size_t total) override {
+    calls.push_back(std::to_string(done) + " of " + std::to_string(total));
+    return done != stopAfter_;
+  }
+  Lines calls;
+
+ private:
+  std::size_t stopAfter_;
+};
+
+// The progress is told after each source; asked to stop, the run leaves the output as it was
+// and no temporary file behind, in either pass mode and on any number of threads.
+TEST(RunGeneration, tells_its_progress_and_stops_when_asked) {
+  ScratchDirectory scratch;
+  WriteFile("a.c", "int f(void)\n{\n}\nint g(void)\n{\n}\n");
+  WriteFile("b.c", "int h(void)\n{\n}\n");
+  const Lines files = {"a.c", "b.c", "missing.c", "a.c"};
+  for (PassMode mode : {PassMode::TemporaryFile, PassMode::InMemory}) {
+    RunRequest request = Request(files, mode);
+    RecordingProgress watching;
+    request.progress = &watching;
+    RecordingReporter reporter;
+    const RunResult whole = RunGeneration(request, reporter);
+    EXPECT_TRUE(whole.outputWritten);
+    EXPECT_FALSE(whole.stopped);
+    EXPECT_EQ(whole.prototypes, 5u);
+    EXPECT_EQ(watching.calls, (Lines{"1 of 4", "2 of 4", "3 of 4", "4 of 4"}));
+    WriteFile("out.h", "old\r\n");
+    RecordingProgress stopping(2);
+    request.progress = &stopping;
+    RecordingReporter stopped;
+    const RunResult result = RunGeneration(request, stopped);
+    EXPECT_TRUE(result.stopped);
+    EXPECT_FALSE(result.outputWritten);
+    EXPECT_EQ(stopped.FileErrors(), Lines{});   // the missing file was not reached
+    EXPECT_EQ(stopping.calls, (Lines{"1 of 4", "2 of 4"}));
+    EXPECT_EQ(ReadFile("out.h"), "old\r\n");
+    EXPECT_EQ(scratch.Files(), (Lines{"a.c", "b.c", "out.h"}));
+    std::filesystem::remove("out.h");
+  }
 }
 
 TEST(FormatPrototypeFile, writes_a_header_whenever_the_module_changes) {
