@@ -274,7 +274,8 @@ TEST(RunResultTitle, counts_in_groups_of_three_and_names_the_file) {
 }
 
 TEST_F(RunGenerationCommandTest, ends_the_program_when_no_temporary_name_is_free) {
-  for (int n = 0; n < kTemporaryNameCount; ++n) WriteFile(TemporaryFileName(n), "");
+  engine::testing::HeldFiles held;   // every name in use by another run
+  if (!held.HoldEveryTemporaryName()) GTEST_SKIP() << "too few file descriptors to hold every name";
   WriteFile("a.c", "int f(void)\n{\n}\n");
   AddSource("a.c");
   EXPECT_THROW(Run(), ScriptedFatalExit);
