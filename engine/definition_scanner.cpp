@@ -19,17 +19,6 @@ static_assert(kShiftThreshold + kLineReadLimit <= kWindowSize);
 static_assert((kWindowSize - 1 - kShiftLength) + kLineReadLimit <= kWindowSize);
 static_assert(kWindowSearchSlack >= dos::kLineCopySlack && kWindowSearchSlack >= dos::kSearchBlock);
 
-// True when the last backslash of the text read so far is followed by nothing but white space
-// (a line feed counts). Looked at from the new piece's end: the last byte that is not white
-// space decides, since it is the last backslash exactly when only white space follows it. A
-// piece of white space alone leaves the answer of the text before it.
-bool ContinuesAfter(const char* piece, std::size_t length, bool continuedBefore) {
-  std::size_t end = length;
-  while (end > 0 && IsWhiteSpace(piece[end - 1])) --end;
-  if (end == 0) return continuedBefore;
-  return piece[end - 1] == '\\';
-}
-
 bool MatchesIgnoringCase(const char* text, const char* entry) {
   for (; *entry != '\0'; ++text, ++entry) {
     if (FoldCase(*text) != FoldCase(*entry)) return false;   // a NUL of text never matches

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/character_classes.h"
 #include "engine/prototype_record.h"
 
 namespace vandrel::engine {
@@ -29,6 +30,22 @@ inline void ShiftTextWindow(char* window, std::size_t& textEnd) {
 }
 // One read takes fewer than this many characters (the limit counts the terminator).
 inline constexpr std::size_t kLineReadLimit = 4096;
+
+// The length of text[0, length) without the white space at its end.
+inline std::size_t LengthWithoutTrailingWhiteSpace(const char* text, std::size_t length) {
+  while (length > 0 && IsWhiteSpace(text[length - 1])) --length;
+  return length;
+}
+// True when the last backslash of the text read so far is followed by nothing but white space
+// (a line feed counts): the line goes on with the next read. Looked at from the new piece's
+// end: the last byte that is not white space decides, since it is the last backslash exactly
+// when only white space follows it. A piece of white space alone leaves the answer of the text
+// before it.
+inline bool ContinuesAfter(const char* piece, std::size_t length, bool continuedBefore) {
+  const std::size_t end = LengthWithoutTrailingWhiteSpace(piece, length);
+  if (end == 0) return continuedBefore;
+  return piece[end - 1] == '\\';
+}
 
 // Bytes behind the window that searches may load and line reads may overwrite, never part of
 // its text: a short line is then moved and searched in whole steps of sixteen bytes.

@@ -16,6 +16,8 @@ inline constexpr std::size_t kHugePage = 2 << 20;
 // size bytes (rounded up to whole huge pages), aligned to a huge page; std::free gives them
 // back. The backing is a hint to the system, which may keep small pages.
 inline char* AllocateHugePages(std::size_t size) {
+  // No object is larger than the largest pointer difference; rounding up must not wrap.
+  if (size > static_cast<std::size_t>(std::numeric_limits<std::ptrdiff_t>::max()) - kHugePage) throw std::bad_alloc();
   size = (size + kHugePage - 1) & ~(kHugePage - 1);
   auto* block = static_cast<char*>(std::aligned_alloc(kHugePage, size));
   if (block == nullptr) throw std::bad_alloc();

@@ -9,19 +9,17 @@
 #include <cstring>
 #include <memory>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "engine/character_classes.h"
 #include "engine/prototype_extractor.h"
 #include "engine/work_areas.h"
+#include "platform/dos/byte_search.h"
 #include "platform/dos/text_stream.h"
 
 namespace vandrel::engine {
 namespace {
 
-static_assert(kOnePassSlack >= 16 && kWindowSearchSlack >= 16, "the copy loop moves sixteen bytes a step");
+static_assert(kOnePassSlack >= dos::kBlockSlack && kWindowSearchSlack >= dos::kBlockSlack,
+              "the copy loop moves sixteen bytes a step");
 
 constexpr std::size_t kNoNul = static_cast<std::size_t>(-1);
 constexpr char kCtrlZ = static_cast<char>(dos::kCtrlZ);
@@ -33,31 +31,18 @@ struct MarkList {
   std::uint16_t* next;
 };
 
-#if defined(__SSE2__)
-// The bytes 0x00-0x1F of a block, as a mask of 0xFF bytes.
-inline __m128i ControlBytes(__m128i block) {
-  return _mm_cmpeq_epi8(_mm_min_epu8(block, _mm_set1_epi8(0x1F)), block);
-}
-// hits with the bytes of the block equal to c added.
-inline __m128i AddHits(__m128i hits, __m128i block, char c) {
-  return _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8(c)));
-}
-// The block with every tab (the 0xFF bytes of tabs) turned into a blank, as the stripper writes it.
-inline __m128i TabsBlanked(__m128i block, __m128i tabs) {
-  return _mm_xor_si128(block, _mm_and_si128(tabs, _mm_set1_epi8('\t' ^ ' ')));
-}
+using dos::Block16;
+using dos::Lanes16;
+
+// The bytes 0x00-0x1F of a block.
+inline Lanes16 ControlBytes(Block16 block) { return dos::Below(block, 0x20); }
+// The block with every tab (the lanes of tabs) turned into a blank, as the stripper writes it.
+inline Block16 TabsBlanked(Block16 block, Lanes16 tabs) { return dos::WithLanesFlipped(block, tabs, '\t' ^ ' '); }
 // The stops of a copy of whole lines: control bytes but tabs and line feeds, quotes, braces,
 // backslashes and "#".
-inline __m128i WholeLineStops(__m128i block, __m128i tabs, __m128i feeds) {
-  __m128i hits = _mm_andnot_si128(_mm_or_si128(tabs, feeds), ControlBytes(block));
-  hits = AddHits(hits, block, '"');
-  hits = AddHits(hits, block, '\'');
-  hits = AddHits(hits, block, '{');
-  hits = AddHits(hits, block, '}');
-  hits = AddHits(hits, block, '\\');
-  return AddHits(hits, block, '#');
+inline Lanes16 WholeLineStops(Block16 block, Lanes16 tabs, Lanes16 feeds) {
+  return dos::Without(ControlBytes(block), tabs | feeds) | dos::EqualToAny<'"', '\'', '{', '}', '\\', '#'>(block);
 }
-#endif
 
 // Moves a block of sixteen bytes and tells which of them the copy must look at: control
 // characters but the tab (LF unless kLineFeeds is false, CR, Ctrl-Z, NUL and the rare others),
@@ -66,122 +51,43 @@ inline __m128i WholeLineStops(__m128i block, __m128i tabs, __m128i feeds) {
 // kMarks (no marks are taken) apostrophes and braces are plain bytes.
 template <bool kStrip, bool kLineFeeds = true, bool kMarks = true>
 inline unsigned MoveAndClassify16(char* to, const char* from) {
-#if defined(__SSE2__)
-  __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-  const __m128i tabs = _mm_cmpeq_epi8(block, _mm_set1_epi8('\t'));
-  __m128i hits = ControlBytes(block);
-  hits = _mm_andnot_si128(tabs, hits);
-  if constexpr (!kLineFeeds) hits = _mm_andnot_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\n')), hits);
-  hits = AddHits(hits, block, '"');
-  if constexpr (kMarks) {
-    hits = AddHits(hits, block, '\'');
-    hits = AddHits(hits, block, '{');
-    hits = AddHits(hits, block, '}');
-  }
+  Block16 block = dos::Load16(from);
+  const Lanes16 tabs = dos::Equal(block, '\t');
+  Lanes16 hits = dos::Without(ControlBytes(block), tabs);
+  if constexpr (!kLineFeeds) hits = dos::Without(hits, dos::Equal(block, '\n'));
+  hits = hits | dos::Equal(block, '"');
+  if constexpr (kMarks) hits = hits | dos::EqualToAny<'\'', '{', '}'>(block);
   if constexpr (kStrip) {
-    hits = AddHits(hits, block, '/');
+    hits = hits | dos::Equal(block, '/');
     block = TabsBlanked(block, tabs);
   }
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), block);
-  return static_cast<unsigned>(_mm_movemask_epi8(hits));
-#else
-  unsigned hits = 0;
-  for (unsigned i = 0; i < 16; ++i) {
-    const unsigned char c = static_cast<unsigned char>(from[i]);
-    const bool special = (c < 0x20 && c != '\t' && (kLineFeeds || c != '\n')) || c == '"' ||
-                         (kMarks && (c == '\'' || c == '{' || c == '}')) || (kStrip && c == '/');
-    hits |= static_cast<unsigned>(special) << i;
-    to[i] = (kStrip && c == '\t') ? ' ' : from[i];
-  }
-  return hits;
-#endif
+  dos::Store16(to, block);
+  return dos::Bits(hits);
 }
 
 // Moves sixteen bytes as MoveAndClassify16 stores them, without classifying them.
 template <bool kStrip>
 inline void Move16(char* to, const char* from) {
-#if defined(__SSE2__)
-  __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-  if constexpr (kStrip) {
-    const __m128i tabs = _mm_cmpeq_epi8(block, _mm_set1_epi8('\t'));
-    block = TabsBlanked(block, tabs);
-  }
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), block);
-#else
-  for (unsigned i = 0; i < 16; ++i) to[i] = (kStrip && from[i] == '\t') ? ' ' : from[i];
-#endif
+  Block16 block = dos::Load16(from);
+  if constexpr (kStrip) block = TabsBlanked(block, dos::Equal(block, '\t'));
+  dos::Store16(to, block);
 }
 
 // The same for the copy of whole lines: line feeds are no stop (their bits go to lineFeeds),
 // but backslashes and "#" are, since they can make a line end a logical line differently.
 template <bool kStrip>
 inline unsigned MoveAndClassifyLines16(char* to, const char* from, unsigned& lineFeeds) {
-#if defined(__SSE2__)
-  __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-  const __m128i tabs = _mm_cmpeq_epi8(block, _mm_set1_epi8('\t'));
-  const __m128i feeds = _mm_cmpeq_epi8(block, _mm_set1_epi8('\n'));
-  __m128i hits = WholeLineStops(block, tabs, feeds);
+  Block16 block = dos::Load16(from);
+  const Lanes16 tabs = dos::Equal(block, '\t');
+  const Lanes16 feeds = dos::Equal(block, '\n');
+  Lanes16 hits = WholeLineStops(block, tabs, feeds);
   if constexpr (kStrip) {
-    hits = AddHits(hits, block, '/');
+    hits = hits | dos::Equal(block, '/');
     block = TabsBlanked(block, tabs);
   }
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), block);
-  lineFeeds = static_cast<unsigned>(_mm_movemask_epi8(feeds));
-  return static_cast<unsigned>(_mm_movemask_epi8(hits));
-#else
-  unsigned hits = 0;
-  lineFeeds = 0;
-  for (unsigned i = 0; i < 16; ++i) {
-    const unsigned char c = static_cast<unsigned char>(from[i]);
-    const bool special = (c < 0x20 && c != '\t' && c != '\n') || c == '"' || c == '\'' || c == '{' || c == '}' ||
-                         c == '\\' || c == '#' || (kStrip && c == '/');
-    hits |= static_cast<unsigned>(special) << i;
-    lineFeeds |= static_cast<unsigned>(c == '\n') << i;
-    to[i] = (kStrip && c == '\t') ? ' ' : from[i];
-  }
-  return hits;
-#endif
-}
-
-// MoveAndClassifyLines16 for read-back text (not stripped), with the bits of its CRs apart in
-// carriageReturns as well.
-inline unsigned MoveAndClassifyReadBackLines16(char* to, const char* from, unsigned& lineFeeds,
-                                               unsigned& carriageReturns) {
-#if defined(__SSE2__)
-  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-  const __m128i tabs = _mm_cmpeq_epi8(block, _mm_set1_epi8('\t'));
-  const __m128i feeds = _mm_cmpeq_epi8(block, _mm_set1_epi8('\n'));
-  const __m128i hits = WholeLineStops(block, tabs, feeds);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), block);
-  lineFeeds = static_cast<unsigned>(_mm_movemask_epi8(feeds));
-  carriageReturns = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('\r'))));
-  return static_cast<unsigned>(_mm_movemask_epi8(hits));
-#else
-  carriageReturns = 0;
-  for (unsigned i = 0; i < 16; ++i) carriageReturns |= static_cast<unsigned>(from[i] == '\r') << i;
-  return MoveAndClassifyLines16<false>(to, from, lineFeeds);
-#endif
-}
-
-// Index of the first byte in [from, end) equal to a or b, else end - from. Loads past end (the
-// slack), never matching there.
-inline const char* FindEither(const char* from, const char* end, char a, char b) {
-#if defined(__SSE2__)
-  const __m128i first = _mm_set1_epi8(a);
-  const __m128i second = _mm_set1_epi8(b);
-  for (const char* p = from; p < end; p += 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    unsigned hits = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, first), _mm_cmpeq_epi8(block, second))));
-    if (hits != 0) return std::min(end, p + std::countr_zero(hits));
-  }
-  return end;
-#else
-  for (const char* p = from; p < end; ++p) {
-    if (*p == a || *p == b) return p;
-  }
-  return end;
-#endif
+  dos::Store16(to, block);
+  lineFeeds = dos::Bits(feeds);
+  return dos::Bits(hits);
 }
 
 // The stripper's states (see comment_stripper.h for the machine): the copy loop follows the
@@ -211,113 +117,16 @@ class PieceCopier {
   // given, gets the window index (base + offset) of each quote, apostrophe and brace written
   // before the first NUL.
   Piece Copy(char* destination, std::size_t room, MarkList* marks, std::size_t base) {
-    char* out = destination;
-    char* const outEnd = destination + room;
-    const char* in = in_;
-    std::size_t nulAt = kNoNul;
-    while (out < outEnd) {
-      if (kStrip && state_ == StripState::BlockComment) in = PassComment(in);
-      if (in >= end_) break;
-      // The plain bytes in front of the next special one are written as they stand: the block
-      // is stored whole, and the pointers move on over the part before the special byte.
-      unsigned stops = MoveAndClassify16<kStrip, kWholeLines || kCrLf, !kCrLf>(out, in);
-      const std::size_t available = static_cast<std::size_t>(end_ - in);
-      const std::size_t left = static_cast<std::size_t>(outEnd - out);
-      if (available < 16) stops |= 1u << available;
-      if (left < 16) stops |= 1u << left;
-      if constexpr (kCrLf) {
-        // The LFs of the block become CR LF within the step: a CR is put in front of the LF and
-        // the block from the LF on is stored again one byte further, so out runs one byte more
-        // ahead of in for each. The stop bits stay those of the bytes as read; with 32 bytes of
-        // room left no step can reach the end of the room (nor set its bit).
-        if (left >= 32) {
-          while (stops != 0) {
-            const unsigned at = static_cast<unsigned>(std::countr_zero(stops));
-            if (at >= available || in[at] != '\n') break;
-            out[at] = '\r';
-            ++out;
-            Move16<kStrip>(out + at, in + at);
-            stops &= stops - 1;
-          }
-        }
-      }
-      if (stops == 0) {
-        in += 16;
-        out += 16;
-        continue;
-      }
-      const unsigned plain = static_cast<unsigned>(std::countr_zero(stops));
-      in += plain;
-      out += plain;
-      if (out == outEnd || in == end_) break;
-      const char c = *in;
-      if (c == '\n') {   // the most frequent: written; a line read ends behind it
-        if constexpr (kCrLf) {
-          if (outEnd - out < 2) break;
-          *out++ = '\r';
-          *out++ = '\n';
-          ++in;
-          continue;
-        }
-        ++in;
-        ++out;
-        if constexpr (kWholeLines) {
-          in_ = in;
-          return Done(destination, out, nulAt);
-        }
-        continue;
-      }
-      if constexpr (kCrLf) {
-        if (c == '\r' && outEnd - out < 2) break;   // no room for a CR LF: the next piece takes it
-      }
-      switch (c) {
-        case '\r':   // a DOS text read drops it wherever it stands; mostly in front of a LF
-          if (in + 1 < end_ && in[1] == '\n') {
-            if constexpr (kCrLf) *out++ = '\r';
-            *out++ = '\n';
-            in += 2;
-            if constexpr (kWholeLines) {
-              in_ = in;
-              return Done(destination, out, nulAt);
-            }
-            break;
-          }
-          ++in;
-          break;
-        case kCtrlZ:   // the text ends here
-          in = end_;
-          break;
-        case '\0':
-          if (nulAt == kNoNul) nulAt = static_cast<std::size_t>(out - destination);
-          ++out;
-          ++in;
-          break;
-        case '"':
-          if (kStrip) state_ = state_ == StripState::String ? StripState::Code : StripState::String;
-          [[fallthrough]];
-        case '\'':
-        case '{':
-        case '}':
-          if (marks != nullptr && nulAt == kNoNul) {
-            *marks->next++ = static_cast<std::uint16_t>(base + static_cast<std::size_t>(out - destination));
-          }
-          ++out;
-          ++in;
-          break;
-        case '/':
-          if constexpr (kStrip) {
-            in = AfterSlash(in, out);
-            break;
-          }
-          [[fallthrough]];
-        default:   // another control character: plain
-          ++out;
-          ++in;
-          break;
-      }
+    Cursor at{in_, destination, destination, destination + room};
+    PieceNotes notes{marks, base};
+    while (at.out < at.outEnd) {
+      if (kStrip && state_ == StripState::BlockComment) at.in = PassComment(at.in);
+      if (at.in >= end_) break;
+      if (MovePlainBytes(at) == 0) continue;   // the whole block was plain
+      if (at.out == at.outEnd || at.in == end_ || !TakeStop(at, notes)) break;
     }
-    in_ = in;
-    return Done(destination, out, nulAt);
+    in_ = at.in;
+    return Done(destination, at.out, notes.nulAt);
   }
 
   // Copies as many whole lines as fit in room (and all that is left at the end of the text),
@@ -327,172 +136,341 @@ class PieceCopier {
   // scan may end the line early or extraction cut it). Marks as for Copy. Returns the bytes
   // written; 0 when not even the first line qualifies, the copier then unchanged.
   std::size_t CopyLines(char* destination, std::size_t room, MarkList& marks, std::size_t base) {
-    constexpr std::ptrdiff_t kLongestLine = static_cast<std::ptrdiff_t>(kLineReadLimit) - 1;
-    char* out = destination;
-    char* const outEnd = destination + room;
-    const char* in = in_;
-    const StripState startState = state_;
-    std::uint16_t* const startMarks = marks.next;
-    // Behind the last line feed written: where a shorter batch ends.
-    char* lineStart = destination;
-    const char* inAfterLine = in;
-    StripState stateAfterLine = state_;
-    std::uint16_t* marksAfterLine = marks.next;
-    bool endAtLineFeed = false;
-    auto finish = [&](bool all) -> std::size_t {
-      if (all) {
-        in_ = in;
-        return static_cast<std::size_t>(out - destination);
-      }
-      if (lineStart == destination) {   // the first line does not qualify: the line reads take it
-        state_ = startState;
-        marks.next = startMarks;
-        return 0;
-      }
-      in_ = inAfterLine;
-      state_ = stateAfterLine;
-      marks.next = marksAfterLine;
-      return static_cast<std::size_t>(lineStart - destination);
-    };
-    // A line feed written: the line is whole, the batch may end behind it.
-    auto noteLineEnd = [&]() {
-      lineStart = out;
-      inAfterLine = in;
-      stateAfterLine = state_;
-      marksAfterLine = marks.next;
-    };
+    LineBatch batch{{in_, destination, destination, destination + room}, marks, base, state_, marks.next,
+                    destination, in_, state_, marks.next};
     for (;;) {
-      if (kStrip && state_ == StripState::BlockComment) in = PassComment(in);
-      if (in >= end_) {
-        if (out - lineStart > kLongestLine) return finish(false);
-        return finish(true);
-      }
-      unsigned lineFeeds = 0;
-      unsigned carriageReturns = 0;
-      unsigned stops = kStrip ? MoveAndClassifyLines16<kStrip>(out, in, lineFeeds)
-                              : MoveAndClassifyReadBackLines16(out, in, lineFeeds, carriageReturns);
-      const std::size_t available = static_cast<std::size_t>(end_ - in);
-      const std::size_t left = static_cast<std::size_t>(outEnd - out);
-      if (available < 16) stops |= 1u << available;
-      if (left < 16) stops |= 1u << left;
-      if constexpr (!kStrip) {
-        // Read-back text: the line ends in front of the block's first other stop are taken
-        // within the step, and every CR there is dropped (as a DOS text read drops it) by
-        // storing the block behind it again one byte back, so that out runs one byte less
-        // ahead of in for each. The masks stay those of the bytes as read; with 16 bytes of
-        // room left no step reaches the room's end.
-        if (left >= 16) {
-          unsigned pending = stops | lineFeeds;
-          while (pending != 0) {
-            const unsigned at = static_cast<unsigned>(std::countr_zero(pending));
-            if (at >= available) break;
-            if ((lineFeeds >> at) & 1u) {
-              if (out + at + 1 - lineStart > kLongestLine) return finish(false);
-              if (endAtLineFeed) {
-                in += at + 1;
-                out += at + 1;
-                return finish(true);
-              }
-              lineStart = out + at + 1;
-              inAfterLine = in + at + 1;
-              marksAfterLine = marks.next;
-            } else if (in[at] == '\r') {
-              Move16<false>(out + at, in + at + 1);
-              --out;
-            } else {
-              break;
-            }
-            pending &= pending - 1;
-          }
-          stops &= pending;
-          lineFeeds &= pending;
-        }
-      }
-      const unsigned plain = stops == 0 ? 16u : static_cast<unsigned>(std::countr_zero(stops));
-      lineFeeds &= (1u << plain) - 1;
-      if (lineFeeds != 0) {
-        const unsigned first = static_cast<unsigned>(std::countr_zero(lineFeeds));
-        if (out + first + 1 - lineStart > kLongestLine) return finish(false);
-        if (endAtLineFeed) {
-          in += first + 1;
-          out += first + 1;
-          return finish(true);
-        }
-        const unsigned last = 31u - static_cast<unsigned>(std::countl_zero(lineFeeds));
-        lineStart = out + last + 1;
-        inAfterLine = in + last + 1;
-        stateAfterLine = state_;
-        marksAfterLine = marks.next;
-      }
-      in += plain;
-      out += plain;
-      if (out - lineStart > kLongestLine) return finish(false);
-      if (plain == 16) continue;
-      if (in == end_) continue;   // the end of the text, taken at the top
-      if (out == outEnd) return finish(false);
-      const char c = *in;
-      switch (c) {
-        case '\r':
-          if (in + 1 < end_ && in[1] == '\n') {
-            *out++ = '\n';
-            in += 2;
-            if (out - lineStart > kLongestLine) return finish(false);
-            noteLineEnd();
-            if (endAtLineFeed) return finish(true);
-            break;
-          }
-          ++in;
-          break;
-        case kCtrlZ:
-          in = end_;
-          break;
-        case '\0':
-          return finish(false);
-        case '\\':
-          // Only a backslash with white space (or a comment) behind it can continue a line.
-          if (in + 1 < end_ && static_cast<unsigned char>(in[1]) > ' ' && in[1] != '/') {
-            ++out;
-            ++in;
-            break;
-          }
-          return finish(false);
-        case '#':   // first on its line, it may begin a directive
-          if (std::all_of(static_cast<const char*>(lineStart), static_cast<const char*>(out), IsWhiteSpace)) {
-            return finish(false);
-          }
-          ++out;
-          ++in;
-          break;
-        case '"':
-          if (kStrip) state_ = state_ == StripState::String ? StripState::Code : StripState::String;
-          *marks.next++ = static_cast<std::uint16_t>(base + static_cast<std::size_t>(out - destination));
-          ++out;
-          ++in;
-          break;
-        case '\'':
-        case '{':
-          endAtLineFeed = true;
-          [[fallthrough]];
-        case '}':
-          *marks.next++ = static_cast<std::uint16_t>(base + static_cast<std::size_t>(out - destination));
-          ++out;
-          ++in;
-          break;
-        case '/':
-          if constexpr (kStrip) {
-            in = AfterSlash(in, out);
-            break;
-          }
-          [[fallthrough]];
-        default:
-          ++out;
-          ++in;
-          break;
-      }
+      if (kStrip && state_ == StripState::BlockComment) batch.at.in = PassComment(batch.at.in);
+      const BatchStep step = batch.at.in >= end_ ? AtTextEnd(batch) : CopyLinesStep(batch);
+      if (step != BatchStep::Going) return Finish(batch, step == BatchStep::AllTaken);
     }
   }
 
  private:
+  // Where a copy stands: the next byte to read, the next to write, where the writing began and
+  // the end of its room.
+  struct Cursor {
+    const char* in;
+    char* out;
+    char* const start;
+    char* const outEnd;
+  };
+
+  // The window index of the byte written next, for a mark.
+  static std::uint16_t MarkAt(const Cursor& at, std::size_t base) {
+    return static_cast<std::uint16_t>(base + static_cast<std::size_t>(at.out - at.start));
+  }
+
+  void ToggleString() { state_ = state_ == StripState::String ? StripState::Code : StripState::String; }
+
+  // --- Copy: one line read, or one piece that the room ends.
+
+  // What Copy notes beside the bytes: the marks (none when null) and the first NUL's index.
+  struct PieceNotes {
+    MarkList* const marks;
+    const std::size_t base;
+    std::size_t nulAt = kNoNul;
+  };
+
+  // One step of Copy: the block at the cursor stored, the cursor moved over its plain bytes.
+  // Returns the block's stops (0: all sixteen bytes were plain).
+  [[gnu::always_inline]] unsigned MovePlainBytes(Cursor& at) {
+    unsigned stops = MoveAndClassify16<kStrip, kWholeLines || kCrLf, !kCrLf>(at.out, at.in);
+    const std::size_t available = static_cast<std::size_t>(end_ - at.in);
+    const std::size_t left = static_cast<std::size_t>(at.outEnd - at.out);
+    if (available < 16) stops |= 1u << available;
+    if (left < 16) stops |= 1u << left;
+    if constexpr (kCrLf) {
+      if (left >= 32) stops = WriteCrLfsInStep(at, stops, available);
+    }
+    const unsigned plain = stops == 0 ? 16u : static_cast<unsigned>(std::countr_zero(stops));
+    at.in += plain;
+    at.out += plain;
+    return stops;
+  }
+
+  // The LFs in front of the block's first other stop become CR LF within the step: a CR is put
+  // in front of each LF and the block from the LF on is stored again one byte further, so out
+  // runs one byte more ahead of in for each. The stop bits stay those of the bytes as read;
+  // with 32 bytes of room left no step can reach the end of the room (nor set its bit).
+  // Returns the stops left.
+  [[gnu::always_inline]] unsigned WriteCrLfsInStep(Cursor& at, unsigned stops, std::size_t available) {
+    for (; stops != 0; stops &= stops - 1) {
+      const unsigned i = static_cast<unsigned>(std::countr_zero(stops));
+      if (i >= available || at.in[i] != '\n') break;
+      at.out[i] = '\r';
+      ++at.out;
+      Move16<kStrip>(at.out + i, at.in + i);
+    }
+    return stops;
+  }
+
+  // The stop byte at the cursor, taken as the DOS read and the stripper take it. False when the
+  // piece ends here: a line read's LF is written, or a CR LF has no room.
+  [[gnu::always_inline]] bool TakeStop(Cursor& at, PieceNotes& notes) {
+    const char c = *at.in;
+    if (c == '\n') return TakeLineFeed(at);   // the most frequent
+    switch (c) {
+      case '\r':
+        return TakeCarriageReturn(at);
+      case kCtrlZ:   // the text ends here
+        at.in = end_;
+        return true;
+      case '\0':
+        if (notes.nulAt == kNoNul) notes.nulAt = static_cast<std::size_t>(at.out - at.start);
+        break;
+      case '"':
+        if (kStrip) ToggleString();
+        [[fallthrough]];
+      case '\'':
+      case '{':
+      case '}':
+        if (notes.marks != nullptr && notes.nulAt == kNoNul) *notes.marks->next++ = MarkAt(at, notes.base);
+        break;
+      case '/':
+        if constexpr (kStrip) {
+          at.in = AfterSlash(at.in, at.out);
+          return true;
+        }
+        break;
+      default:   // another control character: plain
+        break;
+    }
+    ++at.out;
+    ++at.in;
+    return true;
+  }
+
+  // A LF: written (stored with its block, or as CR LF with kCrLf); a line read ends behind it.
+  [[gnu::always_inline]] bool TakeLineFeed(Cursor& at) {
+    if constexpr (kCrLf) {
+      if (at.outEnd - at.out < 2) return false;
+      *at.out++ = '\r';
+      *at.out++ = '\n';
+      ++at.in;
+      return true;
+    }
+    ++at.in;
+    ++at.out;
+    return !kWholeLines;
+  }
+
+  // A DOS text read drops a CR wherever it stands; mostly it is in front of a LF.
+  bool TakeCarriageReturn(Cursor& at) {
+    if constexpr (kCrLf) {
+      if (at.outEnd - at.out < 2) return false;   // no room for a CR LF: the next piece takes it
+    }
+    if (at.in + 1 < end_ && at.in[1] == '\n') {
+      if constexpr (kCrLf) *at.out++ = '\r';
+      *at.out++ = '\n';
+      at.in += 2;
+      return !kWholeLines;
+    }
+    ++at.in;
+    return true;
+  }
+
+  // --- CopyLines: whole lines at once.
+
+  static constexpr std::ptrdiff_t kLongestLine = static_cast<std::ptrdiff_t>(kLineReadLimit) - 1;
+
+  // A batch of whole lines being copied: the cursor, what to go back to when not even the first
+  // line qualifies, and the state behind the last LF written, where a batch that cannot take
+  // the line it is in ends instead.
+  struct LineBatch {
+    Cursor at;
+    MarkList& marks;
+    const std::size_t base;
+    const StripState startState;
+    std::uint16_t* const startMarks;
+    char* lineStart;   // behind the last LF written
+    const char* inAfterLine;
+    StripState stateAfterLine;
+    std::uint16_t* marksAfterLine;
+    bool endAtLineFeed = false;   // an apostrophe or "{" was written: the batch ends with its line
+  };
+
+  // How a step leaves a batch: going on, ended with everything written, or cut back to its
+  // last whole line.
+  enum class BatchStep { Going, AllTaken, CutAtLastLine };
+
+  // The batch taken so far: all of it, or up to its last LF. Returns the bytes it holds.
+  std::size_t Finish(LineBatch& batch, bool all) {
+    if (all) {
+      in_ = batch.at.in;
+      return static_cast<std::size_t>(batch.at.out - batch.at.start);
+    }
+    if (batch.lineStart == batch.at.start) {   // the first line does not qualify: the line reads take it
+      state_ = batch.startState;
+      batch.marks.next = batch.startMarks;
+      return 0;
+    }
+    in_ = batch.inAfterLine;
+    state_ = batch.stateAfterLine;
+    batch.marks.next = batch.marksAfterLine;
+    return static_cast<std::size_t>(batch.lineStart - batch.at.start);
+  }
+
+  // A LF written: the line is whole, the batch may end behind it (in and out there).
+  void NoteLineEnd(LineBatch& batch, const char* in, char* out) {
+    batch.lineStart = out;
+    batch.inAfterLine = in;
+    batch.stateAfterLine = state_;
+    batch.marksAfterLine = batch.marks.next;
+  }
+
+  static bool LineTooLong(const LineBatch& batch, const char* lineEnd) {
+    return lineEnd - batch.lineStart > kLongestLine;
+  }
+
+  BatchStep AtTextEnd(const LineBatch& batch) {
+    return LineTooLong(batch, batch.at.out) ? BatchStep::CutAtLastLine : BatchStep::AllTaken;
+  }
+
+  // One step of CopyLines: the block at the cursor stored, the cursor moved over its plain
+  // bytes and the line ends among them, then the stop behind them taken.
+  [[gnu::always_inline]] BatchStep CopyLinesStep(LineBatch& batch) {
+    Cursor& at = batch.at;
+    unsigned lineFeeds = 0;
+    unsigned stops = MoveAndClassifyLines16<kStrip>(at.out, at.in, lineFeeds);
+    const std::size_t available = static_cast<std::size_t>(end_ - at.in);
+    const std::size_t left = static_cast<std::size_t>(at.outEnd - at.out);
+    if (available < 16) stops |= 1u << available;
+    if (left < 16) stops |= 1u << left;
+    if constexpr (!kStrip) {
+      if (left >= 16) {
+        const BatchStep step = TakeReadBackLineEndsInStep(batch, stops, lineFeeds, available);
+        if (step != BatchStep::Going) return step;
+      }
+    }
+    const unsigned plain = stops == 0 ? 16u : static_cast<unsigned>(std::countr_zero(stops));
+    lineFeeds &= (1u << plain) - 1;
+    if (lineFeeds != 0) {
+      const BatchStep step = TakeLineFeedsInStep(batch, lineFeeds);
+      if (step != BatchStep::Going) return step;
+    }
+    at.in += plain;
+    at.out += plain;
+    if (LineTooLong(batch, at.out)) return BatchStep::CutAtLastLine;
+    if (plain == 16 || at.in == end_) return BatchStep::Going;   // the end of the text is taken at the top
+    if (at.out == at.outEnd) return BatchStep::CutAtLastLine;
+    return TakeLineStop(batch);
+  }
+
+  // The LF at index i of the step: the line through it may be too long; after an apostrophe
+  // or "{" the batch ends behind it; otherwise it may end there.
+  [[gnu::always_inline]] BatchStep TakeLineFeedAt(LineBatch& batch, unsigned i) {
+    Cursor& at = batch.at;
+    if (LineTooLong(batch, at.out + i + 1)) return BatchStep::CutAtLastLine;
+    if (batch.endAtLineFeed) {
+      at.in += i + 1;
+      at.out += i + 1;
+      return BatchStep::AllTaken;
+    }
+    NoteLineEnd(batch, at.in + i + 1, at.out + i + 1);
+    return BatchStep::Going;
+  }
+
+  // The LFs among a step's plain bytes: the first decides (the lines behind it in the step are
+  // shorter than a step), the batch may end behind the last.
+  [[gnu::always_inline]] BatchStep TakeLineFeedsInStep(LineBatch& batch, unsigned lineFeeds) {
+    const BatchStep step = TakeLineFeedAt(batch, static_cast<unsigned>(std::countr_zero(lineFeeds)));
+    if (step == BatchStep::Going) {
+      const unsigned last = 31u - static_cast<unsigned>(std::countl_zero(lineFeeds));
+      NoteLineEnd(batch, batch.at.in + last + 1, batch.at.out + last + 1);
+    }
+    return step;
+  }
+
+  // Read-back text: the line ends in front of the block's first other stop are taken within
+  // the step, and every CR there is dropped (as a DOS text read drops it) by storing the block
+  // behind it again one byte back, so that out runs one byte less ahead of in for each. The
+  // masks stay those of the bytes as read (what is left of them is handed back); with 16 bytes
+  // of room left no step reaches the room's end.
+  [[gnu::always_inline]] BatchStep TakeReadBackLineEndsInStep(LineBatch& batch, unsigned& stops, unsigned& lineFeeds,
+                                                              std::size_t available) {
+    Cursor& at = batch.at;
+    unsigned pending = stops | lineFeeds;
+    for (; pending != 0; pending &= pending - 1) {
+      const unsigned i = static_cast<unsigned>(std::countr_zero(pending));
+      if (i >= available) break;
+      if ((lineFeeds >> i) & 1u) {
+        const BatchStep step = TakeLineFeedAt(batch, i);
+        if (step != BatchStep::Going) return step;
+      } else if (at.in[i] == '\r') {
+        Move16<false>(at.out + i, at.in + i + 1);
+        --at.out;
+      } else {
+        break;
+      }
+    }
+    stops &= pending;
+    lineFeeds &= pending;
+    return BatchStep::Going;
+  }
+
+  // The stop byte at a batch's cursor: a CR, Ctrl-Z, or a character that the scanner's lines
+  // or marks depend on.
+  [[gnu::always_inline]] BatchStep TakeLineStop(LineBatch& batch) {
+    Cursor& at = batch.at;
+    switch (*at.in) {
+      case '\r':
+        return TakeCarriageReturnInBatch(batch);
+      case kCtrlZ:
+        at.in = end_;
+        return BatchStep::Going;
+      case '\0':
+        return BatchStep::CutAtLastLine;
+      case '\\':   // only a backslash with white space (or a comment) behind it can continue a line
+        if (at.in + 1 >= end_ || static_cast<unsigned char>(at.in[1]) <= ' ' || at.in[1] == '/') {
+          return BatchStep::CutAtLastLine;
+        }
+        break;
+      case '#':   // first on its line, it may begin a directive
+        if (std::all_of(static_cast<const char*>(batch.lineStart), static_cast<const char*>(at.out), IsWhiteSpace)) {
+          return BatchStep::CutAtLastLine;
+        }
+        break;
+      case '"':
+        if (kStrip) ToggleString();
+        *batch.marks.next++ = MarkAt(at, batch.base);
+        break;
+      case '\'':
+      case '{':
+        batch.endAtLineFeed = true;
+        [[fallthrough]];
+      case '}':
+        *batch.marks.next++ = MarkAt(at, batch.base);
+        break;
+      case '/':
+        if constexpr (kStrip) {
+          at.in = AfterSlash(at.in, at.out);
+          return BatchStep::Going;
+        }
+        break;
+      default:
+        break;
+    }
+    ++at.out;
+    ++at.in;
+    return BatchStep::Going;
+  }
+
+  // A CR in a batch: dropped; with a LF behind it, the LF written and the line whole.
+  BatchStep TakeCarriageReturnInBatch(LineBatch& batch) {
+    Cursor& at = batch.at;
+    if (at.in + 1 >= end_ || at.in[1] != '\n') {
+      ++at.in;
+      return BatchStep::Going;
+    }
+    *at.out++ = '\n';
+    at.in += 2;
+    if (LineTooLong(batch, at.out)) return BatchStep::CutAtLastLine;
+    NoteLineEnd(batch, at.in, at.out);
+    return batch.endAtLineFeed ? BatchStep::AllTaken : BatchStep::Going;
+  }
+
+  // --- Both: the stripper's moves.
+
   static Piece Done(const char* destination, const char* out, std::size_t nulAt) {
     Piece piece;
     piece.written = static_cast<std::size_t>(out - destination);
@@ -524,7 +502,7 @@ class PieceCopier {
   }
 
   // The rest of a line comment: reading goes on at its LF (or where the text ends).
-  const char* SkipLineComment(const char* from) const { return FindEither(from, end_, '\n', kCtrlZ); }
+  const char* SkipLineComment(const char* from) const { return dos::FindFirstOfWithSlack<'\n', kCtrlZ>(from, end_); }
 
   // Inside a block comment nothing is written: only "*/" ends it, and "//" drops the rest of
   // the line (so a "*/" there does not count). Returns where reading goes on. Every "*/" and
@@ -533,7 +511,7 @@ class PieceCopier {
   const char* PassComment(const char* in) {
     const char* const start = in;
     for (;;) {
-      const char* at = FindEither(in, end_, '/', kCtrlZ);
+      const char* at = dos::FindFirstOfWithSlack<'/', kCtrlZ>(in, end_);
       if (at >= end_ || *at == kCtrlZ) return end_;
       const char* before = at - 1;
       while (before >= start && *before == '\r') --before;
@@ -551,14 +529,13 @@ class PieceCopier {
   StripState state_ = StripState::Code;
 };
 
-// True when the last backslash of the text read so far is followed by nothing but white space
-// (as in definition_scanner.cpp): the new piece's last byte that is not white space decides.
-bool ContinuesAfter(const char* piece, std::size_t length, bool continuedBefore) {
-  std::size_t end = length;
-  while (end > 0 && IsWhiteSpace(piece[end - 1])) --end;
-  if (end == 0) return continuedBefore;
-  return piece[end - 1] == '\\';
-}
+// The copier's four uses: the line reads of a source, comments stripped on the way; the line
+// reads of pass 1's text read back; pass 1's text alone in pieces, with its LFs or with every
+// line end written as CR LF.
+using SourceLineCopier = PieceCopier<true>;
+using ReadBackLineCopier = PieceCopier<false>;
+using StrippedPieceCopier = PieceCopier<true, false>;
+using StrippedCrLfPieceCopier = PieceCopier<true, false, true>;
 
 // The definition scanner over the copy loop's pieces: logical lines as ScanDefinitions makes
 // them (shift, read, continuation, directive cut), then the character rules applied at the
@@ -633,11 +610,9 @@ class OnePassScanner {
   // ContinuesAfter for the piece just read at pieceStart, noting where the line's last
   // character that is not white space stands: the character scan ends with it.
   bool ContinuesAfterPiece(std::size_t pieceStart, bool continuedBefore) {
-    std::size_t end = textEnd_;
-    while (end > pieceStart && IsWhiteSpace(window_[end - 1])) --end;
-    if (end == pieceStart) return continuedBefore;
-    lastNonWhite_ = end - 1;
-    return window_[end - 1] == '\\';
+    const std::size_t length = LengthWithoutTrailingWhiteSpace(window_ + pieceStart, textEnd_ - pieceStart);
+    if (length != 0) lastNonWhite_ = pieceStart + length - 1;
+    return ContinuesAfter(window_ + pieceStart, length, continuedBefore);
   }
 
   void CutIfDirective() {
@@ -742,10 +717,14 @@ class OnePassScanner {
   bool endOfFile_ = false;
 };
 
+// The scanner over a source's bytes, and over pass 1's text read back.
+using SourceScanner = OnePassScanner<true>;
+using ReadBackScanner = OnePassScanner<false>;
+
 // Pass 2's scan, a function of its own: the in-memory scan's code is not shaped by it.
 [[gnu::noinline]] void ScanReadBackText(const char* bytes, std::size_t size, const std::string& modulePath,
                                         TextWindow& window, std::vector<PrototypeRecord>& records) {
-  OnePassScanner<false>(bytes, size, modulePath, window, records).Run();
+  ReadBackScanner(bytes, size, modulePath, window, records).Run();
 }
 
 }  // namespace
@@ -753,7 +732,7 @@ class OnePassScanner {
 void StripInOnePass(const char* bytes, std::size_t size, const std::function<void(const char*, std::size_t)>& write) {
   constexpr std::size_t kRoom = 16384;
   auto chunk = std::make_unique_for_overwrite<char[]>(kRoom + 16);
-  PieceCopier<true, false> copier(bytes, size);
+  StrippedPieceCopier copier(bytes, size);
   for (;;) {
     const Piece piece = copier.Copy(chunk.get(), kRoom, nullptr, 0);
     if (piece.written == 0) break;
@@ -763,7 +742,7 @@ void StripInOnePass(const char* bytes, std::size_t size, const std::function<voi
 
 void StripInOnePassWithCrLf(const char* bytes, std::size_t size, char* chunk, std::size_t room,
                             const std::function<void(const char*, std::size_t)>& write) {
-  PieceCopier<true, false, true> copier(bytes, size);
+  StrippedCrLfPieceCopier copier(bytes, size);
   for (;;) {
     const Piece piece = copier.Copy(chunk, room, nullptr, 0);
     if (piece.written == 0) break;
@@ -775,7 +754,7 @@ void ScanInOnePass(const char* bytes, std::size_t size, OnePassInput input, cons
                    TextWindow& window, std::vector<PrototypeRecord>& records) {
   FillDirectiveTable();
   if (input == OnePassInput::SourceFile) {
-    OnePassScanner<true>(bytes, size, modulePath, window, records).Run();
+    SourceScanner(bytes, size, modulePath, window, records).Run();
   } else {
     ScanReadBackText(bytes, size, modulePath, window, records);
   }

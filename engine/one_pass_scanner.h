@@ -3,6 +3,21 @@
 // one copy loop that classifies sixteen bytes a step, and the definition scanner working from
 // the quotes and braces that the copy noted. The same records as pass 1 and pass 2 one after
 // the other, down to every quirk of both machines.
+//
+// Why fused: run one after the other, the two passes touch every byte four times (read,
+// strip, write the temporary text, read it back line by line) and look at each byte alone;
+// fused, a byte is loaded once, in a block of sixteen, and only the few bytes that can change
+// a state (quotes, braces, slashes, line ends, control bytes) are looked at one by one. Whole
+// runs of plain lines are copied into the window at once where that gives the same logical
+// lines as one line read each (see CopyLines).
+//
+// What holds it to the two passes: the byte-at-a-time stripper and scanner are kept as the
+// reference, and tests/engine/differential_test.cpp runs both on random C-like sources, on
+// read-back text with CRs at every place of a step, on lines around the read limit and on
+// the CR LF text of the temporary file; the golden cases (tests/engine/golden_test.cpp,
+// tests/cli/batch_golden_test.cpp) give the expected bytes in every pass mode; the engine
+// fuzzer (tests/fuzz/engine_fuzzer.cpp) compares the one-pass scan with both passes, and the
+// pass modes with each other, on whatever it finds.
 #pragma once
 
 #include <cstddef>
@@ -12,11 +27,14 @@
 
 #include "engine/definition_scanner.h"
 #include "engine/prototype_record.h"
+#include "platform/dos/byte_search.h"
+#include "platform/dos/whole_file.h"
 
 namespace vandrel::engine {
 
 // Bytes behind a text that the copy loop may load (never use): it loads sixteen at a time.
-inline constexpr std::size_t kOnePassSlack = 16;
+inline constexpr std::size_t kOnePassSlack = dos::kBlockSlack;
+static_assert(dos::WholeFileBuffer::kSlack >= kOnePassSlack, "a file read whole is scanned where it lies");
 
 // What the bytes are.
 enum class OnePassInput {

@@ -8,11 +8,8 @@
 #include <cstring>
 #include <memory>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "engine/character_classes.h"
+#include "platform/dos/byte_search.h"
 
 namespace vandrel::engine {
 namespace {
@@ -33,14 +30,10 @@ Index FindOpeningParen(const char* text, Index closeParen) {
     return false;
   };
   Index p = closeParen - 1;
-#if defined(__SSE2__)
   // Sixteen bytes a step, [p - 15, p]: only parentheses and NULs change the walk, so a block
   // without one is passed whole, and in one with some only those bytes are looked at, last first.
   for (; p >= 15; p -= 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p - 15));
-    unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('(')), _mm_cmpeq_epi8(block, _mm_set1_epi8(')'))),
-                     _mm_cmpeq_epi8(block, _mm_setzero_si128()))));
+    unsigned hits = dos::MatchesIn16<'(', ')', '\0'>(text + p - 15);
     while (hits != 0) {
       const int last = 31 - std::countl_zero(hits);
       const Index at = p - 15 + last;
@@ -48,32 +41,31 @@ Index FindOpeningParen(const char* text, Index closeParen) {
       hits &= ~(1u << last);
     }
   }
-#endif
   for (; p >= 0; --p) {
     if (ends(text[p])) return p;
   }
   return -1;
 }
 
-// Every white-space byte of window[from, to) made a blank. Sixteen bytes a step where SSE2 is
-// there: a tab, LF, VT, FF or CR (bytes 9 to 13) is the only white space that changes.
+// The bytes of a block that are white space other than the blank: a tab, LF, VT, FF or CR
+// (bytes 9 to 13).
+inline dos::Lanes16 WhiteControls(dos::Block16 block) { return dos::Between(block, '\t', '\r'); }
+
+// Every white-space byte of window[from, to) made a blank, sixteen bytes a step: a white
+// control byte is the only white space that changes.
 void BlankWhiteSpace(char* window, Index from, Index to) {
   Index p = from;
-#if defined(__SSE2__)
   auto blankBlock = [window](Index at) {
-    auto* block = reinterpret_cast<__m128i*>(window + at);
-    const __m128i bytes = _mm_loadu_si128(block);
-    const __m128i offset = _mm_sub_epi8(bytes, _mm_set1_epi8(9));   // bytes 9 to 13 become 0 to 4
-    const __m128i controls = _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(4)), offset);
-    if (_mm_movemask_epi8(controls) == 0) return;
-    _mm_storeu_si128(block, _mm_or_si128(_mm_and_si128(controls, _mm_set1_epi8(' ')), _mm_andnot_si128(controls, bytes)));
+    const dos::Block16 block = dos::Load16(window + at);
+    const dos::Lanes16 controls = WhiteControls(block);
+    if (!dos::Any(controls)) return;
+    dos::Store16(window + at, dos::WithLanesSet(block, controls, ' '));
   };
   for (; p + 16 <= to; p += 16) blankBlock(p);
   if (p < to && to - from >= 16) {   // the last sixteen again, overlapping: a blank stays a blank
     blankBlock(to - 16);
     p = to;
   }
-#endif
   for (; p < to; ++p) window[p] = IsWhiteSpace(window[p]) ? ' ' : window[p];
 }
 
@@ -118,22 +110,18 @@ FoldedDeclaration FoldDeclaration(const char* window, Index start, Index closePa
   *out++ = ' ';
   bool afterBlank = true;
   for (Index p = start; p <= closeParen;) {
-#if defined(__SSE2__)
     // Sixteen bytes a step: up to the first byte where folding does more than turn white space
     // into a blank (a NUL, white space behind white space or first after the leading blank, the
     // name's first byte), the block is final as stored; that byte is taken one at a time.
     if (closeParen + 1 - p >= 16) {
-      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window + p));
-      const __m128i offset = _mm_sub_epi8(block, _mm_set1_epi8(9));   // bytes 9 to 13 become 0 to 4
-      const __m128i white = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(4)), offset),
-                                         _mm_cmpeq_epi8(block, _mm_set1_epi8(' ')));
-      const unsigned whites = static_cast<unsigned>(_mm_movemask_epi8(white));
-      const unsigned nuls = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_setzero_si128())));
+      const dos::Block16 block = dos::Load16(window + p);
+      const dos::Lanes16 white = WhiteControls(block) | dos::Equal(block, ' ');
+      const unsigned whites = dos::Bits(white);
+      const unsigned nuls = dos::Bits(dos::Equal(block, '\0'));
       unsigned takenAlone = nuls | (whites & ((whites << 1) | (afterBlank ? 1u : 0u)));
       if (nameStart >= p && nameStart < p + 16) takenAlone |= 1u << (nameStart - p);
       // Stored whole: the room holds sixteen bytes more than the text written so far.
-      const __m128i blanks = _mm_and_si128(white, _mm_set1_epi8(' '));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(blanks, _mm_andnot_si128(white, block)));
+      dos::Store16(out, dos::WithLanesSet(block, white, ' '));
       const unsigned final = takenAlone == 0 ? 16u : static_cast<unsigned>(std::countr_zero(takenAlone));
       if (final > 0) {
         out += final;
@@ -142,7 +130,6 @@ FoldedDeclaration FoldDeclaration(const char* window, Index start, Index closePa
         continue;
       }
     }
-#endif
     const char c = window[p];
     if (c == '\0') {   // a NUL of the window ends it, the ";" too
       folded.heldNul = true;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/dos/byte_search.h"
 #include "platform/dos/text_stream.h"
 
 namespace vandrel::dos {
@@ -73,6 +74,7 @@ class WholeFileBuffer {
  public:
   // Bytes behind the text that a pass may load (never use): searches load sixteen at a time.
   static constexpr std::size_t kSlack = 64;
+  static_assert(kSlack >= kBlockSlack, "a search of the text may load a whole block behind it");
 
   const char* Data() const { return data_.get(); }
   std::size_t Size() const { return size_; }

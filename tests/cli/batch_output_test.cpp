@@ -324,7 +324,16 @@ TEST_F(BatchOutput, a_fifo_that_nothing_reads_is_reported_not_waited_on) {
     EXPECT_EQ(outcome.exitCode, 1) << args[1];
     EXPECT_EQ(outcome.standardError, "vandrel-batch: Unable to write to file " + named + ": nothing reads it\n");
   }
-  const Args script = {"-c", "cat fifo > got & \"$0\" -o fifo add.c 'my neg.c'; s=$?; wait; exit $s",
+  // The reader starts in the background, and may open the FIFO after a run has looked for it:
+  // such a run is told that nothing reads it, and the next one is made.
+  const Args script = {"-c",
+                       "cat fifo > got &\n"
+                       "for try in $(seq 200); do\n"
+                       "  \"$0\" -o fifo add.c 'my neg.c' 2>err; s=$?\n"
+                       "  [ $s = 1 ] && grep -q 'nothing reads it' err || break\n"
+                       "  sleep 0.05\n"
+                       "done\n"
+                       "cat err >&2; wait; exit $s",
                        BatchProgram().string()};
   BatchOutcome outcome = RunProgram("/usr/bin/timeout", {"20", "/bin/sh", script[0], script[1], script[2]}, dir_.path());
   EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
