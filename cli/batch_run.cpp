@@ -15,8 +15,10 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <new>
 #include <thread>
+#include <unordered_map>
 
 #include "cli/batch_fileset.h"
 #include "cli/dependency_file.h"
@@ -186,11 +188,24 @@ struct BatchOutputs {
   std::optional<std::string> ruleTarget;   // --rule-target: the dependency file's target
   std::optional<std::string> settingsPath;
   std::vector<std::string> walkedDirectories;   // -r: a file added to one of them changes the output
+  std::optional<std::string> splitDirectory;    // --split: one output a source, in this directory
+  std::string splitSuffix = ".h";
+  bool guardPerOutput = false;                  // --guard without a NAME: each output's own
 };
 
 BatchOutputs OutputsOf(const BatchOptions& options, const std::optional<std::string>& settingsPath) {
-  return {options.check,   options.strict,     options.silencedWarnings, options.lfLineEnds,
-          options.depfile, options.ruleTarget, settingsPath,             {}};
+  BatchOutputs outputs;
+  outputs.check = options.check;
+  outputs.strict = options.strict;
+  outputs.silencedWarnings = options.silencedWarnings;
+  outputs.lfLineEnds = options.lfLineEnds;
+  outputs.depfile = options.depfile;
+  outputs.ruleTarget = options.ruleTarget;
+  outputs.settingsPath = settingsPath;
+  outputs.splitDirectory = options.splitDirectory;
+  if (options.splitSuffix) outputs.splitSuffix = *options.splitSuffix;
+  outputs.guardPerOutput = options.guard && options.guard->empty();
+  return outputs;
 }
 
 // What the dependency file's rule makes: the output, or the file --rule-target names (a stamp
@@ -274,17 +289,21 @@ bool WriteFile(const std::string& path, std::string_view bytes) {
   return false;
 }
 
-// --check: says how the output differs from the bytes of the run.
-bool CheckFile(const std::string& path, std::string_view bytes) {
+// --check: how the output differs from the bytes of the run, or an empty text when it holds them.
+std::string CheckedFileMessage(const std::string& path, std::string_view bytes) {
   switch (CompareWithFile(path, bytes)) {
-    case FileComparison::Equal: return true;
-    case FileComparison::Missing: ShowMessage(path + " does not exist"); break;
-    case FileComparison::Different: ShowMessage(path + " is out of date"); break;
-    case FileComparison::Unreadable:
-      ShowMessage(WithReason(FormatText("Unable to open %s\n", path.c_str()), engine::FailureReason(errno)));
-      break;
+    case FileComparison::Equal: return std::string();
+    case FileComparison::Missing: return path + " does not exist";
+    case FileComparison::Different: return path + " is out of date";
+    case FileComparison::Unreadable: break;
   }
-  return false;
+  return WithReason(FormatText("Unable to open %s\n", path.c_str()), engine::FailureReason(errno));
+}
+
+bool CheckFile(const std::string& path, std::string_view bytes) {
+  const std::string message = CheckedFileMessage(path, bytes);
+  if (!message.empty()) ShowMessage(message);
+  return message.empty();
 }
 
 bool DeliverOutput(const engine::RunRequest& request, const BatchOutputs& outputs, std::string_view bytes) {
@@ -359,6 +378,184 @@ int Run(engine::RunRequest request, const BatchOutputs& outputs) {
   return delivered ? kExitSuccess : kExitFailure;
 }
 
+// --split: what one source's run told, held while the sources are scanned on several threads
+// and then told in list order, so that messages and counts are those of one run.
+class HeldReporter : public engine::RunReporter {
+ public:
+  bool ConfirmOverwrite(const std::string&) override { return true; }
+  void OutputError(const std::string& message) override { Hold(Kind::Output, message, {}); }
+  void FileError(const std::string& message) override { Hold(Kind::File, message, {}); }
+  void FileErrorBecause(const std::string& message, const std::string& reason) override {
+    Hold(Kind::FileBecause, message, reason);
+  }
+  [[noreturn]] void FatalError(const std::string& message) override { FatalAppExit(0, message.c_str()); }
+  void BusyChanged(bool) override {}
+  void Warning(const std::string& message) override { Hold(Kind::Warning, message, {}); }
+
+  void TellTo(engine::RunReporter& reporter) const {
+    for (const Held& held : held_) {
+      switch (held.kind) {
+        case Kind::Output: reporter.OutputError(held.message); break;
+        case Kind::File: reporter.FileError(held.message); break;
+        case Kind::FileBecause: reporter.FileErrorBecause(held.message, held.reason); break;
+        case Kind::Warning: reporter.Warning(held.message); break;
+      }
+    }
+  }
+
+ private:
+  enum class Kind { Output, File, FileBecause, Warning };
+  struct Held {
+    Kind kind;
+    std::string message;
+    std::string reason;
+  };
+  void Hold(Kind kind, const std::string& message, const std::string& reason) {
+    held_.push_back({kind, message, reason});
+  }
+  std::vector<Held> held_;
+};
+
+// The output of each source under --split: DIR/NAME plus the suffix, NAME the source's file name
+// without ".c".
+std::string SplitOutputPath(const std::string& directory, const std::string& source, const std::string& suffix) {
+  std::string name = source.substr(source.rfind('/') + 1);
+  if (name.size() > 2 && name.compare(name.size() - 2, 2, ".c") == 0) name.resize(name.size() - 2);
+  return directory + (directory.back() == '/' ? "" : "/") + name + suffix;
+}
+
+// Why the outputs of --split may not be written, or an empty text: two sources would write one
+// output, an output is a file the run reads, or the dependency file cannot name a path.
+std::string RefusedSplit(const engine::RunRequest& request, const BatchOutputs& outputs,
+                         const std::vector<std::string>& paths) {
+  std::unordered_map<std::string_view, std::size_t> writers;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const auto [first, added] = writers.emplace(paths[i], i);
+    if (!added) {
+      return "--split: the sources '" + request.sources[first->second] + "' and '" + request.sources[i] +
+             "' would both write '" + paths[i] + "'";
+    }
+  }
+  std::vector<std::string> named = request.sources;
+  if (outputs.settingsPath) named.push_back(*outputs.settingsPath);
+  std::set<std::pair<dev_t, ino_t>> read;
+  for (const std::string& file : named) {
+    struct stat info {};
+    if (stat(file.c_str(), &info) == 0) read.emplace(info.st_dev, info.st_ino);
+  }
+  for (const std::string& path : paths) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0 && read.count({info.st_dev, info.st_ino}) != 0) {
+      return "--split: the output '" + path + "' is a file the run reads: it would be overwritten";
+    }
+  }
+  if (!outputs.depfile) return std::string();
+  const std::string& depfile = *outputs.depfile;
+  struct stat info {};
+  if (stat(depfile.c_str(), &info) == 0 && read.count({info.st_dev, info.st_ino}) != 0) {
+    return "the dependency file '" + depfile + "' is a file that it names";
+  }
+  named.insert(named.end(), paths.begin(), paths.end());
+  named.insert(named.end(), outputs.walkedDirectories.begin(), outputs.walkedDirectories.end());
+  if (outputs.ruleTarget) named.push_back(*outputs.ruleTarget);
+  for (const std::string& path : named) {
+    if (path == depfile) return "the dependency file '" + depfile + "' is a file that it names";
+    std::string why = WhyDependencyFileCannotName(path);
+    if (!why.empty()) return "--depfile: the path '" + path + "' cannot be named in a dependency file: " + why;
+  }
+  return std::string();
+}
+
+// The dependency file of --split: each output made from its source (the settings file and the
+// directories walked beside it), or one rule for --rule-target made from them all.
+std::string SplitDependencyRules(const engine::RunRequest& request, const BatchOutputs& outputs,
+                                 const std::vector<std::string>& paths) {
+  std::vector<std::string> shared;
+  if (outputs.settingsPath) shared.push_back(*outputs.settingsPath);
+  shared.insert(shared.end(), outputs.walkedDirectories.begin(), outputs.walkedDirectories.end());
+  if (outputs.ruleTarget) return DependencyRule(*outputs.ruleTarget, Prerequisites(request, outputs));
+  std::vector<DependencyRuleParts> rules;
+  rules.reserve(paths.size());
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    std::vector<std::string> prerequisites{request.sources[i]};
+    prerequisites.insert(prerequisites.end(), shared.begin(), shared.end());
+    rules.push_back({paths[i], std::move(prerequisites)});
+  }
+  return DependencyRules(rules);
+}
+
+// Runs body(0) ... body(count - 1) on up to threads threads, the caller's among them.
+template <class Body>
+void ForEachOnThreads(std::size_t count, unsigned threads, const Body& body) {
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < count;) body(i);
+  };
+  std::vector<std::jthread> helpers;
+  for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
+  work();
+}
+
+// --split: each source's own run, on up to request.jobs threads, each output written (or
+// checked) only once every source has been read; a run that failed for one writes none.
+int RunSplit(const engine::RunRequest& request, const BatchOutputs& outputs) {
+  const std::size_t count = request.sources.size();
+  std::vector<std::string> paths;
+  paths.reserve(count);
+  for (const std::string& source : request.sources) {
+    paths.push_back(SplitOutputPath(*outputs.splitDirectory, source, outputs.splitSuffix));
+  }
+  if (std::string refusal = RefusedSplit(request, outputs, paths); !refusal.empty()) return ReportUsageError(refusal);
+  if (!outputs.check) {
+    for (const std::string& path : paths) {
+      if (!OutputMayBeWritten(path)) {
+        ShowMessage(UnableToWrite(path, errno));
+        return kExitFailure;
+      }
+    }
+    if (outputs.depfile && !OutputMayBeWritten(*outputs.depfile)) {
+      ShowMessage(UnableToWrite(*outputs.depfile, errno));
+      return kExitFailure;
+    }
+  }
+  const engine::LineEnds lineEnds = outputs.lfLineEnds ? engine::LineEnds::Lf : engine::LineEnds::CrLf;
+  // The temporary-file passes share the current directory's names: one source at a time.
+  const unsigned threads = request.passMode == engine::PassMode::TemporaryFile
+                               ? 1u
+                               : static_cast<unsigned>(std::min<std::size_t>(request.jobs, count));
+  std::vector<std::string> texts(count);
+  std::vector<HeldReporter> held(count);
+  ForEachOnThreads(count, threads, [&](std::size_t i) {
+    engine::RunRequest one = request;
+    one.sources = {request.sources[i]};
+    one.outputPath = paths[i];
+    one.jobs = 1;
+    if (outputs.guardPerOutput) one.choices.guard = engine::IncludeGuardName(paths[i]);
+    texts[i] = engine::GenerateText(one, held[i], lineEnds).text;
+  });
+  BatchReporter reporter(outputs.silencedWarnings);
+  for (const HeldReporter& each : held) each.TellTo(reporter);
+  if (reporter.SourceFailed(outputs.strict)) return kExitFailure;
+  // Every source was read: each output is compared, and written where it changed, on the same
+  // threads; what went wrong is told in list order.
+  std::vector<std::string> failures(count);
+  ForEachOnThreads(count, threads, [&](std::size_t i) {
+    if (outputs.check) {
+      failures[i] = CheckedFileMessage(paths[i], texts[i]);
+    } else if (WriteIfChanged(paths[i], texts[i]) == WriteResult::Failed) {
+      failures[i] = UnableToWrite(paths[i], errno);
+    }
+  });
+  bool delivered = true;
+  for (const std::string& failure : failures) {
+    if (failure.empty()) continue;
+    ShowMessage(failure);
+    delivered = false;
+  }
+  if (delivered && outputs.depfile) delivered = WriteFile(*outputs.depfile, SplitDependencyRules(request, outputs, paths));
+  return delivered ? kExitSuccess : kExitFailure;
+}
+
 int RunFileset(const BatchOptions& options) {
   SettingsChoice settings = ChooseSettingsFile(options);
   if (!settings.path) return ReportUsageError(settings.usageError);
@@ -376,6 +573,7 @@ int RunFileset(const BatchOptions& options) {
   BatchOptions merged = options;
   if (std::string error = ApplyFilesetKeys(*lookup.record, merged); !error.empty()) return ReportUsageError(error);
   engine::RunRequest request = BuildRunRequest(merged, &*lookup.record);
+  if (merged.splitDirectory) return RunSplit(request, OutputsOf(merged, settings.path));
   // The dialog keeps "&Prototype!" disabled for such an output.
   if (!HasFileNamePart(request.outputPath)) {
     std::string whose = options.output ? "" : " of the fileset '" + lookup.record->name + "'";
@@ -437,6 +635,7 @@ int RunCommand(const std::vector<std::string>& arguments) {
   if (options.recursive && !WalkDirectories(options, walked)) return kExitFailure;
   BatchOutputs outputs = OutputsOf(options, std::nullopt);
   outputs.walkedDirectories = std::move(walked);
+  if (outputs.splitDirectory) return RunSplit(BuildRunRequest(std::move(options)), outputs);
   return Run(BuildRunRequest(std::move(options)), outputs);   // the file list moved, never copied
 }
 
