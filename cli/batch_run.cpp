@@ -24,6 +24,7 @@
 #include "cli/dependency_file.h"
 #include "cli/output_file.h"
 #include "engine/output_writer.h"
+#include "engine/parallel_work.h"
 #include "engine/source_passes.h"
 #include "engine/work_areas.h"
 #include "filesets/file_replace.h"
@@ -378,44 +379,6 @@ int Run(engine::RunRequest request, const BatchOutputs& outputs) {
   return delivered ? kExitSuccess : kExitFailure;
 }
 
-// --split: what one source's run told, held while the sources are scanned on several threads
-// and then told in list order, so that messages and counts are those of one run.
-class HeldReporter : public engine::RunReporter {
- public:
-  bool ConfirmOverwrite(const std::string&) override { return true; }
-  void OutputError(const std::string& message) override { Hold(Kind::Output, message, {}); }
-  void FileError(const std::string& message) override { Hold(Kind::File, message, {}); }
-  void FileErrorBecause(const std::string& message, const std::string& reason) override {
-    Hold(Kind::FileBecause, message, reason);
-  }
-  [[noreturn]] void FatalError(const std::string& message) override { FatalAppExit(0, message.c_str()); }
-  void BusyChanged(bool) override {}
-  void Warning(const std::string& message) override { Hold(Kind::Warning, message, {}); }
-
-  void TellTo(engine::RunReporter& reporter) const {
-    for (const Held& held : held_) {
-      switch (held.kind) {
-        case Kind::Output: reporter.OutputError(held.message); break;
-        case Kind::File: reporter.FileError(held.message); break;
-        case Kind::FileBecause: reporter.FileErrorBecause(held.message, held.reason); break;
-        case Kind::Warning: reporter.Warning(held.message); break;
-      }
-    }
-  }
-
- private:
-  enum class Kind { Output, File, FileBecause, Warning };
-  struct Held {
-    Kind kind;
-    std::string message;
-    std::string reason;
-  };
-  void Hold(Kind kind, const std::string& message, const std::string& reason) {
-    held_.push_back({kind, message, reason});
-  }
-  std::vector<Held> held_;
-};
-
 // The output of each source under --split: DIR/NAME plus the suffix, NAME the source's file name
 // without ".c".
 std::string SplitOutputPath(const std::string& directory, const std::string& source, const std::string& suffix) {
@@ -484,19 +447,7 @@ std::string SplitDependencyRules(const engine::RunRequest& request, const BatchO
   return DependencyRules(rules);
 }
 
-// Runs body(0) ... body(count - 1) on up to threads threads, the caller's among them.
-template <class Body>
-void ForEachOnThreads(std::size_t count, unsigned threads, const Body& body) {
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < count;) body(i);
-  };
-  std::vector<std::jthread> helpers;
-  for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
-  work();
-}
-
-// --split: each source's own run, on up to request.jobs threads, each output written (or
+// --split: one run whose every source has an output of its own, each output written (or
 // checked) only once every source has been read; a run that failed for one writes none.
 int RunSplit(const engine::RunRequest& request, const BatchOutputs& outputs) {
   const std::size_t count = request.sources.size();
@@ -523,27 +474,25 @@ int RunSplit(const engine::RunRequest& request, const BatchOutputs& outputs) {
   const unsigned threads = request.passMode == engine::PassMode::TemporaryFile
                                ? 1u
                                : static_cast<unsigned>(std::min<std::size_t>(request.jobs, count));
-  std::vector<std::string> texts(count);
-  std::vector<HeldReporter> held(count);
-  ForEachOnThreads(count, threads, [&](std::size_t i) {
-    engine::RunRequest one = request;
-    one.sources = {request.sources[i]};
-    one.outputPath = paths[i];
-    one.jobs = 1;
-    if (outputs.guardPerOutput) one.choices.guard = engine::IncludeGuardName(paths[i]);
-    texts[i] = engine::GenerateText(one, held[i], lineEnds).text;
-  });
+  std::vector<std::string> guards(count, request.choices.guard);
+  if (outputs.guardPerOutput) {
+    for (std::size_t i = 0; i < count; ++i) guards[i] = engine::IncludeGuardName(paths[i]);
+  }
   BatchReporter reporter(outputs.silencedWarnings);
-  for (const HeldReporter& each : held) each.TellTo(reporter);
-  if (reporter.SourceFailed(outputs.strict)) return kExitFailure;
+  const engine::GeneratedTexts generated = engine::GenerateTextPerSource(request, reporter, lineEnds, guards);
+  if (!generated.everySourceRead || reporter.SourceFailed(outputs.strict)) return kExitFailure;
+  const std::vector<engine::OutputText>& texts = generated.texts;
   // Every source was read: each output is compared, and written where it changed, on the same
   // threads; what went wrong is told in list order.
   std::vector<std::string> failures(count);
-  ForEachOnThreads(count, threads, [&](std::size_t i) {
-    if (outputs.check) {
-      failures[i] = CheckedFileMessage(paths[i], texts[i]);
-    } else if (WriteIfChanged(paths[i], texts[i]) == WriteResult::Failed) {
-      failures[i] = UnableToWrite(paths[i], errno);
+  engine::TaskCounter outputsLeft(count);
+  engine::RunOnThreads(threads, [&](unsigned) {
+    for (std::size_t i; outputsLeft.Next(i);) {
+      if (outputs.check) {
+        failures[i] = CheckedFileMessage(paths[i], texts[i].View());
+      } else if (WriteIfChanged(paths[i], texts[i].View()) == WriteResult::Failed) {
+        failures[i] = UnableToWrite(paths[i], errno);
+      }
     }
   });
   bool delivered = true;
