@@ -163,6 +163,11 @@ class Scanner {
       : text_(text), result_(result), reading_(reading), columnZeroFrom_(columnZeroFrom) {
     tokens_.reserve(kTokensReserved);
   }
+  // Parameter names that are C++ keywords are left out of the declarations.
+  Scanner& ForCxx(bool on) {
+    names_.withoutCxxKeywordNames = on;
+    return *this;
+  }
 
   void Run();
 
@@ -1515,7 +1520,8 @@ void Scanner::Warn(std::uint32_t line, std::string_view name, std::string text) 
 
 }  // namespace
 
-void ScanAccurately(std::string_view text, const std::string& modulePath, AccurateScanResult& result) {
+void ScanAccurately(std::string_view text, const std::string& modulePath, AccurateScanResult& result,
+                    bool forCxx) {
   if (text.size() >= UINT32_MAX) {   // token positions are 32-bit
     result = {};
     result.conditions.assign(1, ConditionBranch());
@@ -1525,19 +1531,19 @@ void ScanAccurately(std::string_view text, const std::string& modulePath, Accura
   }
   (void)modulePath;
   Scanner balanced(text, result, Reading::Balanced);
-  balanced.Run();
+  balanced.ForCxx(forCxx).Run();
   if (!balanced.Astray()) return;
   // Braces that the balanced reading leaves open or closes twice: the other reading, then the
   // balanced one again with the rule that a line starting with a definition is at file scope.
   AccurateScanResult other;
   Scanner first(text, other, Reading::FirstBranch);
-  first.Run();
+  first.ForCxx(forCxx).Run();
   if (!first.Astray()) {
     result = std::move(other);
     return;
   }
   if (balanced.LeftOpen()) {
-    Scanner(text, result, Reading::Balanced, balanced.LastBodyOpened()).Run();
+    Scanner(text, result, Reading::Balanced, balanced.LastBodyOpened()).ForCxx(forCxx).Run();
     return;
   }
   const std::uint32_t line = balanced.FirstStrayLine();
