@@ -69,14 +69,19 @@ def vandrel_names(batch, root, files, mode_options):
     names = collections.Counter()
     details = collections.defaultdict(list)   # (module, name) -> [(condition, line)]
     module = None
+    branches = []   # the branch open at each level of #if groups, outermost first
     condition = ""
     for line in lines:
         if line.startswith("/* Prototypes for "):
             module = line[len("/* Prototypes for "):-len(" */")]
-        elif line.startswith("#if "):
-            condition = line[4:]
-        elif line == "#endif":
-            condition = ""
+        elif line.startswith(("#if ", "#elif ", "#else", "#endif")):
+            if line.startswith("#if "):
+                branches.append(line)
+            elif branches and line.startswith(("#elif ", "#else")):
+                branches[-1] = line
+            elif branches:
+                branches.pop()
+            condition = " > ".join(branches)
         elif line and not line.startswith("#") and module is not None:
             match = IDENTIFIER.search(line, column)
             if match:

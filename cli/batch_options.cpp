@@ -42,6 +42,7 @@ enum LongOnlyOption : int {
   kFilesFrom,
   kExclude,
   kExtensions,
+  kRuleTarget,
 };
 
 // Every option: its long name, whether it takes a value, and its code (the short letter, or a
@@ -75,6 +76,7 @@ constexpr option kOptionTable[] = {
     {"recursive", no_argument, nullptr, 'r'},
     {"exclude", required_argument, nullptr, kExclude},
     {"ext", required_argument, nullptr, kExtensions},
+    {"rule-target", required_argument, nullptr, kRuleTarget},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -132,10 +134,12 @@ class ArgumentVector {
 
   std::size_t Size() const { return argv_.size() - 2; }
   const char* operator[](std::size_t position) const { return argv_[position + 1]; }
-  // Puts the texts in place of the argument at position.
-  void Replace(std::size_t position, const std::vector<char*>& texts) {
-    const auto at = argv_.begin() + static_cast<std::ptrdiff_t>(position + 1);
-    argv_.insert(argv_.erase(at), texts.begin(), texts.end());
+  // Takes texts as the arguments in place of the ones it had.
+  void Assign(const std::vector<char*>& texts) {
+    argv_.resize(1);
+    argv_.reserve(texts.size() + 2);
+    argv_.insert(argv_.end(), texts.begin(), texts.end());
+    argv_.push_back(nullptr);
   }
   int Count() const { return static_cast<int>(argv_.size() - 1); }
   char** Data() { return argv_.data(); }
@@ -236,20 +240,44 @@ std::vector<char*> EndArgumentFileLines(std::string& bytes) {
 // "@" alone is a file named "@".
 bool NamesArgumentFile(std::string_view argument) { return argument.size() > 1 && argument[0] == '@'; }
 
+// How getopt_long takes one argument that begins where no short option letters are pending:
+// its code (the last one, for a cluster of letters), and whether the argument after it became
+// its value. That depends on these two arguments alone, so a list can be looked at one
+// argument at a time, each look costing the same however long the list.
+struct ArgumentStep {
+  int code = kOperand;
+  bool takesNext = false;
+};
+
+ArgumentStep ScanOneArgument(const std::string& letters, char* argument, char* next) {
+  char program[] = "vandrel-batch";
+  char* argv[] = {program, argument, next, nullptr};
+  const int count = next != nullptr ? 3 : 2;
+  optind = 0;
+  opterr = 0;
+  ArgumentStep step;
+  do {
+    step.code = getopt_long(count, argv, letters.c_str(), kOptionTable, nullptr);
+  } while (optind < 2 && step.code != kEndOfOptions);
+  step.takesNext = optind > 2;
+  return step;
+}
+
+// Where no argument file is read any more: -h, --version and a usage error act there, and
+// "--" ends the options.
+bool EndsArgumentFiles(int code) {
+  return code == 'h' || code == kVersion || code == kBadOption || code == kMissingValue || code == kEndOfOptions;
+}
+
 // Expands the argument files, then takes the options in order; the first error stops it.
 class ArgumentParser {
  public:
   ArgumentParser(const std::vector<std::string>& arguments, const ArgumentFileReader& reader,
                  const ArgumentFileReader& fileListReader)
-      : reader_(reader), fileListReader_(fileListReader), given_(arguments), arguments_(given_),
-        fromFile_(arguments.size(), false) {}
+      : reader_(reader), fileListReader_(fileListReader), given_(arguments), arguments_(given_) {}
 
   ParsedArguments Parse() {
-    while (error_.empty()) {
-      std::optional<std::size_t> at = NextArgumentFile();
-      if (!at) break;
-      ExpandArgumentFile(*at);
-    }
+    ExpandArgumentFiles();
     if (error_.empty()) TakeOptions();
     if (!Stopped()) CheckComplete();
     if (!error_.empty()) return {std::nullopt, error_};
@@ -257,36 +285,62 @@ class ArgumentParser {
   }
 
  private:
-  // Where the next argument file to read stands: an operand "@FILE" that no argument file gave
-  // (so not after "--", not an option's value). getopt_long finds the operands; the options are
-  // only looked at. Nothing after -h, --version or a usage error is read: those act there.
-  std::optional<std::size_t> NextArgumentFile() {
-    OptionScan scan(arguments_);
-    for (int code; (code = scan.Next()) != kEndOfOptions;) {
-      if (code == kOperand && NamesArgumentFile(scan.Value()) && !fromFile_[scan.LastPosition()]) {
-        return scan.LastPosition();
+  // Expands the argument files in one pass: an operand "@FILE" that no argument file gave (so
+  // not after "--", not an option's value) is read, its lines take its place, and the pass goes
+  // on with the first of them. The options are only looked at. Nothing after -h, --version or
+  // a usage error is read: those act there.
+  void ExpandArgumentFiles() {
+    const std::string letters = ShortOptions();
+    std::vector<char*> expanded;
+    std::vector<bool> fromFile;   // by position: given by an argument file, so never read as one
+    expanded.reserve(given_.size());
+    std::size_t nextGiven = 0;    // the first of the caller's arguments not yet in expanded
+    auto takeGiven = [&] {
+      expanded.push_back(given_[nextGiven++].data());
+      fromFile.push_back(false);
+    };
+    for (std::size_t at = 0; error_.empty();) {
+      if (at == expanded.size()) {
+        if (nextGiven == given_.size()) break;
+        takeGiven();
       }
-      if (code == 'h' || code == kVersion || code == kBadOption || code == kMissingValue) break;
+      char* next = at + 1 < expanded.size() ? expanded[at + 1]
+                   : nextGiven < given_.size() ? given_[nextGiven].data()
+                                               : nullptr;
+      const ArgumentStep step = ScanOneArgument(letters, expanded[at], next);
+      if (step.code == kOperand && !fromFile[at] && NamesArgumentFile(expanded[at])) {
+        // One of the caller's arguments is looked at only once it is the last one taken.
+        std::optional<std::vector<char*>> lines = ReadArgumentFile(expanded[at] + 1);
+        if (!lines) break;
+        expanded.pop_back();
+        fromFile.pop_back();
+        expanded.insert(expanded.end(), lines->begin(), lines->end());
+        fromFile.resize(expanded.size(), true);
+        continue;
+      }
+      if (EndsArgumentFiles(step.code)) break;
+      at += step.takesNext ? 2 : 1;
+      while (expanded.size() < at && nextGiven < given_.size()) takeGiven();
     }
-    return std::nullopt;
+    while (nextGiven < given_.size()) takeGiven();
+    arguments_.Assign(expanded);
   }
 
-  // Puts the lines of the file in place of the argument at position.
-  void ExpandArgumentFile(std::size_t position) {
-    const std::string path = arguments_[position] + 1;
+  // The lines of the argument file, each ended in place; nullopt (error_ set) when it cannot be
+  // read or holds a NUL byte.
+  std::optional<std::vector<char*>> ReadArgumentFile(const std::string& path) {
     ArgumentFileContents read = reader_ ? reader_(path) : ArgumentFileContents{std::nullopt, "no argument file is read here"};
     const std::optional<std::string>& bytes = read.bytes;
     if (!bytes) {
       error_ = "cannot read the argument file " + Quoted(path) + ": " + read.failure;
-    } else if (bytes->find('\0') != std::string::npos) {
-      error_ = "the argument file " + Quoted(path) + " holds a NUL byte";
-    } else {
-      // A deque never moves what it holds: the lines stay where the arguments point.
-      const std::vector<char*> lines = EndArgumentFileLines(fileBytes_.emplace_back(std::move(*read.bytes)));
-      arguments_.Replace(position, lines);
-      const auto offset = static_cast<std::ptrdiff_t>(position);
-      fromFile_.insert(fromFile_.erase(fromFile_.begin() + offset), lines.size(), true);
+      return std::nullopt;
     }
+    if (bytes->find('\0') != std::string::npos) {
+      error_ = "the argument file " + Quoted(path) + " holds a NUL byte";
+      return std::nullopt;
+    }
+    // A deque never moves what it holds: the lines stay where the arguments point.
+    return EndArgumentFileLines(fileBytes_.emplace_back(std::move(*read.bytes)));
   }
 
   void TakeOptions() {
@@ -341,6 +395,7 @@ class ArgumentParser {
       case 'r': options_.recursive = true; break;
       case kExclude: ApplyExclude(value); break;
       case kExtensions: ApplyExtensions(value); break;
+      case kRuleTarget: ApplyRuleTarget(value); break;
     }
   }
 
@@ -463,6 +518,14 @@ class ArgumentParser {
     }
   }
 
+  void ApplyRuleTarget(std::string_view value) {
+    if (value.empty()) {
+      error_ = "the dependency rule's target is empty";
+    } else {
+      options_.ruleTarget = std::string(value);
+    }
+  }
+
   void ApplyDepfile(std::string_view value) {
     if (value.empty()) {
       error_ = "the dependency file name is empty";
@@ -497,6 +560,8 @@ class ArgumentParser {
       error_ = "--check compares with an output file, not with standard output";
     } else if (options_.depfile && toStandardOutput) {
       error_ = "--depfile names an output file, not standard output";
+    } else if (options_.ruleTarget && !options_.depfile) {
+      error_ = "--rule-target names the target of the --depfile rule: it needs --depfile";
     }
   }
 
@@ -505,7 +570,6 @@ class ArgumentParser {
   std::vector<std::string> given_;     // the caller's arguments
   std::deque<std::string> fileBytes_;  // each argument file read, its lines ended with NUL
   ArgumentVector arguments_;           // into given_ and fileBytes_
-  std::vector<bool> fromFile_;  // by position: given by an argument file, so never read as one
   BatchOptions options_;
   std::string error_;
 };
@@ -550,6 +614,9 @@ std::string BatchUsageText() {
          "      --depfile FILE   after a successful run, write FILE: a make rule naming\n"
          "                       the sources (and the settings file of -f) of the output,\n"
          "                       each also a target of its own (as gcc -MP writes them)\n"
+         "      --rule-target NAME\n"
+         "                       the target of the --depfile rule instead of the output\n"
+         "                       (a stamp file that the build touches after each run)\n"
          "  -j, --jobs N         scan on N threads (N >= 1; default: the number of cores;\n"
          "                       more than 4 times that is taken as 4 times that)\n"
          "      --temp-file      run the two passes through the temporary file, on one\n"

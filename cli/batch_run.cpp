@@ -183,12 +183,20 @@ struct BatchOutputs {
   std::vector<std::string> silencedWarnings;   // --no-warn: neither shown nor counted
   bool lfLineEnds = false;
   std::optional<std::string> depfile;
+  std::optional<std::string> ruleTarget;   // --rule-target: the dependency file's target
   std::optional<std::string> settingsPath;
   std::vector<std::string> walkedDirectories;   // -r: a file added to one of them changes the output
 };
 
 BatchOutputs OutputsOf(const BatchOptions& options, const std::optional<std::string>& settingsPath) {
-  return {options.check, options.strict, options.silencedWarnings, options.lfLineEnds, options.depfile, settingsPath, {}};
+  return {options.check,   options.strict,     options.silencedWarnings, options.lfLineEnds,
+          options.depfile, options.ruleTarget, settingsPath,             {}};
+}
+
+// What the dependency file's rule makes: the output, or the file --rule-target names (a stamp
+// that the build touches after each run, where the output keeps its time).
+const std::string& RuleTarget(const engine::RunRequest& request, const BatchOutputs& outputs) {
+  return outputs.ruleTarget ? *outputs.ruleTarget : request.outputPath;
 }
 
 // The files the output is made from, as the dependency file names them.
@@ -239,7 +247,7 @@ std::string RefusedDepfile(const engine::RunRequest& request, const BatchOutputs
       return "the dependency file '" + depfile + "' is the file '" + file + "' that it names";
     }
   }
-  named.insert(named.begin(), request.outputPath);
+  named.insert(named.begin(), RuleTarget(request, outputs));
   for (const std::string& path : named) {
     std::string why = WhyDependencyFileCannotName(path);
     if (!why.empty()) return "--depfile: the path '" + path + "' cannot be named in a dependency file: " + why;
@@ -346,7 +354,7 @@ int Run(engine::RunRequest request, const BatchOutputs& outputs) {
     delivered = DeliverOutput(request, outputs, bytes);
   }
   if (delivered && outputs.depfile) {
-    delivered = WriteFile(*outputs.depfile, DependencyRule(request.outputPath, Prerequisites(request, outputs)));
+    delivered = WriteFile(*outputs.depfile, DependencyRule(RuleTarget(request, outputs), Prerequisites(request, outputs)));
   }
   return delivered ? kExitSuccess : kExitFailure;
 }

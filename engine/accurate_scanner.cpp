@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "engine/accurate_tokens.h"
+#include "engine/condition_tree.h"
 #include "platform/dos/byte_search.h"
 
 namespace vandrel::engine {
@@ -80,18 +81,18 @@ constexpr std::size_t kMaxGroups = 1u << 14;
 // Room for the tokens of a long declaration from the start, so that the item's table seldom grows.
 constexpr std::size_t kTokensReserved = 256;
 
-// One term of a condition: "defined(X)", "!(A)" stand alone; a bare expression "A" needs
-// parentheses when it is joined with others.
-struct ConditionTerm {
-  std::string text;
-  bool standsAlone;
-};
+// How the brace depth goes on behind a group whose branches leave it differently. Every
+// configuration of valid C balances its braces, so the scan looks for a reading that does: first
+// the branches that end as their group began (or, in a group without #else, none of them), then
+// the first branch scanned of every group.
+enum class Reading : std::uint8_t { Balanced, FirstBranch };
 
 // What a conditional group restores: the scan's structural state at one point.
 struct Snapshot {
   int depth = 0;
   int parenDepth = 0;
   unsigned linkage = 0;
+  unsigned strays = 0;
   bool body = false;
   bool initializer = false;
   std::size_t segmentStart = 0;
@@ -100,19 +101,39 @@ struct Snapshot {
   std::vector<Token> tokens;
 };
 
+// A head that a branch ends with, waiting for the "{" behind its group.
+struct BranchHead {
+  Declaration declaration;
+  std::uint32_t branch;    // where it is written
+  std::uint32_t ordinal;   // which of its group's written branches
+};
+
 struct Group {
   Snapshot atIf;                       // the state at the #if
-  Snapshot firstEnd;                   // the state at the end of its first scanned branch
-  bool haveFirstEnd = false;
+  Snapshot chosenEnd;                  // the end of the branch the scan goes on from (see Reading)
+  bool haveChosenEnd = false;
+  bool chosenBalanced = false;         // that branch ends as the group began
   bool outerSkipped = false;           // the whole group lies in a skipped branch
   bool scanning = false;               // the current branch is scanned
   bool taken = false;                  // a branch that is always true was seen: the rest is skipped
-  std::vector<ConditionTerm> earlier;  // negations of the earlier branches
-  std::vector<ConditionTerm> current;  // this branch's own term (none: always true)
+  bool complete = false;               // an #else (or a branch always true) ends its chain
+  bool uneven = false;                 // a branch ends at another brace depth than the group began
+  bool error = false;                  // the current branch holds #error: no configuration compiles it
+  std::uint32_t line = 0;              // of the #if
+  std::uint32_t parent = 0;            // the branch the group stands in (0: file scope)
+  std::uint32_t current = 0;           // the written branch being scanned (0: none, or always true)
+  std::uint32_t last = 0;              // the last branch written (0: none yet)
+  std::uint32_t written = 0;           // how many branches are written
+  // Records that stand in one of its written branches directly: (ordinal of the branch, record).
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> direct;
   // Branches that each end with a whole definition head ("int f(int a)" in one, "int f(a) int
   // a;" in the other) before the one "{" behind the group: one declaration each.
-  std::vector<std::pair<Declaration, std::string>> heads;
+  std::vector<BranchHead> heads;
 };
+
+// Where an include guard around the whole file stands in the scan: "#ifndef X" as the first
+// directive of the file, "#define X" before any token, and nothing after its "#endif".
+enum class GuardState : std::uint8_t { Looking, Opened, Inside, Closed, None };
 
 // The pass: Run dispatches on each byte's class at file scope and makes tokens of the current
 // item; inside braces and in skipped branches SkipBody runs instead and makes none. State:
@@ -122,15 +143,26 @@ struct Group {
 //   - the item: tokens since the last ";" or body at file scope, several ";"-segments long
 //     while they may be a K&R head and its parameter declarations;
 //   - groups_: the open conditional groups, each with the state at its "#if" (restored at
-//     "#elif" and "#else") and at the end of its first scanned branch (restored at "#endif").
-// Records, conditions and warnings go to the result in source order.
+//     "#elif" and "#else") and at the end of the branch chosen by the reading (restored at
+//     "#endif"); node_ is the innermost branch written, which the records take.
+// Records, condition branches and warnings go to the result in source order.
 class Scanner {
  public:
-  Scanner(std::string_view text, AccurateScanResult& result) : text_(text), result_(result) {
+  // columnZeroFrom: where a body that the braces never close opened, in a text that no reading
+  // balances; behind it a line that starts with a definition head is taken as file scope.
+  Scanner(std::string_view text, AccurateScanResult& result, Reading reading,
+          std::size_t columnZeroFrom = std::string_view::npos)
+      : text_(text), result_(result), reading_(reading), columnZeroFrom_(columnZeroFrom) {
     tokens_.reserve(kTokensReserved);
   }
 
   void Run();
+
+  // Whether the braces did not balance: a body left open at the end, or a "}" with no "{".
+  bool Astray() const { return depth_ > 0 || strays_ > 0; }
+  bool LeftOpen() const { return depth_ > 0; }
+  std::size_t LastBodyOpened() const { return lastBodyOpened_; }
+  std::uint32_t FirstStrayLine() const { return firstStrayLine_; }
 
  private:
   // Lexing.
@@ -149,12 +181,22 @@ class Scanner {
   void NextBranch(std::string_view keyword, std::string_view argument);
   void CloseGroup();
   void EndBranch(Group& group);
+  void NoteBranchEnd(Group& group);
+  bool EndsAsBegun(const Group& group) const;
+  void GoOnBehind(Group& group);
   std::optional<std::size_t> DeclarationStart() const;
   bool StartBranch(Group& group, std::string_view keyword, std::string_view argument);
+  std::uint32_t AddBranch(Group& group, std::string directive);
+  void MergeEveryBranchsRecords(const Group& group);
+  void FollowGuard(std::string_view keyword, std::string_view argument);
+  void DropGuard();
   void TakeSnapshot(Snapshot& snapshot) const;
   void Restore(const Snapshot& snapshot);
-  std::string CurrentCondition() const;
-  std::uint32_t CurrentConditionIndex();
+
+  // The braces that do not balance.
+  bool AtColumnZeroDefinition(std::size_t p) const;
+  void ResumeAtFileScope(std::size_t p);
+  void WarnAstray();
 
   // Items at file scope.
   void OnToken(const Token& token);
@@ -163,12 +205,13 @@ class Scanner {
   void EndSegment();
   void ResetItem();
   void Push(const Token& token);
-  void AddRecord(Declaration& declaration, std::uint32_t condition);
+  void AddHeads();
+  void AddRecord(Declaration& declaration, std::uint32_t branch);
   void Warn(std::uint32_t line, std::string_view name, std::string text);
-  std::uint32_t InternCondition(std::string condition);
 
   std::string_view text_;
   AccurateScanResult& result_;
+  const Reading reading_;
 
   std::size_t pos_ = 0;
   std::uint32_t line_ = 1;
@@ -180,6 +223,7 @@ class Scanner {
   int depth_ = 0;              // brace depth; 0 is file scope
   int parenDepth_ = 0;         // parentheses open in the current item
   unsigned linkage_ = 0;       // extern "C" { blocks open: their insides are file scope
+  unsigned strays_ = 0;        // "}" at file scope that closed nothing
   bool body_ = false;          // the brace group open at file scope is a function body
   bool initializer_ = false;   // "=" at parenthesis depth 0 in the current segment
   std::vector<Token> tokens_;  // the current item
@@ -188,22 +232,33 @@ class Scanner {
   long lastBraceGroup_ = -1;       // a declaration begins after it
 
   std::vector<Group> groups_;
+  std::uint32_t node_ = 0;          // the innermost written branch the scan is in (0: file scope)
   // Heads of the group that just ended, waiting for its "{"; valid while the item has this size.
-  std::vector<std::pair<Declaration, std::string>> pendingHeads_;
+  std::vector<BranchHead> pendingHeads_;
   std::size_t pendingSize_ = 0;
+  std::uint32_t pendingParent_ = 0;     // where the group of the heads stands
+  std::uint32_t pendingWritten_ = 0;    // its written branches, when its chain is complete; else 0
   std::size_t groupsTooDeep_ = 0;   // groups nested past kMaxGroups, only counted
+  bool recordsDropped_ = false;     // some records were merged into one: compact them at the end
   FileNames names_;
-  std::unordered_map<std::string, std::uint32_t> conditionIndex_;
-  // The interned CurrentCondition, kept from one record to the next: only a conditional
-  // directive changes it, and each one sets this back to kNoConditionYet.
-  static constexpr std::uint32_t kNoConditionYet = UINT32_MAX;
-  std::uint32_t currentCondition_ = 0;
+
+  GuardState guard_ = GuardState::Looking;
+  std::string guardName_;
+  std::uint32_t guardBranch_ = 0;
+
+  // Where the braces went astray: the body open at file scope, and the first group since then
+  // whose branches end at different depths.
+  std::size_t lastBodyOpened_ = 0;
+  std::uint32_t bodyLine_ = 0;
+  std::uint32_t unevenGroupLine_ = 0;
+  std::uint32_t firstStrayLine_ = 0;
+  std::size_t columnZeroFrom_;
 };
 
 void Scanner::Run() {
   result_.records.clear();
   result_.warnings.clear();
-  result_.conditions.assign(1, std::string());
+  result_.conditions.assign(1, ConditionBranch());
   const char* s = text_.data();
   const std::size_t n = text_.size();
   while (pos_ < n) {
@@ -280,6 +335,9 @@ void Scanner::Run() {
         continue;
     }
   }
+  if (guard_ == GuardState::Closed) DropGuard();
+  if (recordsDropped_) std::erase_if(result_.records, [](const PrototypeRecord& record) { return record.text.empty(); });
+  if (columnZeroFrom_ != std::string_view::npos && depth_ > 0) WarnAstray();
 }
 
 // The bytes that end a run of plain bytes inside braces: the only ones SkipBody stops at. Line
@@ -358,10 +416,23 @@ void Scanner::SkipBody() {
   std::size_t from = p;   // lineStart_ holds for this position
   while (true) {
     std::size_t lastLineFeed = 0;
-    p = NextBodyStop(s, p, n, line_, lastLineFeed);
+    // Behind a body that no reading closes, every line start is looked at too.
+    std::size_t limit = n;
+    if (columnZeroFrom_ < p && depth_ > 0 && !skipping_) {
+      const void* lf = std::memchr(s + p, '\n', n - p);
+      if (lf != nullptr) limit = static_cast<std::size_t>(static_cast<const char*>(lf) - s) + 1;
+    }
+    p = NextBodyStop(s, p, limit, line_, lastLineFeed);
     if (lastLineFeed > from) {
       from = lastLineFeed;
       lineStart_ = true;
+    }
+    if (p == limit && limit < n) {
+      if (AtColumnZeroDefinition(p)) {
+        ResumeAtFileScope(p);
+        return;
+      }
+      continue;
     }
     if (p >= n) break;
     const char c = s[p];
@@ -559,7 +630,9 @@ void Scanner::Emit(std::size_t begin, std::size_t end, TokenKind kind, char punc
               (kind == TokenKind::String || kind == TokenKind::Character) && !literalClosed_};
   gap_ = false;
   lineStart_ = false;
-  if (!skipping_) OnToken(token);
+  if (skipping_) return;
+  if (guard_ != GuardState::Inside && guard_ != GuardState::None) guard_ = GuardState::None;
+  OnToken(token);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -641,12 +714,13 @@ void Scanner::Directive() {
   std::string_view keyword(s + keywordStart, p - keywordStart);
   const bool conditional = keyword.size() >= 2 && (keyword.substr(0, 2) == "if" || keyword.substr(0, 2) == "el" ||
                                                    keyword == "endif");
+  const bool guardDefinition = guard_ == GuardState::Opened && keyword == "define" && !skipping_;
   std::string argument;
-  pos_ = DirectiveLineEnd(p, conditional ? &argument : nullptr);
-  if (conditional) currentCondition_ = kNoConditionYet;
+  pos_ = DirectiveLineEnd(p, conditional || guardDefinition ? &argument : nullptr);
   gap_ = true;
   lineStart_ = false;
   if (!skipping_ && depth_ == 0 && parenDepth_ == 0 && !conditional) ResetItem();
+  if (guard_ != GuardState::None && !skipping_) FollowGuard(keyword, argument);
   const bool opens = keyword == "if" || keyword == "ifdef" || keyword == "ifndef";
   if (groupsTooDeep_ > 0 || (opens && groups_.size() >= kMaxGroups)) {
     if (opens) ++groupsTooDeep_;
@@ -659,30 +733,133 @@ void Scanner::Directive() {
     NextBranch(keyword, argument);
   } else if (keyword == "endif") {
     CloseGroup();
+  } else if (keyword == "error" && !skipping_ && !groups_.empty()) {
+    groups_.back().error = true;
   }
 }
 
-// A branch's own term; false when the branch is never compiled ("#if 0").
+// The name an include guard's "#ifndef NAME" or "#if !defined(NAME)" tests; empty for any
+// other test.
+std::string_view GuardNameOf(std::string_view keyword, std::string_view argument) {
+  auto isName = [](std::string_view name) {
+    return !name.empty() && ClassOf(name[0]) == kIdentifier &&
+           std::all_of(name.begin(), name.end(), [](char c) { return IsIdentifierByte(c); });
+  };
+  if (keyword == "ifndef") return isName(argument) ? argument : std::string_view();
+  if (keyword != "if" || argument.empty() || argument[0] != '!') return {};
+  argument.remove_prefix(1);
+  auto trim = [&argument] {
+    while (!argument.empty() && argument.front() == ' ') argument.remove_prefix(1);
+    while (!argument.empty() && argument.back() == ' ') argument.remove_suffix(1);
+  };
+  trim();
+  if (argument.substr(0, 7) != "defined") return {};
+  argument.remove_prefix(7);
+  trim();
+  if (!argument.empty() && argument.front() == '(' && argument.back() == ')') {
+    argument = argument.substr(1, argument.size() - 2);
+    trim();
+  }
+  return isName(argument) ? argument : std::string_view();
+}
+
+// An include guard around the whole file is no condition of its definitions: it opens with the
+// file's first directive, its "#define" follows before any token (other directives may stand
+// between), and nothing but comments follows its "#endif". Each directive moves the watch on or
+// ends it.
+void Scanner::FollowGuard(std::string_view keyword, std::string_view argument) {
+  switch (guard_) {
+    case GuardState::Looking:
+      guardName_ = GuardNameOf(keyword, argument);
+      guard_ = guardName_.empty() || !groups_.empty() ? GuardState::None : GuardState::Opened;
+      guardBranch_ = static_cast<std::uint32_t>(result_.conditions.size());   // the branch it opens
+      return;
+    case GuardState::Opened:   // other directives may come first ("#ifndef A" "#define B 1" "#define A 1")
+      if (groups_.size() == 1 && keyword.substr(0, 2) == "el") guard_ = GuardState::None;
+      if (groups_.size() == 1 && keyword == "endif") guard_ = GuardState::None;
+      if (groups_.size() == 1 && keyword == "define" &&
+          argument.substr(0, argument.find_first_of(" (")) == guardName_) {
+        guard_ = GuardState::Inside;
+      }
+      return;
+    case GuardState::Inside:
+      if (groups_.size() == 1 && keyword.substr(0, 2) == "el") guard_ = GuardState::None;
+      if (groups_.size() == 1 && keyword == "endif") guard_ = GuardState::Closed;
+      return;
+    default:
+      guard_ = GuardState::None;
+      return;
+  }
+}
+
+// The guard's branch stands for file scope: what stood in it stands at file scope, and every
+// group inside it is one level less deep.
+void Scanner::DropGuard() {
+  std::vector<ConditionBranch>& branches = result_.conditions;
+  if (guardBranch_ >= branches.size() || branches[guardBranch_].parent != 0) return;
+  for (std::size_t b = guardBranch_ + 1; b < branches.size(); ++b) {
+    ConditionBranch& branch = branches[b];
+    if (branch.parent == guardBranch_) branch.parent = 0;
+    --branch.depth;
+  }
+  for (PrototypeRecord& record : result_.records) {
+    if (record.condition == guardBranch_) record.condition = 0;
+  }
+}
+
+// A branch's written form; false when the branch is never compiled ("#if 0"). Sets node_ to
+// the branch the records take: the group's own, or the one it stands in when the branch is
+// always compiled.
 bool Scanner::StartBranch(Group& group, std::string_view keyword, std::string_view argument) {
-  group.current.clear();
-  if (keyword == "else") return true;
-  if (keyword == "ifdef" || keyword == "elifdef") {
-    group.current.push_back({"defined(" + std::string(argument) + ")", true});
+  group.current = 0;
+  group.error = false;
+  node_ = group.parent;
+  std::string test;
+  bool always = false;
+  if (keyword == "else") {
+    always = true;
+  } else if (keyword == "ifdef" || keyword == "elifdef") {
+    test = "defined(" + std::string(argument) + ")";
   } else if (keyword == "ifndef" || keyword == "elifndef") {
-    group.current.push_back({"!defined(" + std::string(argument) + ")", true});
+    test = "!defined(" + std::string(argument) + ")";
   } else if (argument == "0" || argument == "(0)" || argument == "false") {
     return false;
   } else if (argument == "1" || argument == "(1)" || argument == "true") {
-    group.taken = true;   // the branches after it are never compiled
+    always = true;
   } else {
-    group.current.push_back({std::string(argument), false});
+    test = std::string(argument);
   }
+  if (always) {
+    group.taken = true;   // the branches after it are never compiled
+    group.complete = true;
+    if (group.last == 0) return true;   // compiled wherever the group is: no condition of its own
+    node_ = AddBranch(group, "#else");
+  } else {
+    node_ = AddBranch(group, (group.last == 0 ? "#if " : "#elif ") + test);
+  }
+  group.current = node_;
   return true;
+}
+
+std::uint32_t Scanner::AddBranch(Group& group, std::string directive) {
+  std::vector<ConditionBranch>& branches = result_.conditions;
+  const auto index = static_cast<std::uint32_t>(branches.size());
+  ConditionBranch& branch = branches.emplace_back();
+  branch.parent = group.parent;
+  branch.previous = group.last;
+  branch.group = group.last == 0 ? index : branches[group.last].group;
+  branch.depth = branches[group.parent].depth + 1;
+  branch.directive = std::move(directive);
+  group.last = index;
+  ++group.written;
+  return index;
 }
 
 void Scanner::OpenGroup(std::string_view keyword, std::string_view argument) {
   Group& group = groups_.emplace_back();
   group.outerSkipped = skipping_;
+  group.parent = node_;
+  group.line = line_;
   if (skipping_) return;
   pendingHeads_.clear();
   // A group inside a declaration ("static\n#ifdef X\ninline\n#endif\nint f(void)") goes on
@@ -693,41 +870,82 @@ void Scanner::OpenGroup(std::string_view keyword, std::string_view argument) {
   skipping_ = !group.scanning;
 }
 
-// "#elif", "#else": the depth and the item go back to their state at the "#if"; the branch
-// that ends is remembered when it was the first one scanned.
+// "#elif", "#else": the depth and the item go back to their state at the "#if".
 void Scanner::NextBranch(std::string_view keyword, std::string_view argument) {
   if (groups_.empty()) return;   // a stray branch: nothing to follow
   Group& group = groups_.back();
   if (group.outerSkipped) return;
   EndBranch(group);
-  if (group.scanning && !group.haveFirstEnd) {
-    TakeSnapshot(group.firstEnd);
-    group.haveFirstEnd = true;
+  NoteBranchEnd(group);
+  if (group.scanning && !group.haveChosenEnd) {
+    TakeSnapshot(group.chosenEnd);
+    group.haveChosenEnd = true;
+    group.chosenBalanced = EndsAsBegun(group);
   }
   Restore(group.atIf);
-  for (ConditionTerm& term : group.current) {
-    group.earlier.push_back({term.text.rfind("defined(", 0) == 0 ? "!" + term.text : "!(" + term.text + ")", true});
-  }
-  group.current.clear();
   if (group.taken) {
     group.scanning = false;
+    group.current = 0;
+    node_ = group.parent;
   } else {
     group.scanning = StartBranch(group, keyword, argument);
   }
   skipping_ = !group.scanning;
 }
 
-// "#endif": the scan goes on from the end of the group's first scanned branch.
+// Whether the scan stands where it stood at the group's "#if": the same braces, parentheses
+// and extern "C" blocks open, no "}" that closed nothing on the way, and no #error.
+bool Scanner::EndsAsBegun(const Group& group) const {
+  const Snapshot& at = group.atIf;
+  return depth_ == at.depth && parenDepth_ == at.parenDepth && linkage_ == at.linkage && strays_ == at.strays &&
+         !group.error;
+}
+
+// At the end of a scanned branch: a branch that ends as the group began replaces a first one
+// that did not, in the balanced reading.
+void Scanner::NoteBranchEnd(Group& group) {
+  if (!group.scanning) return;
+  const bool balanced = EndsAsBegun(group);
+  if (depth_ != group.atIf.depth) group.uneven = true;
+  if (group.haveChosenEnd && reading_ == Reading::Balanced && balanced && !group.chosenBalanced) {
+    TakeSnapshot(group.chosenEnd);
+    group.chosenBalanced = true;
+  }
+}
+
+// "#endif": the scan goes on from the end of the branch the reading chooses (the state now is
+// the end of the last branch).
+void Scanner::GoOnBehind(Group& group) {
+  if (reading_ == Reading::Balanced) {
+    if (group.haveChosenEnd && group.chosenBalanced) {
+      Restore(group.chosenEnd);
+    } else if (group.scanning && EndsAsBegun(group)) {
+      // the last branch ends as the group began: go on from it
+    } else if (!group.complete) {
+      Restore(group.atIf);   // the configurations that compile none of its branches
+    } else if (group.haveChosenEnd) {
+      Restore(group.chosenEnd);
+    }
+  } else if (group.haveChosenEnd) {
+    Restore(group.chosenEnd);
+  }
+  if (group.uneven && unevenGroupLine_ == 0 && group.atIf.depth > 0) unevenGroupLine_ = group.line;
+}
+
+// "#endif".
 void Scanner::CloseGroup() {
   if (groups_.empty()) return;
   Group& group = groups_.back();
   const bool outerSkipped = group.outerSkipped;
   if (!outerSkipped) {
     EndBranch(group);
-    if (group.haveFirstEnd) Restore(group.firstEnd);
+    NoteBranchEnd(group);
+    GoOnBehind(group);
     if (!group.heads.empty()) {
       pendingHeads_ = std::move(group.heads);
       pendingSize_ = tokens_.size();
+      pendingParent_ = group.parent;
+      pendingWritten_ = group.complete ? group.written : 0;
     } else if (depth_ == 0 && parenDepth_ == 0 && group.atIf.depth == 0 && group.atIf.parenDepth == 0 &&
                tokens_.size() > group.atIf.tokens.size() &&
                std::equal(group.atIf.tokens.begin(), group.atIf.tokens.end(), tokens_.begin(),
@@ -739,9 +957,44 @@ void Scanner::CloseGroup() {
       if (oldStyleHead_ >= static_cast<long>(tokens_.size())) oldStyleHead_ = -1;
       if (lastBraceGroup_ >= static_cast<long>(tokens_.size())) lastBraceGroup_ = -1;
     }
+    if (group.complete && group.written > 1 && !group.direct.empty()) MergeEveryBranchsRecords(group);
+    node_ = group.parent;
   }
   groups_.pop_back();
   skipping_ = outerSkipped;
+}
+
+// Records of one text in every branch of a group whose chain is complete stand wherever the
+// group does: the first is kept there, the others dropped (compacted at the end of the scan).
+void Scanner::MergeEveryBranchsRecords(const Group& group) {
+  struct Seen {
+    std::uint32_t first;      // the record in the first branch
+    std::uint32_t branches;   // branches 0 .. branches - 1 hold it
+    std::uint32_t dropped;    // branches whose copy is dropped, from 1 on
+  };
+  std::unordered_map<std::string_view, Seen> seen;
+  for (const auto& [ordinal, record] : group.direct) {
+    const std::string_view text = result_.records[record].text;
+    if (ordinal == 0) {
+      seen.try_emplace(text, Seen{record, 1, 1});
+    } else if (auto at = seen.find(text); at != seen.end() && at->second.branches == ordinal) {
+      ++at->second.branches;
+    }
+  }
+  std::vector<std::uint32_t> drop;
+  for (const auto& [ordinal, record] : group.direct) {
+    if (ordinal == 0) continue;
+    auto at = seen.find(std::string_view(result_.records[record].text));
+    if (at == seen.end() || at->second.branches != group.written || at->second.dropped != ordinal) continue;
+    ++at->second.dropped;
+    drop.push_back(record);
+  }
+  if (drop.empty()) return;
+  for (const auto& [text, entry] : seen) {
+    if (entry.branches == group.written) result_.records[entry.first].condition = group.parent;
+  }
+  for (std::uint32_t record : drop) result_.records[record].text.clear();
+  recordsDropped_ = true;
 }
 
 // A scanned branch that ends at file scope with a whole definition head gives a head.
@@ -751,13 +1004,16 @@ void Scanner::EndBranch(Group& group) {
   if (!start) return;
   if (lastBraceGroup_ >= static_cast<long>(segmentStart_)) return;
   Declaration head = accurate::BuildDeclaration(text_, tokens_.data() + *start, tokens_.size() - *start, names_);
-  if (head.kind == Declaration::Kind::Definition) group.heads.emplace_back(std::move(head), CurrentCondition());
+  if (head.kind == Declaration::Kind::Definition) {
+    group.heads.push_back({std::move(head), node_, group.written == 0 ? 0 : group.written - 1});
+  }
 }
 
 void Scanner::TakeSnapshot(Snapshot& snapshot) const {
   snapshot.depth = depth_;
   snapshot.parenDepth = parenDepth_;
   snapshot.linkage = linkage_;
+  snapshot.strays = strays_;
   snapshot.body = body_;
   snapshot.initializer = initializer_;
   snapshot.segmentStart = segmentStart_;
@@ -777,6 +1033,7 @@ void Scanner::Restore(const Snapshot& snapshot) {
   depth_ = snapshot.depth;
   parenDepth_ = snapshot.parenDepth;
   linkage_ = snapshot.linkage;
+  strays_ = snapshot.strays;
   body_ = snapshot.body;
   initializer_ = snapshot.initializer;
   segmentStart_ = snapshot.segmentStart;
@@ -785,20 +1042,92 @@ void Scanner::Restore(const Snapshot& snapshot) {
   tokens_ = snapshot.tokens;
 }
 
-// The conjunction of the branches that lead here.
-std::string Scanner::CurrentCondition() const {
-  std::vector<const ConditionTerm*> terms;
-  for (const Group& group : groups_) {
-    for (const ConditionTerm& term : group.earlier) terms.push_back(&term);
-    for (const ConditionTerm& term : group.current) terms.push_back(&term);
+// ---------------------------------------------------------------------------------------------
+// Braces that no reading balances
+
+// Whether a line that starts at p (column 0) is a definition head followed by "{": a word that
+// begins no statement, a parenthesised list at depth 0, perhaps K&R declarations, then "{",
+// with no directive, "=", ":" or "}" on the way.
+bool Scanner::AtColumnZeroDefinition(std::size_t p) const {
+  static constexpr std::string_view kStatements[] = {"if",   "else",     "while", "for",    "do",
+                                                     "switch", "case",   "default", "return", "goto",
+                                                     "break", "continue", "sizeof", "typedef"};
+  const char* s = text_.data();
+  const std::size_t n = text_.size();
+  if (p >= n || ClassOf(s[p]) != kIdentifier) return false;
+  constexpr std::size_t kLongestHead = 4096;
+  const std::size_t end = std::min(n, p + kLongestHead);
+  int parens = 0;
+  bool list = false;   // a parenthesised list closed at depth 0
+  for (std::size_t q = p; q < end;) {
+    const char c = s[q];
+    if (ClassOf(c) == kIdentifier) {
+      std::size_t e = q;
+      while (e < end && IsIdentifierByte(s[e])) ++e;
+      const std::string_view word(s + q, e - q);
+      if (parens == 0 && std::find(std::begin(kStatements), std::end(kStatements), word) != std::end(kStatements)) {
+        return false;
+      }
+      q = e;
+      continue;
+    }
+    if (c == '/' && q + 1 < end && s[q + 1] == '*') {
+      const char* close = static_cast<const char*>(memmem(s + q + 2, end - q - 2, "*/", 2));
+      if (close == nullptr) return false;
+      q = static_cast<std::size_t>(close - s) + 2;
+      continue;
+    }
+    if (c == '/' && q + 1 < end && s[q + 1] == '/') {
+      const void* lf = std::memchr(s + q, '\n', end - q);
+      if (lf == nullptr) return false;
+      q = static_cast<std::size_t>(static_cast<const char*>(lf) - s);
+      continue;
+    }
+    switch (c) {
+      case '\n':
+        if (q + 1 < end && s[q + 1] == '#') return false;
+        break;
+      case '(':
+        ++parens;
+        break;
+      case ')':
+        if (--parens < 0) return false;
+        if (parens == 0) list = true;
+        break;
+      case ';':
+        if (parens == 0 && !list) return false;
+        break;
+      case '{':
+        return parens == 0 && list;
+      case '}': case '=': case '"': case '\'':
+        if (parens == 0) return false;
+        break;
+      case ':':
+        if (parens == 0) return false;
+        break;
+      default:
+        break;
+    }
+    ++q;
   }
-  if (terms.size() == 1) return terms.front()->text;
-  std::string condition;
-  for (const ConditionTerm* term : terms) {
-    if (!condition.empty()) condition += " && ";
-    condition += term->standsAlone ? term->text : "(" + term->text + ")";
-  }
-  return condition;
+  return false;
+}
+
+// The braces went astray before p, a line that starts with a definition: the scan goes on there
+// at file scope, and says so once.
+void Scanner::ResumeAtFileScope(std::size_t p) {
+  WarnAstray();
+  depth_ = 0;
+  body_ = false;
+  ResetItem();
+  pos_ = p;
+  lineStart_ = gap_ = true;
+}
+
+void Scanner::WarnAstray() {
+  Warn(unevenGroupLine_ != 0 ? unevenGroupLine_ : bodyLine_, warning::kUnbalancedBranches,
+       "the braces do not balance in any reading of the #if branches from here: behind it a line that "
+       "starts with a definition is taken to be at file scope");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -818,7 +1147,11 @@ void Scanner::OnToken(const Token& token) {
       OpenBraceAtFileScope();
       return;
     case '}':   // the end of an extern "C" block, or a stray brace
-      if (linkage_ > 0) --linkage_;
+      if (linkage_ > 0) {
+        --linkage_;
+      } else if (strays_++ == 0 && firstStrayLine_ == 0) {
+        firstStrayLine_ = token.line;
+      }
       ResetItem();
       return;
     case '(':
@@ -885,6 +1218,9 @@ void Scanner::EndSegment() {
 void Scanner::OpenBraceAtFileScope() {
   depth_ = 1;
   body_ = false;
+  lastBodyOpened_ = pos_;
+  bodyLine_ = line_;
+  unevenGroupLine_ = 0;
   if (parenDepth_ > 0 || initializer_) return;   // a compound literal or an initializer
   const std::size_t segmentCount = tokens_.size() - segmentStart_;
   if (segmentCount >= 2 && tokens_.back().kind == TokenKind::String &&
@@ -895,10 +1231,7 @@ void Scanner::OpenBraceAtFileScope() {
     return;
   }
   if (!pendingHeads_.empty() && pendingSize_ == tokens_.size()) {   // one declaration per branch
-    for (auto& [head, condition] : pendingHeads_) {
-      AddRecord(head, InternCondition(condition));
-    }
-    pendingHeads_.clear();
+    AddHeads();
     body_ = true;
     ResetItem();
     return;
@@ -919,7 +1252,7 @@ void Scanner::OpenBraceAtFileScope() {
     }
     switch (declaration.kind) {
       case Declaration::Kind::Definition:
-        AddRecord(declaration, CurrentConditionIndex());
+        AddRecord(declaration, node_);
         body_ = true;
         break;
       case Declaration::Kind::Refused:
@@ -949,6 +1282,7 @@ std::optional<std::size_t> Scanner::DeclarationStart() const {
 
 // The "}" that returns to file scope: a body ends its item; other braces stay in it as one token.
 void Scanner::CloseBraceAtFileScope() {
+  unevenGroupLine_ = 0;
   if (body_) {
     ResetItem();
     return;
@@ -959,27 +1293,33 @@ void Scanner::CloseBraceAtFileScope() {
   lastBraceGroup_ = static_cast<long>(tokens_.size()) - 1;
 }
 
-std::uint32_t Scanner::CurrentConditionIndex() {
-  if (currentCondition_ == kNoConditionYet) {
-    currentCondition_ = groups_.empty() ? 0 : InternCondition(CurrentCondition());
+// The heads of a group's branches before one body: one record each, or one where the group
+// stands when every branch of a complete chain has the same.
+void Scanner::AddHeads() {
+  const bool same = pendingWritten_ > 1 && pendingHeads_.size() == pendingWritten_ &&
+                    std::all_of(pendingHeads_.begin(), pendingHeads_.end(), [this](const BranchHead& head) {
+                      return head.declaration.text == pendingHeads_.front().declaration.text &&
+                             head.ordinal == static_cast<std::uint32_t>(&head - pendingHeads_.data());
+                    });
+  if (same) {
+    AddRecord(pendingHeads_.front().declaration, pendingParent_);
+  } else {
+    for (BranchHead& head : pendingHeads_) AddRecord(head.declaration, head.branch);
   }
-  return currentCondition_;
+  pendingHeads_.clear();
 }
 
-std::uint32_t Scanner::InternCondition(std::string condition) {
-  if (condition.empty()) return 0;
-  auto [at, added] = conditionIndex_.try_emplace(condition, static_cast<std::uint32_t>(result_.conditions.size()));
-  if (added) result_.conditions.push_back(std::move(condition));
-  return at->second;
-}
-
-void Scanner::AddRecord(Declaration& declaration, std::uint32_t condition) {
+void Scanner::AddRecord(Declaration& declaration, std::uint32_t branch) {
   for (accurate::Note& note : declaration.notes) Warn(declaration.line, note.name, std::move(note.text));
   PrototypeRecord& record = result_.records.emplace_back();   // the run keeps the module path per entry
   record.text = std::move(declaration.text);
   record.namePosition = declaration.namePosition;
   record.line = declaration.line;
-  record.condition = condition;
+  record.condition = branch;
+  if (!groups_.empty() && branch != 0 && groups_.back().current == branch) {
+    Group& group = groups_.back();
+    group.direct.emplace_back(group.written - 1, static_cast<std::uint32_t>(result_.records.size() - 1));
+  }
 }
 
 void Scanner::Warn(std::uint32_t line, std::string_view name, std::string text) {
@@ -991,13 +1331,35 @@ void Scanner::Warn(std::uint32_t line, std::string_view name, std::string text) 
 void ScanAccurately(std::string_view text, const std::string& modulePath, AccurateScanResult& result) {
   if (text.size() >= UINT32_MAX) {   // token positions are 32-bit
     result = {};
-    result.conditions.assign(1, std::string());
+    result.conditions.assign(1, ConditionBranch());
     result.warnings.push_back({1, WarningText(warning::kFileTooLarge, "the file is too large to be scanned"),
                                warning::kFileTooLarge});
     return;
   }
   (void)modulePath;
-  Scanner(text, result).Run();
+  Scanner balanced(text, result, Reading::Balanced);
+  balanced.Run();
+  if (!balanced.Astray()) return;
+  // Braces that the balanced reading leaves open or closes twice: the other reading, then the
+  // balanced one again with the rule that a line starting with a definition is at file scope.
+  AccurateScanResult other;
+  Scanner first(text, other, Reading::FirstBranch);
+  first.Run();
+  if (!first.Astray()) {
+    result = std::move(other);
+    return;
+  }
+  if (balanced.LeftOpen()) {
+    Scanner(text, result, Reading::Balanced, balanced.LastBodyOpened()).Run();
+    return;
+  }
+  const std::uint32_t line = balanced.FirstStrayLine();
+  auto at = std::upper_bound(result.warnings.begin(), result.warnings.end(), line,
+                             [](std::uint32_t l, const ScanWarning& warning) { return l < warning.line; });
+  result.warnings.insert(at, ScanWarning{line,
+                                         WarningText(warning::kUnbalancedBranches,
+                                                     "a \"}\" here closes no brace in any reading of the #if branches"),
+                                         warning::kUnbalancedBranches});
 }
 
 }  // namespace vandrel::engine

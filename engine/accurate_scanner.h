@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/condition_tree.h"
 #include "engine/prototype_record.h"
 
 namespace vandrel::engine {
@@ -21,9 +22,11 @@ inline constexpr std::string_view kDefinedReturnType = "defined-return-type";
 inline constexpr std::string_view kUnknownName = "unknown-name";
 inline constexpr std::string_view kKnrTypedef = "knr-typedef";
 inline constexpr std::string_view kFileTooLarge = "file-too-large";
+inline constexpr std::string_view kUnbalancedBranches = "unbalanced-branches";
 }  // namespace warning
 inline constexpr std::string_view kWarningNames[] = {
     warning::kDefinedReturnType, warning::kUnknownName, warning::kKnrTypedef, warning::kFileTooLarge,
+    warning::kUnbalancedBranches,
 };
 
 // A definition left out, or one written with a doubt about it.
@@ -34,8 +37,8 @@ struct ScanWarning {
 };
 
 struct AccurateScanResult {
-  std::vector<PrototypeRecord> records;   // in source order; condition indexes conditions
-  std::vector<std::string> conditions;    // [0] is the empty text: no condition
+  std::vector<PrototypeRecord> records;   // in source order; condition: its innermost branch
+  std::vector<ConditionBranch> conditions;   // the #if branches, [0] file scope
   std::vector<ScanWarning> warnings;      // in source order
 };
 

@@ -43,6 +43,7 @@ struct EntryReport {
 struct InMemoryScan {
   std::vector<EntryReport> reports;   // in list order
   std::optional<std::size_t> protectedSource;
+  bool stopped = false;
 };
 
 InMemoryScan ScanInMemory(const RunRequest& request, unsigned jobs, RunTable& table) {
@@ -55,6 +56,8 @@ InMemoryScan ScanInMemory(const RunRequest& request, unsigned jobs, RunTable& ta
   const SourceGuard* guard = request.protectedSource ? &request.protectedSource : nullptr;
   const std::vector<RecordArena*> arenas = table.NewArenas(jobs);
   TaskCounter files(sources.size());
+  std::atomic<std::size_t> done{0};
+  std::atomic<bool> stopped{false};
   RunOnThreads(jobs, [&](unsigned thread) {
     SourceFileProcessor processor = SourceFileProcessor::WithOwnBuffers();   // lent ones serve one thread
     if (request.readsPipes) processor.ReadPipesToTheirEnd();
@@ -74,8 +77,15 @@ InMemoryScan ScanInMemory(const RunRequest& request, unsigned jobs, RunTable& ta
       }
       table.Store(i, outcome.records, sources[i], arena, statics, outcome.conditions);
       processor.Recycle(std::move(outcome.records));
+      // The progress is told on the caller's thread (thread 0) only.
+      const std::size_t finished = done.fetch_add(1, std::memory_order_relaxed) + 1;
+      if (thread == 0 && request.progress != nullptr && !request.progress->SourcesDone(finished, sources.size())) {
+        stopped = true;
+        files.Stop();
+      }
     }
   });
+  scan.stopped = stopped;
   if (firstProtected < sources.size()) scan.protectedSource = firstProtected.load();
   // Each thread took its files in list order: merged, the reports stand in list order.
   for (std::vector<EntryReport>& reports : reportsByThread) {
@@ -144,7 +154,7 @@ class HeldMessages : public ForwardingReporter {
 // The temporary-file mode, on the calling thread: each file's messages as it is done, or,
 // with a protected source to look for, once every file is done (see HeldMessages).
 std::optional<std::size_t> ScanThroughTemporaryFiles(const RunRequest& request, RunReporter& reporter,
-                                                     RunTable& table, std::size_t& sourcesRead) {
+                                                     RunTable& table, std::size_t& sourcesRead, bool& stopped) {
   SourceFileProcessor processor(request.fileBuffers);
   if (request.readsPipes) processor.ReadPipesToTheirEnd();
   TemporaryFileNames ownNames;
@@ -162,6 +172,10 @@ std::optional<std::size_t> ScanThroughTemporaryFiles(const RunRequest& request, 
     else ReportMessages(outcome.messages, reporter);
     table.Store(i, outcome.records, source, arena, request.choices.statics);
     processor.Recycle(std::move(outcome.records));
+    if (request.progress != nullptr && !request.progress->SourcesDone(i + 1, request.sources.size())) {
+      stopped = true;
+      break;
+    }
   }
   held.Release();
   return std::nullopt;
@@ -202,7 +216,7 @@ bool LooksAtProtectedSource(const RunRequest& request) {
 GeneratedText GenerateText(const RunRequest& request, RunReporter& reporter, LineEnds lineEnds) {
   GeneratedOutput output = GenerateOutput(request, reporter, lineEnds);
   return GeneratedText{std::string(output.text.View()), output.everySourceRead, output.sourcesRead,
-                       output.protectedSource};
+                       output.prototypes, output.stopped, output.protectedSource};
 }
 
 GeneratedOutput GenerateOutput(const RunRequest& request, RunReporter& reporter, LineEnds lineEnds,
@@ -220,6 +234,10 @@ GeneratedOutput GenerateOutput(const RunRequest& request, RunReporter& reporter,
       generated.protectedSource = scan.protectedSource;
       return generated;
     }
+    if (scan.stopped) {   // what the files said is of no more use
+      generated.stopped = true;
+      return generated;
+    }
     generated.sourcesRead = sourceCount;
     for (const EntryReport& report : scan.reports) {
       ReportMessages(report.messages, reporter);
@@ -227,10 +245,13 @@ GeneratedOutput GenerateOutput(const RunRequest& request, RunReporter& reporter,
       for (const std::string& warning : report.warnings) reporter.Warning(warning);
     }
   } else {
-    generated.protectedSource = ScanThroughTemporaryFiles(request, reporter, table, generated.sourcesRead);
+    generated.protectedSource =
+        ScanThroughTemporaryFiles(request, reporter, table, generated.sourcesRead, generated.stopped);
     if (generated.protectedSource) return generated;
   }
+  if (generated.stopped) return generated;
   generated.everySourceRead = generated.sourcesRead == sourceCount;
+  for (const EntryRecords& entry : table.Entries()) generated.prototypes += entry.count;
   TableExtras extras;
   extras.guard = request.choices.guard;
   if (request.choices.locations) extras.locationFiles = &request.sources;
@@ -256,11 +277,13 @@ RunResult RunGeneration(const RunRequest& request, RunReporter& reporter) {
   reporter.BusyChanged(true);
   const GeneratedText generated = GenerateText(request, guarded);
   result.everySourceRead = generated.everySourceRead;
-  if (!request.sources.empty() && generated.sourcesRead == 0) {
-    output.Abandon();   // every source was reported: the old output stays
+  result.stopped = generated.stopped;
+  if (generated.stopped || (!request.sources.empty() && generated.sourcesRead == 0)) {
+    output.Abandon();   // stopped, or every source was reported: the old output stays
     reporter.BusyChanged(false);
     return result;
   }
+  result.prototypes = generated.prototypes;
   const std::string bytes = DosTextOf(generated.text);
   reporter.BusyChanged(false);
   result.outputWritten = output.Finish(bytes);

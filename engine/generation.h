@@ -66,6 +66,15 @@ class RunReporter {
   virtual void Warning(const std::string& message) { (void)message; }
 };
 
+// How a long run shows that it is alive and is asked to stop, in plain values: told after each
+// source is through both passes, on the thread that called the run.
+class RunProgress {
+ public:
+  virtual ~RunProgress() = default;
+  // done of total sources are through. false asks the run to stop: it then makes no output.
+  virtual bool SourcesDone(std::size_t done, std::size_t total) = 0;
+};
+
 // Whether a source is a file the run must not read (the batch command's output): asked as
 // each source is opened, with the opened file's device and inode, or with nullptr when it
 // could not be opened.
@@ -88,6 +97,7 @@ struct RunRequest {
   // Classic recognizer: a source it names ends the run before any message or output, and
   // GeneratedText names the first such source in list order. Empty: every source is read.
   SourceGuard protectedSource;
+  RunProgress* progress = nullptr;      // none: the run is not watched
 };
 
 struct RunResult {
@@ -95,6 +105,8 @@ struct RunResult {
   // could be read (the output is then left as it was)
   bool outputWritten = false;
   bool everySourceRead = true;   // false: some source or temporary file could not be opened
+  bool stopped = false;          // the progress asked to stop: the output is as it was
+  std::size_t prototypes = 0;    // the prototypes written
 };
 
 // Whether the run looks at protectedSource as it opens each source: the classic recognizer, in
@@ -113,6 +125,8 @@ struct GeneratedText {
   std::string text;
   bool everySourceRead = true;   // false: some source or temporary file could not be opened
   std::size_t sourcesRead = 0;   // the sources that gave no message
+  std::size_t prototypes = 0;    // the prototypes in text
+  bool stopped = false;          // RunRequest::progress asked to stop: no text was made
   // The list index of the first source that RunRequest::protectedSource named: the run
   // stopped, reported nothing and made no text.
   std::optional<std::size_t> protectedSource;
@@ -128,6 +142,8 @@ struct GeneratedOutput {
   OutputText text;
   bool everySourceRead = true;
   std::size_t sourcesRead = 0;
+  std::size_t prototypes = 0;
+  bool stopped = false;
   std::optional<std::size_t> protectedSource;
   bool unchanged = false;
   std::optional<bool> delivered;

@@ -185,11 +185,12 @@ class RecordExtras {
   // Closes the group open in front of a module header.
   void EndModule(std::string& out) { SwitchCondition(out, 0); }
 
-  // Consecutive records under one condition share one #if/#endif pair.
+  // The groups between the record before and this one are closed and opened, nested as in
+  // the source.
   void SwitchCondition(std::string& out, std::uint32_t condition) {
     if (layout_.conditions == nullptr || condition == current_) return;
-    if (current_ != 0) out.append("#endif").append(lineEnd_);
-    if (condition != 0) out.append("#if ").append((*layout_.conditions)[condition]).append(lineEnd_);
+    SwitchBranch(*layout_.conditions, current_, condition, path_,
+                 [&](std::string_view line) { out.append(line).append(lineEnd_); });
     current_ = condition;
   }
 
@@ -204,6 +205,7 @@ class RecordExtras {
   const TextLayout& layout_;
   std::string_view lineEnd_;
   std::uint32_t current_ = 0;
+  std::vector<std::uint32_t> path_;
 };
 
 }  // namespace

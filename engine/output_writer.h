@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/condition_tree.h"
 #include "engine/prototype_record.h"
 #include "platform/dos/path.h"
 
@@ -38,8 +39,9 @@ struct TextLayout {
   // 0 leaves the records as they stand.
   std::size_t nameColumn = 0;
   // The accurate path's additions; without them the text is the classic one.
-  // conditions[record.condition] is the #if condition a record stands under ([0]: none).
-  const std::vector<std::string>* conditions = nullptr;
+  // conditions[record.condition] is the #if branch a record stands in ([0]: file scope), of
+  // one table for all records.
+  const std::vector<ConditionBranch>* conditions = nullptr;
   // " /* FILE:LINE */" after each prototype, FILE = (*locationFiles)[record.module].
   const std::vector<std::string>* locationFiles = nullptr;
 };

@@ -92,7 +92,7 @@ bool HasCapitalLetter(std::string_view text) {
 }  // namespace
 
 void RunTable::Store(std::size_t entry, const std::vector<PrototypeRecord>& records, std::string_view listEntry,
-                     RecordArena& arena, StaticFilter statics, const std::vector<std::string>& conditions) {
+                     RecordArena& arena, StaticFilter statics, const std::vector<ConditionBranch>& conditions) {
   EntryRecords& slot = entries_[entry];
   slot.read = true;
   auto kept = [statics](const PrototypeRecord& record) {
@@ -109,18 +109,20 @@ void RunTable::Store(std::size_t entry, const std::vector<PrototypeRecord>& reco
     ++count;
   }
   if (count == 0) return;
-  // The conditions the records use, as views into the arena.
+  // The #if branches the records stand in, their directives in the arena.
   if (conditions.size() > 1) {
-    std::size_t conditionBytes = 0;
-    for (const std::string& condition : conditions) conditionBytes += condition.size();
-    auto* views = static_cast<std::string_view*>(arena.Allocate(conditions.size() * sizeof(std::string_view)));
-    char* at = static_cast<char*>(arena.Allocate(conditionBytes));
+    std::size_t directiveBytes = 0;
+    for (const ConditionBranch& branch : conditions) directiveBytes += branch.directive.size();
+    auto* branches = static_cast<StoredBranch*>(arena.Allocate(conditions.size() * sizeof(StoredBranch)));
+    char* at = static_cast<char*>(arena.Allocate(directiveBytes));
     for (std::size_t c = 0; c < conditions.size(); ++c) {
-      std::memcpy(at, conditions[c].data(), conditions[c].size());
-      views[c] = std::string_view(at, conditions[c].size());
-      at += conditions[c].size();
+      const ConditionBranch& branch = conditions[c];
+      std::memcpy(at, branch.directive.data(), branch.directive.size());
+      branches[c] = StoredBranch{branch.parent, branch.group, branch.previous, branch.depth,
+                                 std::string_view(at, branch.directive.size())};
+      at += branch.directive.size();
     }
-    slot.conditions = views;
+    slot.conditions = branches;
   }
   auto* stored = static_cast<StoredRecord*>(arena.Allocate(count * sizeof(StoredRecord)));
   char* text = static_cast<char*>(arena.Allocate(textBytes));
@@ -333,33 +335,33 @@ char* WriteBlock(const Block& block, char* out, std::size_t nameColumn, std::str
   return out;
 }
 
-// A block with the accurate path's additions: consecutive records under one condition (of one
-// entry) share one #if/#endif pair, closed at the block's end; a location comment behind each
-// prototype.
+// A block with the accurate path's additions: each record under the #if groups of its entry's
+// source, nested as there (neighbours share the groups they have in common), all closed at the
+// block's end and where the entry changes; a location comment behind each prototype.
 template <class Sink>
 void WriteBlockWithExtras(const Block& block, const BlockContext& context, std::size_t nameColumn, Sink& sink) {
   const std::string_view lineEnd = context.lineEnd;
   sink.PutHeader(block, context.header);
-  const StoredRecord* open = nullptr;   // the first record of the #if group open, or none
-  auto conditionOf = [&context](const StoredRecord& row) {
-    return (*context.entries)[row.module].conditions[row.condition];
+  const StoredBranch* branches = nullptr;   // the table of the entry whose branch is open
+  std::uint32_t open = 0;                   // the branch open, 0: none
+  std::vector<std::uint32_t> path;
+  auto putLine = [&sink, lineEnd](std::string_view line) {
+    sink.Put(line);
+    sink.Put(lineEnd);
   };
-  auto sameCondition = [](const StoredRecord* a, const StoredRecord& b) {
-    return a != nullptr ? b.condition != 0 && a->module == b.module && a->condition == b.condition : b.condition == 0;
+  auto switchTo = [&](const StoredBranch* table, std::uint32_t branch) {
+    if (table != branches && open != 0) {
+      SwitchBranch(branches, open, 0, path, putLine);
+      open = 0;
+    }
+    if (table == nullptr) return;
+    branches = table;
+    SwitchBranch(branches, open, branch, path, putLine);
+    open = branch;
   };
   ForEachRow(block, [&](const StoredRecord& row) {
-    if (!sameCondition(open, row)) {
-      if (open != nullptr) {
-        sink.Put("#endif");
-        sink.Put(lineEnd);
-      }
-      open = row.condition != 0 ? &row : nullptr;
-      if (open != nullptr) {
-        sink.Put("#if ");
-        sink.Put(conditionOf(row));
-        sink.Put(lineEnd);
-      }
-    }
+    const StoredBranch* table = (*context.entries)[row.module].conditions;
+    if (row.condition != open || table != branches) switchTo(row.condition != 0 ? table : branches, row.condition);
     const std::size_t padding = nameColumn > row.namePosition ? nameColumn - row.namePosition : 0;
     sink.Put(std::string_view(row.text, row.namePosition));
     sink.Blanks(padding);
@@ -376,10 +378,7 @@ void WriteBlockWithExtras(const Block& block, const BlockContext& context, std::
     }
     sink.Put(lineEnd);
   });
-  if (open != nullptr) {
-    sink.Put("#endif");
-    sink.Put(lineEnd);
-  }
+  if (open != 0) SwitchBranch(branches, open, 0, path, putLine);
 }
 
 char* FormatBlock(const Block& block, const BlockContext& context, char* out, std::size_t nameColumn) {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/condition_tree.h"
 #include "engine/huge_pages.h"
 #include "engine/output_writer.h"
 #include "engine/prototype_record.h"
@@ -60,9 +61,18 @@ struct StoredRecord {
   std::uint32_t namePosition;    // index in text of the first character of the name token
   std::uint32_t module;          // the list entry it came from
   std::uint32_t line;            // the accurate path's: where the definition starts (else 0)
-  std::uint32_t condition;       // the accurate path's: index into its entry's conditions, 0: none
+  std::uint32_t condition;       // the accurate path's: its #if branch in its entry's table, 0: none
 
   std::string_view Text() const { return std::string_view(text, length); }
+};
+
+// One #if branch of an entry as the run keeps it (see ConditionBranch).
+struct StoredBranch {
+  std::uint32_t parent;
+  std::uint32_t group;
+  std::uint32_t previous;
+  std::uint32_t depth;
+  std::string_view directive;   // in an arena
 };
 
 // What one list entry gave.
@@ -74,8 +84,8 @@ struct EntryRecords {
   std::uint64_t pathDigest = 0;
   const StoredRecord* records = nullptr;
   std::uint32_t count = 0;
-  // The accurate path's #if conditions of the entry's records ([0]: none), in an arena.
-  const std::string_view* conditions = nullptr;
+  // The accurate path's #if branches of the entry's records ([0]: file scope), in an arena.
+  const StoredBranch* conditions = nullptr;
   bool read = false;                  // the entry was scanned (its records are valid)
 };
 
@@ -97,11 +107,11 @@ class RunTable {
   // Stores entry's records (from extraction) in arena, with its module path: the list entry
   // lower-cased as it is copied in, or the list entry itself where it has no capital letter
   // (the caller keeps it as long as the table); of the records declared static only those the filter
-  // keeps. conditions: the accurate path's table that the records' condition indexes ([0]
-  // none), or empty.
+  // keeps. conditions: the accurate path's #if branches that the records' condition indexes
+  // ([0] file scope), or empty.
   void Store(std::size_t entry, const std::vector<PrototypeRecord>& records, std::string_view listEntry,
              RecordArena& arena, StaticFilter statics = StaticFilter::Keep,
-             const std::vector<std::string>& conditions = {});
+             const std::vector<ConditionBranch>& conditions = {});
 
   const EntryTable& Entries() const { return entries_; }
 

@@ -209,8 +209,8 @@ bool SourceFileProcessor::TemporaryFileMakable(TemporaryFileNames& names, RunRep
     if (creation == TemporaryCreation::NoFreeName) reporter.FatalError(kNoTemporaryNameMessage);
     temporaryMakable_ = creation == TemporaryCreation::Created;
     if (*temporaryMakable_) {
+      RemoveCreatedFile(created);   // while it is still held
       probe.Close();
-      RemoveCreatedFile(created);
     }
   }
   return *temporaryMakable_;
@@ -233,8 +233,8 @@ void SourceFileProcessor::ScanTemporaryFile(const StrippedTemporary& stripped,
   } else {
     outcome.messages.push_back(OpenFailureMessage(name, errno));
   }
+  RemoveCreatedFile(stripped.created);   // while it is still held
   ::close(descriptor);
-  RemoveCreatedFile(stripped.created);
 }
 
 }  // namespace vandrel::engine

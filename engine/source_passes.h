@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/condition_tree.h"
 #include "engine/definition_scanner.h"
 #include "engine/one_pass_scanner.h"
 #include "engine/generation.h"
@@ -32,8 +33,9 @@ struct FileOutcome {
   std::vector<PrototypeRecord> records;
   std::vector<FileMessage> messages;
   bool protectedSource = false;   // the run may not read this file (see RunRequest)
-  // The accurate path's: the records' condition table ([0] none) and "FILE:LINE: warning: TEXT".
-  std::vector<std::string> conditions;
+  // The accurate path's: the #if branches the records stand in ([0] file scope) and
+  // "FILE:LINE: warning: TEXT".
+  std::vector<ConditionBranch> conditions;
   std::vector<std::string> warnings;
 };
 

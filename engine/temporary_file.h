@@ -1,6 +1,9 @@
 // The temporary file of the two passes: "Proto%03d.$$$" in the current directory, its name
 // chosen once per program start, the file always created new and removed only while its name
-// still refers to the file this run made.
+// still refers to the file this run made. It is held under an exclusive flock lock from its
+// making to its removal: a file of one of the names that nobody holds, and that is this user's,
+// is a leftover of a run that was killed, and counts as free (it is removed and its name
+// taken).
 #pragma once
 
 #include <mutex>
@@ -31,12 +34,15 @@ struct CreatedFile {
 
 class TemporaryFileNames {
  public:
-  // The name in use, chosen at the first call: the first whose file does not exist or may not
-  // be written. nullopt when every file exists and may be written.
+  // The name in use, chosen at the first call, which first removes the leftovers under every
+  // name: the first whose file does not exist, may not be written, or is a leftover. nullopt
+  // when every file exists, may be written and is in use.
   std::optional<std::string> Current();
   // Creates the file new (never an existing file, never through a symbolic link) under the name
-  // in use. When a file of that name has come into being meanwhile, the next name whose file
-  // can be made becomes the name in use. name receives the name tried last (for messages).
+  // in use, and locks it (the lock goes with the descriptor's last close). A leftover under the
+  // name is removed first; when another file of that name has come into being meanwhile, the
+  // next name whose file can be made becomes the name in use. name receives the name tried last
+  // (for messages).
   TemporaryCreation Create(dos::TextWriter& writer, char* buffer, std::string& name, CreatedFile& created);
 
  private:
@@ -48,6 +54,12 @@ class TemporaryFileNames {
 };
 
 // Removes the file when its name still refers to it; a file put in its place is left alone.
+// Called before its descriptor is closed, so that it goes while it is still held.
 void RemoveCreatedFile(const CreatedFile& file);
+
+// Whether the file of that name is a leftover: a regular file of this user that nobody holds.
+bool IsLeftoverTemporaryFile(const std::string& name);
+// Removes it when it is a leftover; true when it was removed.
+bool RemoveLeftoverTemporaryFile(const std::string& name);
 
 }  // namespace vandrel::engine

@@ -1,6 +1,6 @@
 /* A singly linked list of integers. */
 #include <stdlib.h>
-#include "list.h"
+#include "proto.h"	/* the prototypes of every example source, written by vandrel-batch */
 
 struct node {
 	int value;

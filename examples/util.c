@@ -1,6 +1,8 @@
-// Small string helpers.
+// Small string helpers, and a program that uses them and the list.
 #include <ctype.h>
+#include <stdio.h>
 #include <string.h>
+#include "proto.h"
 
 static const char *const names[] = { "zero", "one", "two" };
 
@@ -28,7 +30,15 @@ size_t count_char(const char *s, int c)
 	return n;
 }
 
-main()
+int main(void)
 {
-	return count_char("a{b}c", '{') == 1 ? 0 : 1;
+	char word[] = "a{b}c";
+	struct node *list = NULL;
+	int i;
+
+	for (i = 0; i < 2; i++)
+		list = list_push(list, i);
+	printf("%s items, %s\n", number_name((unsigned)list_length(list)), str_upper(word));
+	list_free(list);
+	return count_char(word, '{') == 1 ? 0 : 1;
 }

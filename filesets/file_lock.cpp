@@ -1,8 +1,11 @@
 // flock(2) locks on the lock file beside the settings file and on the settings file itself,
-// polled for a bounded time and checked against renames: see file_lock.h.
+// waited for in the kernel's queue for a bounded time and checked against renames: see
+// file_lock.h.
 #include "filesets/file_lock.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <ctime>
 #include <thread>
 
 namespace vandrel::filesets {
@@ -55,8 +59,74 @@ enum class LockResult {
   TimedOut,
 };
 
-// Tries the lock without blocking until it is given or the deadline has passed.
-LockResult LockBefore(int fd, int operation, Clock::time_point deadline) {
+// The signal that ends a wait for a lock: sent by a timer of the waiting thread's own to that
+// thread alone. Its handler does nothing; it is installed without SA_RESTART, so that the
+// blocking flock returns EINTR. A real-time signal of its own, so that SIGALRM keeps its
+// meaning for whoever uses alarm().
+int WakeSignal() { return SIGRTMAX - 1; }
+// After the deadline the timer fires again at this interval, so that a signal that came just
+// before flock began to block cannot leave the wait without an end.
+constexpr long kWakeRepeatNanoseconds = 5'000'000;
+
+void IgnoreWakeSignal(int) {}
+
+bool InstallWakeHandler() {
+  static const bool installed = [] {
+    struct sigaction action {};
+    action.sa_handler = IgnoreWakeSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;   // no SA_RESTART: the wait is interrupted
+    return sigaction(WakeSignal(), &action, nullptr) == 0;
+  }();
+  return installed;
+}
+
+// A timer that sends the wake signal to the calling thread at the deadline and every few
+// milliseconds after it, until it is destroyed; the signal is unblocked in the thread meanwhile.
+class WakeTimer {
+ public:
+  explicit WakeTimer(Clock::time_point deadline) {
+    if (!InstallWakeHandler()) return;
+    struct sigevent event {};
+    event.sigev_notify = SIGEV_THREAD_ID;
+    event.sigev_signo = WakeSignal();
+    event._sigev_un._tid = gettid();   // glibc names the field only so (no sigev_notify_thread_id)
+    if (timer_create(CLOCK_MONOTONIC, &event, &timer_) != 0) return;
+    armed_ = true;
+    const auto left = std::max<Clock::duration>(deadline - Clock::now(), std::chrono::nanoseconds(1));
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+    struct itimerspec when {};
+    when.it_value.tv_sec = static_cast<time_t>(seconds.count());
+    when.it_value.tv_nsec = static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count());
+    when.it_interval.tv_nsec = kWakeRepeatNanoseconds;
+    if (timer_settime(timer_, 0, &when, nullptr) != 0) {
+      timer_delete(timer_);
+      armed_ = false;
+      return;
+    }
+    sigset_t wake;
+    sigemptyset(&wake);
+    sigaddset(&wake, WakeSignal());
+    pthread_sigmask(SIG_UNBLOCK, &wake, &savedMask_);
+  }
+  ~WakeTimer() {
+    if (!armed_) return;
+    timer_delete(timer_);
+    // A signal sent before the delete is taken here, by the handler that does nothing.
+    pthread_sigmask(SIG_SETMASK, &savedMask_, nullptr);
+  }
+  WakeTimer(const WakeTimer&) = delete;
+  WakeTimer& operator=(const WakeTimer&) = delete;
+  bool armed() const { return armed_; }
+
+ private:
+  timer_t timer_{};
+  sigset_t savedMask_{};
+  bool armed_ = false;
+};
+
+// Polls without blocking until the deadline: only where no timer can be had.
+LockResult PollBefore(int fd, int operation, Clock::time_point deadline) {
   std::chrono::milliseconds pause{1};
   for (;;) {
     if (flock(fd, operation | LOCK_NB) == 0) return LockResult::Locked;
@@ -66,6 +136,21 @@ LockResult LockBefore(int fd, int operation, Clock::time_point deadline) {
     if (now >= deadline) return LockResult::TimedOut;
     std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
     pause = std::min(pause * 2, kLongestPause);
+  }
+}
+
+// Takes the lock at once when it is free; else waits in the kernel's queue of waiters for the
+// lock (a blocking flock), which serves waiters as the lock is given up instead of leaving
+// them to catch it free by chance, until the deadline ends the wait.
+LockResult LockBefore(int fd, int operation, Clock::time_point deadline) {
+  if (flock(fd, operation | LOCK_NB) == 0) return LockResult::Locked;
+  if (errno != EWOULDBLOCK && errno != EINTR) return LockResult::Unsupported;
+  WakeTimer timer(deadline);
+  if (!timer.armed()) return PollBefore(fd, operation, deadline);
+  for (;;) {
+    if (flock(fd, operation) == 0) return LockResult::Locked;
+    if (errno != EINTR) return LockResult::Unsupported;
+    if (Clock::now() >= deadline) return LockResult::TimedOut;
   }
 }
 
@@ -95,7 +180,14 @@ void LockedFile::Open(LockMode mode, Clock::time_point deadline) {
     timedOut_ = true;
     return;
   }
-  LockSettingsFile(mode, deadline);
+  if (LockSettingsFile(mode, deadline) && mode == LockMode::Exclusive && lockFd_ >= 0) {
+    // The settings file's own lock now keeps every other transaction out. Giving the lock file
+    // up at once lets the next writer queue on the settings file, and leaves the ones after it
+    // waiting for the lock file: a writer that has just saved joins them there, instead of
+    // taking the lock again before the writers it woke have run.
+    close(lockFd_);
+    lockFd_ = -1;
+  }
 }
 
 bool LockedFile::LockFileBeside(LockMode mode, Clock::time_point deadline) {
@@ -131,7 +223,7 @@ bool LockedFile::LockFileBeside(LockMode mode, Clock::time_point deadline) {
   }
 }
 
-void LockedFile::LockSettingsFile(LockMode mode, Clock::time_point deadline) {
+bool LockedFile::LockSettingsFile(LockMode mode, Clock::time_point deadline) {
   for (;;) {
     // A writer opens for writing where it may: some file systems (NFS) lock a file exclusively
     // only through a descriptor open for writing.
@@ -139,19 +231,20 @@ void LockedFile::LockSettingsFile(LockMode mode, Clock::time_point deadline) {
     if (fd < 0) fd = open(path_.c_str(), O_RDONLY | kOpenFlags);
     if (fd < 0) {
       openError_ = errno;   // ENOENT: a first save, guarded by the lock file
-      return;
+      return false;
     }
     fd_ = fd;
     struct stat opened {};
-    if (fstat(fd_, &opened) != 0 || !S_ISREG(opened.st_mode)) return;  // Read says why
-    if (LockBefore(fd_, OperationOf(mode), deadline) == LockResult::TimedOut) {
+    if (fstat(fd_, &opened) != 0 || !S_ISREG(opened.st_mode)) return false;  // Read says why
+    const LockResult result = LockBefore(fd_, OperationOf(mode), deadline);
+    if (result == LockResult::TimedOut) {
       close(fd_);
       fd_ = -1;
       timedOut_ = true;
-      return;
+      return false;
     }
     struct stat named {};
-    if (stat(path_.c_str(), &named) == 0 && SameFile(named, opened)) return;
+    if (stat(path_.c_str(), &named) == 0 && SameFile(named, opened)) return result == LockResult::Locked;
     // Replaced (or removed) while this waited: the name leads to another file now.
     close(fd_);
     fd_ = -1;
@@ -196,8 +289,9 @@ FileContents LockedFile::Read() {
 }
 
 void LockedFile::Release(bool keepMadeFiles) {
-  if (madeLockFile_ && !keepMadeFiles && lockFd_ >= 0) {
-    // Still held: whoever waits for it finds the name gone and starts again.
+  if (madeLockFile_ && !keepMadeFiles && directory_ >= 0) {
+    // Whoever waits for it finds the name gone and starts again; one that took it since this
+    // writer gave it up is still kept apart by the settings file's own lock.
     const std::string name = dos::BaseNameOf(path_) + kLockFileSuffix;
     if (unlinkat(directory_, name.c_str(), 0) == 0) RemoveMadeDirectories(path_, madeDirectory_);
   }

@@ -7,8 +7,12 @@
 // directory that takes no new file: the case where the file is rewritten in place, whose
 // readers must wait). flock, not fcntl: an fcntl lock belongs to the process and goes when any
 // descriptor of the file is closed, and it does not exclude a second transaction of the same
-// process. A waiter tries again every few milliseconds, for at most kLockWait: a writer that
-// gets no lock writes nothing, a reader reads nothing (it reads as a file that cannot be read).
+// process. A writer gives the lock file up once it holds the settings file's own lock, so that
+// the writers queue in turn (the one that saved last waits behind the ones it woke). A waiter
+// blocks in the kernel's queue for the lock, for at most LockWait() (a timer
+// of its thread's own interrupts the wait with a real-time signal whose handler does nothing): a writer
+// that gets no lock writes nothing, a reader reads nothing (it reads as a file that cannot be
+// read).
 // Whoever gets a lock checks that the name still leads to the file it locked (a replacement
 // renames a new file over the settings file; a lock file made by a transaction that wrote
 // nothing is taken away again) and else locks the file the name leads to now.
@@ -55,7 +59,9 @@ class LockedFile {
  private:
   void Open(LockMode mode, std::chrono::steady_clock::time_point deadline);
   bool LockFileBeside(LockMode mode, std::chrono::steady_clock::time_point deadline);
-  void LockSettingsFile(LockMode mode, std::chrono::steady_clock::time_point deadline);
+  // True when the settings file itself is locked (it exists, is regular, and the file system
+  // has locks).
+  bool LockSettingsFile(LockMode mode, std::chrono::steady_clock::time_point deadline);
 
   std::string path_;
   int directory_ = -1;   // the settings file's directory

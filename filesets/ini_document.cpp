@@ -41,6 +41,21 @@ std::string_view LastLineOf(std::string_view lines) {
   return feed == std::string_view::npos ? lines : lines.substr(feed + 1);
 }
 
+// FNV-1a over the folded bytes: names that are equal ignoring ASCII case hash alike.
+std::uint64_t FoldedHash(std::string_view name, std::uint64_t seed = 14695981039346656037ull) {
+  std::uint64_t hash = seed;
+  for (char c : name) {
+    hash ^= static_cast<unsigned char>(FoldAsciiCase(c));
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
+// A section is walked for its keys this many times before it gets an index of them: a lookup
+// or two in a large file costs no memory, a fileset read or written key by key costs one walk
+// and an index.
+constexpr unsigned kWalksBeforeIndex = 4;
+
 }  // namespace
 
 IniDocument IniDocument::Parse(std::string_view bytes) { return ParseBuffer(std::string(bytes)); }
@@ -53,24 +68,108 @@ IniDocument IniDocument::ParseBuffer(std::string&& bytes) {
   }
   document.bytes_ = std::move(bytes);
   bool newLineChosen = false;
+  std::optional<std::size_t> header;   // of the section being read
   ForEachLine<LineEnd>(document.bytes_, [&](std::size_t start, std::string_view text, LineEnd end) {
     if (!newLineChosen && (end == LineEnd::Lf || end == LineEnd::CrLf)) {
       document.newLine_ = end;
       newLineChosen = true;
     }
-    const IniLineKind kind = ParseIniLine(text).kind;
-    if (!IsIndexed(kind)) return;
+    const IniLine parsed = ParseIniLine(text);
+    if (!IsIndexed(parsed.kind)) return;
     Line line{};
     line.place = start;
-    line.kind = static_cast<std::uint64_t>(kind);
+    line.kind = static_cast<std::uint64_t>(parsed.kind);
+    const std::size_t index = document.lines_.size();
     document.lines_.push_back(line);
+    if (parsed.kind == IniLineKind::Section) {
+      header = index;
+      document.headers_.emplace(FoldedHash(parsed.name), index);
+      document.lastKeys_[index] = index;
+    } else if (header) {   // a key in front of every section belongs to none
+      document.lastKeys_[*header] = index;
+    }
   });
   Line end{};
   end.place = document.bytes_.size();
   end.kind = static_cast<std::uint64_t>(IniLineKind::Other);
   end.removed = 1;
   document.lines_.push_back(end);
+  document.readLines_ = document.lines_.size();
+  document.last_ = document.readLines_ - 1;
   return document;
+}
+
+void IniDocument::KeyIndex::Add(std::uint64_t hash, std::size_t line) {
+  if (2 * (used_ + 1) > slots_.size()) Grow();
+  std::size_t i = hash & (slots_.size() - 1);
+  while (slots_[i].line != kFree) i = (i + 1) & (slots_.size() - 1);
+  slots_[i] = Slot{hash, line};
+  ++used_;
+}
+
+void IniDocument::KeyIndex::Remove(std::uint64_t hash, std::size_t line) {
+  if (slots_.empty()) return;
+  for (std::size_t i = hash & (slots_.size() - 1); slots_[i].line != kFree; i = (i + 1) & (slots_.size() - 1)) {
+    if (slots_[i].line == line) {
+      slots_[i].line = kRemoved;   // kept as a step of the probes that pass it
+      return;
+    }
+  }
+}
+
+// Twice the slots of the live keys (at least 16), the removed ones left out.
+void IniDocument::KeyIndex::Grow() {
+  std::vector<Slot> old = std::move(slots_);
+  std::size_t live = 0;
+  for (const Slot& slot : old) live += slot.line != kFree && slot.line != kRemoved;
+  std::size_t size = 16;
+  while (size < 4 * (live + 1)) size *= 2;
+  slots_.assign(size, Slot{});
+  used_ = 0;
+  for (const Slot& slot : old) {
+    if (slot.line != kFree && slot.line != kRemoved) Add(slot.hash, slot.line);
+  }
+}
+
+std::size_t IniDocument::Next(std::size_t index) const {
+  if (lines_[index].linked) return links_.at(index);
+  return index + 1 < readLines_ ? index + 1 : kNoLine;
+}
+
+void IniDocument::Link(std::size_t index, std::size_t next) {
+  lines_[index].linked = 1;
+  links_[index] = next;
+}
+
+std::size_t IniDocument::Append(Line line) {
+  const std::size_t index = lines_.size();
+  lines_.push_back(line);
+  Link(index, kNoLine);
+  Link(last_, index);
+  last_ = index;
+  return index;
+}
+
+std::size_t IniDocument::InsertAfter(std::size_t before, Line line) {
+  const std::size_t index = lines_.size();
+  lines_.push_back(line);
+  Link(index, Next(before));
+  Link(before, index);
+  if (last_ == before) last_ = index;
+  return index;
+}
+
+// A key line added to the section: indexed when the section has an index, and the place for
+// the next key.
+void IniDocument::AddKey(std::size_t header, std::size_t line) {
+  if (auto index = keys_.find(header); index != keys_.end()) index->second.Add(FoldedHash(NameOf(line)), line);
+  lastKeys_[header] = line;
+}
+
+// Marks the key line removed and takes it out of its section's index.
+void IniDocument::RemoveKey(std::size_t header, std::size_t line) {
+  if (auto index = keys_.find(header); index != keys_.end()) index->second.Remove(FoldedHash(NameOf(line)), line);
+  lines_[line].removed = 1;
 }
 
 std::string_view IniDocument::TextOf(std::size_t index) const {
@@ -119,7 +218,9 @@ void IniDocument::Rewrite(std::size_t index, std::string text) {
     written_[line.place].text = std::move(text);
   } else {
     const std::size_t place = line.place;
+    const std::uint64_t linked = line.linked;
     line = MakeWritten(std::move(text), ReadLineEnd(place), place);
+    line.linked = linked;
   }
   line.removed = 0;
 }
@@ -139,7 +240,7 @@ void IniDocument::WriteTo(Sink& sink) const {
     last = end.empty() ? lines.back() : end.back();
   };
   std::size_t readEnd = 0;
-  for (std::size_t i = 0; i < lines_.size(); ++i) {
+  for (std::size_t i = 0; i != kNoLine && i < lines_.size(); i = Next(i)) {
     const Line& line = lines_[i];
     if (const std::optional<std::size_t> place = ReadPlaceOf(i)) {
       put(std::string_view(bytes_).substr(readEnd, *place - readEnd), {});
@@ -165,32 +266,59 @@ std::string IniDocument::Serialize() const {
 }
 
 // Only the first section of the name counts, as the Windows profile functions read a file: a
-// later copy of it is never read, and never takes a key that is written.
+// later copy of it is never read, and never takes a key that is written. Of the entries a name
+// matches, the first in the file has the lowest number: headers and the lines read are made
+// in file order, and a key line is only ever added to a section holding no live key of its
+// name.
 std::optional<std::size_t> IniDocument::FindKeyLine(std::string_view section,
                                                     std::string_view key) const {
   const std::optional<std::size_t> header = FindHeader(section, false);
   if (!header) return std::nullopt;
-  for (std::size_t i = *header + 1; i < lines_.size() && !IsHeader(i); ++i) {
+  if (const KeyIndex* index = KeysOf(*header)) {
+    std::optional<std::size_t> found;
+    index->ForEach(FoldedHash(key), [&](std::size_t line) {
+      if (!IsLiveKey(line) || !EqualIgnoringAsciiCase(NameOf(line), key)) return;
+      if (!found || line < *found) found = line;
+    });
+    return found;
+  }
+  for (std::size_t i = Next(*header); i != kNoLine && !IsHeader(i); i = Next(i)) {
     if (IsLiveKey(i) && EqualIgnoringAsciiCase(NameOf(i), key)) return i;
   }
   return std::nullopt;
 }
 
-std::optional<std::size_t> IniDocument::FindHeader(std::string_view section, bool removed) const {
-  for (std::size_t i = 0; i < lines_.size(); ++i) {
-    if (IsHeader(i) && (lines_[i].removed != 0) == removed && EqualIgnoringAsciiCase(NameOf(i), section)) {
-      return i;
-    }
+// The section's index of its keys, made at its walk after kWalksBeforeIndex; nullptr before.
+const IniDocument::KeyIndex* IniDocument::KeysOf(std::size_t header) const {
+  if (auto index = keys_.find(header); index != keys_.end()) return &index->second;
+  if (++walks_[header] <= kWalksBeforeIndex) return nullptr;
+  KeyIndex& index = keys_[header];
+  for (std::size_t i = Next(header); i != kNoLine && !IsHeader(i); i = Next(i)) {
+    if (IsLiveKey(i)) index.Add(FoldedHash(NameOf(i)), i);
   }
-  return std::nullopt;
+  return &index;
 }
 
-std::size_t IniDocument::EndOfKeys(std::size_t header) const {
-  std::size_t end = header + 1;
-  for (std::size_t i = header + 1; i < lines_.size() && !IsHeader(i); ++i) {
-    if (IsLiveKey(i)) end = i + 1;
+std::optional<std::size_t> IniDocument::FindHeader(std::string_view section, bool removed) const {
+  std::optional<std::size_t> found;
+  auto [from, to] = headers_.equal_range(FoldedHash(section));
+  for (auto it = from; it != to; ++it) {
+    const std::size_t header = it->second;
+    if (!IsHeader(header) || (lines_[header].removed != 0) != removed) continue;
+    if (!EqualIgnoringAsciiCase(NameOf(header), section)) continue;
+    if (!found || header < *found) found = header;
   }
-  return end;
+  return found;
+}
+
+std::size_t IniDocument::LastKeyOf(std::size_t header) {
+  if (const auto known = lastKeys_.find(header); known != lastKeys_.end()) return known->second;
+  std::size_t last = header;
+  for (std::size_t i = Next(header); i != kNoLine && !IsHeader(i); i = Next(i)) {
+    if (IsLiveKey(i)) last = i;
+  }
+  lastKeys_[header] = last;
+  return last;
 }
 
 std::optional<std::string> IniDocument::Find(std::string_view section, std::string_view key) const {
@@ -199,79 +327,74 @@ std::optional<std::string> IniDocument::Find(std::string_view section, std::stri
   return std::string(ParseIniLine(TextOf(*index)).value);
 }
 
-void IniDocument::Insert(std::size_t index, Line line) {
-  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(index), line);
-}
-
 void IniDocument::Set(std::string_view section, std::string_view key, std::string_view value) {
   std::string text = FormatKeyLine(key, value);
   if (const std::optional<std::size_t> index = FindKeyLine(section, key)) {
     Rewrite(*index, std::move(text));  // the line keeps its own line end
   } else if (const std::optional<std::size_t> header = FindHeader(section, false)) {
-    Insert(EndOfKeys(*header), MakeWritten(std::move(text), newLine_, std::nullopt));
+    AddKey(*header, InsertAfter(LastKeyOf(*header), MakeWritten(std::move(text), newLine_, std::nullopt)));
   } else if (const std::optional<std::size_t> old = FindHeader(section, true)) {
     // A section written again after its deletion (a fileset saved anew) keeps its place.
     Rewrite(*old, FormatSectionLine(section));
-    Insert(*old + 1, MakeWritten(std::move(text), newLine_, std::nullopt));
+    AddKey(*old, InsertAfter(*old, MakeWritten(std::move(text), newLine_, std::nullopt)));
   } else {
     AppendSection(section, key, value);
   }
 }
 
-// The lines are looked at from the end as Serialize writes them: a line, then the lines read
-// between it and the read line before it.
+// The state Serialize leaves: whether the last line it writes is blank. The lines are taken in
+// file order as Serialize writes them: the lines read between an entry and the read entry
+// before it, then the entry itself when it is written.
 bool IniDocument::LastVisibleLineIsBlank() const {
-  for (std::size_t i = lines_.size(); i-- > 0;) {
-    if (!lines_[i].removed) return KindOf(i) == IniLineKind::Blank;
-    const std::optional<std::size_t> place = ReadPlaceOf(i);
-    if (!place) continue;
-    std::size_t between = 0;  // where the lines between begin: after the read line before
-    for (std::size_t j = i; j-- > 0;) {
-      if (const std::optional<std::size_t> before = ReadPlaceOf(j)) {
-        between = EndOfReadLine(*before);
-        break;
+  bool blank = true;  // nothing written: no blank line needed in front of a first section
+  std::size_t readEnd = 0;
+  for (std::size_t i = 0; i != kNoLine && i < lines_.size(); i = Next(i)) {
+    if (const std::optional<std::size_t> place = ReadPlaceOf(i)) {
+      if (readEnd < *place) {
+        blank = ParseIniLine(LastLineOf(std::string_view(bytes_).substr(readEnd, *place - readEnd))).kind ==
+                IniLineKind::Blank;
       }
+      readEnd = EndOfReadLine(*place);
     }
-    if (between < *place) {
-      return ParseIniLine(LastLineOf(std::string_view(bytes_).substr(between, *place - between))).kind ==
-             IniLineKind::Blank;
-    }
+    if (!lines_[i].removed) blank = KindOf(i) == IniLineKind::Blank;
   }
-  return true;  // nothing written: no blank line needed in front of a first section
+  return blank;
 }
 
 void IniDocument::AppendSection(std::string_view section, std::string_view key,
                                 std::string_view value) {
-  if (!LastVisibleLineIsBlank()) lines_.push_back(MakeWritten(std::string(), newLine_, std::nullopt));
-  lines_.push_back(MakeWritten(FormatSectionLine(section), newLine_, std::nullopt));
-  lines_.push_back(MakeWritten(FormatKeyLine(key, value), newLine_, std::nullopt));
+  if (!LastVisibleLineIsBlank()) Append(MakeWritten(std::string(), newLine_, std::nullopt));
+  const std::size_t header = Append(MakeWritten(FormatSectionLine(section), newLine_, std::nullopt));
+  headers_.emplace(FoldedHash(section), header);
+  AddKey(header, Append(MakeWritten(FormatKeyLine(key, value), newLine_, std::nullopt)));
 }
 
 bool IniDocument::DeleteKey(std::string_view section, std::string_view key) {
   const std::optional<std::size_t> header = FindHeader(section, false);
   if (!header) return false;
-  bool removed = false;
-  for (std::size_t i = *header + 1; i < lines_.size() && !IsHeader(i); ++i) {
-    if (IsLiveKey(i) && EqualIgnoringAsciiCase(NameOf(i), key)) {
-      lines_[i].removed = 1;
-      removed = true;
-    }
+  std::vector<std::size_t> matching;
+  for (std::size_t i = Next(*header); i != kNoLine && !IsHeader(i); i = Next(i)) {
+    if (IsLiveKey(i) && EqualIgnoringAsciiCase(NameOf(i), key)) matching.push_back(i);
   }
-  return removed;
+  for (std::size_t line : matching) RemoveKey(*header, line);
+  if (!matching.empty()) lastKeys_.erase(*header);
+  return !matching.empty();
 }
 
 bool IniDocument::DeleteSection(std::string_view section) {
-  bool inSection = false;
+  std::vector<std::size_t> headers;
+  auto [from, to] = headers_.equal_range(FoldedHash(section));
+  for (auto it = from; it != to; ++it) {
+    if (IsHeader(it->second) && EqualIgnoringAsciiCase(NameOf(it->second), section)) headers.push_back(it->second);
+  }
   bool removed = false;
-  for (std::size_t i = 0; i < lines_.size(); ++i) {
-    if (IsHeader(i)) {
-      inSection = EqualIgnoringAsciiCase(NameOf(i), section);
-      if (!inSection) continue;
-      removed = removed || lines_[i].removed == 0;
-      lines_[i].removed = 1;
-    } else if (inSection && KindOf(i) == IniLineKind::Key) {
-      lines_[i].removed = 1;
+  for (std::size_t header : headers) {
+    removed = removed || lines_[header].removed == 0;
+    lines_[header].removed = 1;
+    for (std::size_t i = Next(header); i != kNoLine && !IsHeader(i); i = Next(i)) {
+      if (IsLiveKey(i)) RemoveKey(header, i);
     }
+    lastKeys_[header] = header;
   }
   return removed;
 }

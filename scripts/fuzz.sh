@@ -23,7 +23,7 @@ $coverage && dir=${1:-build-fuzz-coverage}
 seconds=${FUZZ_SECONDS:-120}
 targets=(fuzz_engine fuzz_ini fuzz_batch_options fuzz_depfile)
 
-CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DVANDREL_FUZZ=ON -DVANDREL_GUI=OFF \
+CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DVANDREL_FUZZ=ON -DVANDREL_GUI=OFF -DVANDREL_TESTS=OFF \
   -DVANDREL_WERROR=ON -DVANDREL_FUZZ_COVERAGE="$($coverage && echo ON || echo OFF)" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$dir" --target "${targets[@]}"

@@ -113,6 +113,7 @@ BOOL HandleMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
       UpdateControls(dialog);
       return TRUE;
     case WM_COMMAND: {
+      ForgetRunTitle(dialog);
       const CommandOutcome outcome = RunCommand(dialog, static_cast<WORD>(wParam), HIWORD(lParam));
       if (outcome.update) UpdateControls(dialog);
       return outcome.result;
@@ -120,6 +121,7 @@ BOOL HandleMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SYSCOMMAND:
       // The low four bits of a system command are the platform's own.
       if ((static_cast<WORD>(wParam) & 0xFFF0) != SC_CLOSE) return FALSE;
+      ForgetRunTitle(dialog);
       EndDialog(dialog, 0);
       return TRUE;
     default:

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/generation.h"
+#include "platform/dos/file_replace.h"
 #include "resources/control_ids.h"
 #include "ui/dialog_controls.h"
 #include "ui/startup.h"
@@ -56,6 +57,56 @@ class DialogReporter : public RunReporter {
   HWND dialog_;
 };
 
+using Clock = std::chrono::steady_clock;
+
+RunProgressTiming progressTiming;
+
+// The dialog whose title says more than its own caption, and that caption.
+struct TitleState {
+  HWND dialog = nullptr;
+  std::string caption;
+};
+TitleState title;
+
+constexpr const char* kTitleSeparator = " \u2013 ";   // an en dash between blanks
+
+void ShowInTitle(HWND dialog, const std::string& text) {
+  if (title.dialog != dialog) {
+    char caption[256];
+    GetWindowText(dialog, caption, static_cast<int>(sizeof caption));
+    title = {dialog, caption};
+  }
+  SetWindowText(dialog, (title.caption + kTitleSeparator + text).c_str());
+}
+
+// Told after each source: now and then it looks at the waiting input (Escape and the close
+// request stop the run) and, once the run has taken long, shows how far it is in the title.
+class DialogProgress : public engine::RunProgress {
+ public:
+  explicit DialogProgress(HWND dialog) : dialog_(dialog), start_(Clock::now()), lastPoll_(start_) {}
+
+  bool SourcesDone(std::size_t done, std::size_t total) override {
+    const Clock::time_point now = Clock::now();
+    if (now - lastPoll_ < progressTiming.pollEvery && done != total) return true;
+    lastPoll_ = now;
+    if (now - start_ >= progressTiming.showAfter) {
+      ShowInTitle(dialog_, std::to_string(done) + " of " + std::to_string(total) + " files");
+    }
+    return PollStopRequest(dialog_) == FALSE;
+  }
+
+ private:
+  HWND dialog_;
+  Clock::time_point start_;
+  Clock::time_point lastPoll_;
+};
+
+std::string GroupedCount(std::size_t count) {
+  std::string digits = std::to_string(count);
+  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, 1, ' ');
+  return digits;
+}
+
 RunOptions ReadRunOptions(HWND dialog) {
   RunOptions options;
   options.align = IsChecked(dialog, IDC_ALIGN);
@@ -65,6 +116,21 @@ RunOptions ReadRunOptions(HWND dialog) {
 }
 
 }  // namespace
+
+void SetRunProgressTiming(const RunProgressTiming& timing) { progressTiming = timing; }
+
+void ForgetRunTitle(HWND dialog) {
+  if (title.dialog != dialog) return;
+  title.dialog = nullptr;
+  char shown[256];
+  GetWindowText(dialog, shown, static_cast<int>(sizeof shown));
+  if (title.caption != shown) SetWindowText(dialog, title.caption.c_str());
+}
+
+std::string RunResultTitle(std::size_t prototypes, const std::string& outputPath) {
+  return GroupedCount(prototypes) + (prototypes == 1 ? " prototype" : " prototypes") + " written to " +
+         dos::BaseNameOf(outputPath);
+}
 
 engine::TemporaryFileNames& ProgramTemporaryFileNames() {
   static engine::TemporaryFileNames names;
@@ -83,7 +149,14 @@ void RunGenerationCommand(HWND dialog) {
   request.fileBuffers = ProgramFileBuffers();
   request.temporaryNames = &ProgramTemporaryFileNames();
   DialogReporter reporter(dialog);
-  engine::RunGeneration(request, reporter);
+  DialogProgress progress(dialog);
+  request.progress = &progress;
+  const engine::RunResult result = engine::RunGeneration(request, reporter);
+  if (result.outputWritten) {
+    ShowInTitle(dialog, RunResultTitle(result.prototypes, request.outputPath));
+  } else {
+    ForgetRunTitle(dialog);
+  }
 }
 
 }  // namespace vandrel::ui

@@ -2,14 +2,20 @@
 // directory's descriptor, or the file rewritten in place where no new file can be made.
 #include "platform/dos/file_replace.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vandrel::dos {
@@ -18,8 +24,30 @@ namespace {
 constexpr int kMostLinksFollowed = 40;   // as the kernel's own limit
 constexpr int kTemporaryNameAttempts = 100;
 
-// Each replacement of this process gets a number of its own, so that threads never meet.
-std::atomic<unsigned> temporaryNumber{0};
+// The temporary files beside a target: ".vandrel-" and 16 hexadecimal digits of a random
+// number, ".tmp". Each is held under an exclusive flock lock from its making to its rename or
+// removal, so that one nobody holds is a leftover of a run that was killed.
+constexpr std::string_view kTemporaryPrefix = ".vandrel-";
+constexpr std::string_view kTemporarySuffix = ".tmp";
+constexpr std::size_t kTemporaryDigits = 16;
+
+// Random bits for a name: the kernel's, or where it gives none, the clock, the process and a
+// counter mixed (names then stay unique, if no longer unguessable).
+std::uint64_t RandomNumber() {
+  std::uint64_t number = 0;
+  if (getrandom(&number, sizeof number, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof number)) return number;
+  static std::atomic<std::uint64_t> counter{0};
+  number = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+           (static_cast<std::uint64_t>(getpid()) << 32) ^ (counter++ * 0x9E3779B97F4A7C15ull);
+  number ^= number >> 31;
+  return number * 0xBF58476D1CE4E5B9ull;
+}
+
+std::string RandomTemporaryName() {
+  char digits[kTemporaryDigits + 1];
+  std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(RandomNumber()));
+  return std::string(kTemporaryPrefix) + digits + std::string(kTemporarySuffix);
+}
 
 // Keeps errno across a cleanup step.
 class SavedErrno {
@@ -81,7 +109,67 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// A file that holds the lock from the moment it has a name: true when the name still leads to
+// the file locked (a run that cleans up leftovers may have taken a name away just before).
+bool LockedUnderName(int directory, const std::string& name, int fd) {
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
+  struct stat opened {}, named {};
+  return fstat(fd, &opened) == 0 && fstatat(directory, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+// Where the kernel makes unnamed files and a process may name one: its descriptor is linked
+// through /proc/self/fd (or, with the right to, through the descriptor itself).
+bool UnnamedFilesCanBeNamed() { return access("/proc/self/fd", X_OK) == 0 || geteuid() == 0; }
+
+bool LinkUnnamed(int fd, int directory, const std::string& name) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (linkat(AT_FDCWD, self.c_str(), directory, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  if (errno == EEXIST) return false;
+  return linkat(fd, "", directory, name.c_str(), AT_EMPTY_PATH) == 0;
+}
+
 }  // namespace
+
+bool IsTemporaryFileName(std::string_view name) {
+  if (name.size() != kTemporaryPrefix.size() + kTemporaryDigits + kTemporarySuffix.size()) return false;
+  if (!name.starts_with(kTemporaryPrefix) || !name.ends_with(kTemporarySuffix)) return false;
+  for (char c : name.substr(kTemporaryPrefix.size(), kTemporaryDigits)) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+bool RemoveIfLeftover(int directory, const std::string& name) {
+  const int fd = openat(directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat opened {};
+  bool removed = false;
+  if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == geteuid() &&
+      LockedUnderName(directory, name, fd)) {
+    removed = unlinkat(directory, name.c_str(), 0) == 0;
+  }
+  close(fd);
+  return removed;
+}
+
+int RemoveLeftoverTemporaryFiles(int directory) {
+  const int listing = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return 0;   // a directory that may not be read: nothing to be found in it
+  DIR* entries = fdopendir(listing);
+  if (entries == nullptr) {
+    close(listing);
+    return 0;
+  }
+  std::vector<std::string> found;
+  while (const dirent* entry = readdir(entries)) {
+    if (IsTemporaryFileName(entry->d_name)) found.emplace_back(entry->d_name);
+  }
+  closedir(entries);
+  int removed = 0;
+  for (const std::string& name : found) removed += RemoveIfLeftover(directory, name) ? 1 : 0;
+  return removed;
+}
 
 std::string DirectoryOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -177,13 +265,8 @@ bool FileReplacement::Begin(const std::string& path, const ReplaceOptions& optio
     CloseAll();
     return false;
   }
-  // A short name, whatever the target's: the directory's descriptor takes any path's place.
-  int temporary = -1;
-  for (int attempt = 0; attempt < kTemporaryNameAttempts && temporary < 0; ++attempt) {
-    temporaryName_ = ".vandrel-" + std::to_string(getpid()) + "-" + std::to_string(temporaryNumber++) + ".tmp";
-    temporary = openat(directory_, temporaryName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (temporary < 0 && errno != EEXIST) break;
-  }
+  RemoveLeftoverTemporaryFiles(directory_);
+  const int temporary = MakeTemporary(options.unnamedTemporary);
   if (temporary < 0) {
     temporaryName_.clear();
     if (exists && fd_ >= 0 && (errno == EACCES || errno == EPERM)) {
@@ -203,6 +286,35 @@ bool FileReplacement::Begin(const std::string& path, const ReplaceOptions& optio
     return false;
   }
   return true;
+}
+
+// The new file: unnamed where the file system makes such files (a kill leaves nothing then),
+// else under a random name, locked from the start. -1 (errno telling why) when the directory
+// takes no new file.
+int FileReplacement::MakeTemporary(bool unnamed) {
+  if (unnamed && UnnamedFilesCanBeNamed()) {
+    const int fd = openat(directory_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      if (flock(fd, LOCK_EX | LOCK_NB) == 0) {   // held once it is given a name
+        unnamed_ = true;
+        return fd;
+      }
+      close(fd);
+    }
+    // No unnamed files here (a file system without them, an old kernel): a named one.
+  }
+  // A short name, whatever the target's: the directory's descriptor takes any path's place.
+  for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+    temporaryName_ = RandomTemporaryName();
+    const int fd = openat(directory_, temporaryName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) break;
+    if (LockedUnderName(directory_, temporaryName_, fd)) return fd;
+    close(fd);   // taken away at once by a run cleaning up: another name
+  }
+  SavedErrno keep;
+  temporaryName_.clear();
+  return -1;
 }
 
 bool FileReplacement::Finish(std::string_view bytes) {
@@ -238,9 +350,29 @@ bool FileReplacement::FinishWritten() {
 }
 
 bool FileReplacement::PutInPlace() {
+  if (unnamed_) {
+    // A name only now, to be renamed over the target at once: a kill before this left nothing.
+    for (int attempt = 0; attempt < kTemporaryNameAttempts && temporaryName_.empty(); ++attempt) {
+      const std::string name = RandomTemporaryName();
+      if (LinkUnnamed(fd_, directory_, name)) {
+        temporaryName_ = name;
+      } else if (errno != EEXIST) {
+        break;
+      }
+    }
+    if (temporaryName_.empty()) {
+      SavedErrno keep;
+      Abandon();
+      return false;
+    }
+  }
+  // The lock stays with a second descriptor of the file until the rename is done, so that no
+  // run takes the named file for a leftover; the first one's close still reports a late write
+  // error before the file is put in place.
+  const int holder = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
   const bool closed = close(fd_) == 0;
-  fd_ = -1;
-  if (!closed || !steps_->Rename(directory_, temporaryName_, targetName_)) {
+  fd_ = holder;
+  if (holder < 0 || !closed || !steps_->Rename(directory_, temporaryName_, targetName_)) {
     SavedErrno keep;
     Abandon();
     return false;
@@ -278,10 +410,12 @@ bool FileReplacement::WriteStream(std::string_view bytes) {
 
 void FileReplacement::Abandon() {
   SavedErrno keep;
-  if (fd_ >= 0) close(fd_);
-  fd_ = -1;
+  // Removed while still locked, so that no other run takes the name for a leftover meanwhile.
   if (!temporaryName_.empty() && directory_ >= 0) unlinkat(directory_, temporaryName_.c_str(), 0);
   temporaryName_.clear();
+  unnamed_ = false;
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
   CloseAll();
 }
 

@@ -2,11 +2,15 @@
 // prototype file of both programs, the dependency file, the settings file).
 //
 // A regular file (or a new one) is replaced atomically: the new bytes go to a temporary file
-// made beside it through the directory's descriptor (a short name, so that any path the host
-// allows can be replaced), flushed to the disk, given the old file's owner, group and
-// permission bits, and renamed over it; the file then appears whole or not at all, and a
-// symbolic link stays a link (its target, made when missing, is the file replaced). Other
-// hard links of the old file keep its old bytes. Not atomic:
+// made beside it through the directory's descriptor, flushed to the disk, given the old file's
+// owner, group and permission bits, and renamed over it; the file then appears whole or not at
+// all, and a symbolic link stays a link (its target, made when missing, is the file replaced).
+// Other hard links of the old file keep its old bytes. The temporary file is unnamed
+// (O_TMPFILE) where the file system allows it, and gets a name only to be renamed; elsewhere
+// it has a short random name (so that any path the host allows can be replaced, and no one can
+// make its name beforehand). It is held under an flock lock while it has a name, and a
+// replacement that begins removes the temporary files in its directory that nobody holds
+// (leftovers of killed runs), when they are its user's. Not atomic:
 // - an existing regular file that may be written in a directory that allows no new file: it is
 //   rewritten in place once the whole new text is known, its new length reserved first
 //   (posix_fallocate, where the file system supports it), so that a full disk fails before a
@@ -51,7 +55,19 @@ enum class ReplaceWay {
 struct ReplaceOptions {
   bool makeDirectory = false;   // make the target's missing directories first (0700)
   FileReplaceSteps* steps = nullptr;   // nullptr: the real steps
+  // The new bytes go to an unnamed file (O_TMPFILE) where the file system allows it; false:
+  // always to a named one (the way of the file systems without, for tests).
+  bool unnamedTemporary = true;
 };
+
+// Whether name is one of the names the replacement gives its temporary files.
+bool IsTemporaryFileName(std::string_view name);
+// Removes the temporary file of that name in directory (a descriptor) when it is a leftover:
+// a regular file of this user that nobody holds locked. True when it was removed.
+bool RemoveIfLeftover(int directory, const std::string& name);
+// Removes every leftover temporary file in directory; gives how many. A replacement does it in
+// its target's directory as it begins.
+int RemoveLeftoverTemporaryFiles(int directory);
 
 // One replacement, from the moment the file is known to be writable to the moment its new
 // bytes are in place. Begin makes the temporary file (or opens the file to be rewritten), so a
@@ -83,6 +99,7 @@ class FileReplacement {
   void Abandon();
 
  private:
+  int MakeTemporary(bool unnamed);
   bool PutInPlace();   // the temporary file flushed and renamed over the target
   bool RewriteExisting(std::string_view bytes);
   bool WriteStream(std::string_view bytes);
@@ -93,6 +110,7 @@ class FileReplacement {
   int directory_ = -1;
   int fd_ = -1;               // the temporary file, or the file itself
   std::string temporaryName_;  // in directory_; empty when there is none to take away
+  bool unnamed_ = false;       // fd_ is an unnamed file, named only to be renamed
   std::string targetName_;
 };
 

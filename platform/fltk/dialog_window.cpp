@@ -29,8 +29,7 @@ DialogWindow::DialogWindow(Dialog& dialog, const DialogUnits& units, int fontSiz
     : Fl_Double_Window(units.X(TemplateOf(dialog).x), units.Y(TemplateOf(dialog).y),
                        units.X(TemplateOf(dialog).cx), units.Y(TemplateOf(dialog).cy)),
       dialog_(dialog) {
-  const DialogTemplate& dialogTemplate = TemplateOf(dialog);
-  copy_label(dialogTemplate.caption != nullptr ? dialogTemplate.caption : "");
+  copy_label(dialog.caption.c_str());
   xclass("Vandrel");
   for (auto& control : dialog.controls) CreateControlView(*control, units, fontSize);
   end();
@@ -59,6 +58,54 @@ void DialogWindow::Open() {
 void DialogWindow::FollowRect() {
   const RECT& rect = dialog_.rect;
   resize(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+}
+
+void DialogWindow::FollowCaption() { copy_label(dialog_.caption.c_str()); }
+
+// Every event passes here first while input is held, the keys too (which FLTK otherwise hands
+// to the focused control before the window sees them).
+int DialogWindow::DispatchHeld(int event, Fl_Window* window) {
+  if (holding_ != nullptr && window == holding_ && holding_->HeldInput(event)) return 1;
+  return Fl::handle_(event, window);
+}
+
+DialogWindow* DialogWindow::holding_ = nullptr;
+
+bool DialogWindow::CheckForStopRequest() {
+  holdingInput_ = true;
+  stopRequested_ = false;
+  holding_ = this;
+  const Fl_Event_Dispatch before = Fl::event_dispatch();
+  Fl::event_dispatch(DispatchHeld);
+  Fl::check();
+  Fl::event_dispatch(before);
+  holding_ = nullptr;
+  holdingInput_ = false;
+  return stopRequested_;
+}
+
+bool DialogWindow::HeldInput(int event) {
+  if (!holdingInput_) return false;
+  switch (event) {
+    case FL_KEYBOARD:
+    case FL_SHORTCUT:
+      if (Fl::event_key() == FL_Escape || (Fl::event_key() == FL_F + 4 && Fl::event_state(FL_ALT) != 0)) {
+        stopRequested_ = true;
+      }
+      return true;
+    case FL_PUSH:
+    case FL_RELEASE:
+    case FL_DRAG:
+    case FL_MOUSEWHEEL:
+    case FL_KEYUP:
+    case FL_PASTE:
+    case FL_DND_ENTER:
+    case FL_DND_DRAG:
+    case FL_DND_RELEASE:
+      return true;
+    default:
+      return false;
+  }
 }
 
 // The model keeps the window's place in screen pixels, also when the user moves it.
@@ -174,6 +221,10 @@ void DialogWindow::Focus(int index) { ViewOf(*dialog_.controls[index])->FocusWid
 void DialogWindow::CloseOrEscape(Fl_Widget* window, void*) {
   auto* self = static_cast<DialogWindow*>(window);
   if (self->dialog_.ended) return;
+  if (self->holdingInput_) {
+    self->stopRequested_ = true;
+    return;
+  }
   if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) {
     user_input::PressEscape(self->dialog_);
   } else {

@@ -20,6 +20,12 @@ class DialogWindow final : public Fl_Double_Window {
   void Open();
   // The window follows dialog.rect.
   void FollowRect();
+  // The title follows dialog.caption.
+  void FollowCaption();
+  // Handles the events waiting without waiting for more. Input to the window meanwhile asks
+  // nothing of the dialog: Escape, Alt+F4 and the close box only ask the command that holds the
+  // thread to stop (true when one did), every other key and click is dropped.
+  bool CheckForStopRequest();
 
   int handle(int event) override;
   void resize(int x, int y, int w, int h) override;
@@ -34,8 +40,13 @@ class DialogWindow final : public Fl_Double_Window {
   void Focus(int index);
 
   static void CloseOrEscape(Fl_Widget* window, void*);
+  bool HeldInput(int event);   // true: the event was taken while input is held
+  static int DispatchHeld(int event, Fl_Window* window);
+  static DialogWindow* holding_;   // the window whose input is held, if any
 
   Dialog& dialog_;
+  bool holdingInput_ = false;
+  bool stopRequested_ = false;
 };
 
 }  // namespace vandrel::fltk

@@ -127,6 +127,16 @@ class FltkBackend final : public WinBackend {
     if (DialogWindow* window = WindowOf(dialog)) window->FollowRect();
   }
 
+  void CaptionChanged(Dialog& dialog) override {
+    if (DialogWindow* window = WindowOf(dialog)) window->FollowCaption();
+    if (busy_) Fl::flush();
+  }
+
+  bool PollStopRequest(Dialog& dialog) override {
+    DialogWindow* window = WindowOf(dialog);
+    return window != nullptr && window->CheckForStopRequest();
+  }
+
   void Set3dDrawing(bool on) override {
     Fl::scheme(on ? kThreeDScheme : kPlainScheme);
     for (Fl_Window* window = Fl::first_window(); window != nullptr; window = Fl::next_window(window)) {

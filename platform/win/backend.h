@@ -33,6 +33,15 @@ class WinBackend {
   // The model changed by the program: show it.
   virtual void ControlChanged(Control& control) = 0;
   virtual void WindowMoved(Dialog& dialog) = 0;
+  // The dialog's caption (dialog.caption) changed: show it.
+  virtual void CaptionChanged(Dialog& dialog) { (void)dialog; }
+  // While a long command holds the thread: shows what changed, handles the input waiting for
+  // the dialog's window and tells whether it asked to stop (Escape, the close request); any
+  // other input to the dialog is dropped, as the command would not have seen it.
+  virtual bool PollStopRequest(Dialog& dialog) {
+    (void)dialog;
+    return false;
+  }
 
   virtual void Set3dDrawing(bool on) = 0;
 };

@@ -58,6 +58,7 @@ std::unique_ptr<Dialog> CreateDialogModel(const DialogTemplate& dialogTemplate, 
   auto dialog = std::make_unique<Dialog>();
   dialog->dialogTemplate = &dialogTemplate;
   dialog->procedure = procedure;
+  dialog->caption = dialogTemplate.caption != nullptr ? dialogTemplate.caption : "";
   dialog->enabled = (dialogTemplate.style & WS_DISABLED) == 0;
   for (int i = 0; i < dialogTemplate.itemCount; ++i) {
     dialog->controls.push_back(CreateControlModel(*dialog, dialogTemplate.items[i]));

@@ -98,6 +98,7 @@ struct Dialog : WindowObject {
   const DialogTemplate* dialogTemplate = nullptr;
   DLGPROC procedure = nullptr;
   std::vector<std::unique_ptr<Control>> controls;   // template order
+  std::string caption;              // the template's, until SetWindowText changes it
   RECT rect;                        // screen pixels, set by the back end
   bool ended = false;
   int result = 0;

@@ -181,6 +181,10 @@ void ScriptedBackend::WindowMoved(Dialog& dialog) {
                 std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top));
 }
 
+void ScriptedBackend::CaptionChanged(Dialog& dialog) { log.push_back("CaptionChanged " + QuoteForLog(dialog.caption)); }
+
+bool ScriptedBackend::PollStopRequest(Dialog&) { return ++polls == stopAtPoll; }
+
 void ScriptedBackend::Set3dDrawing(bool on) {
   drawing3d = on;
   log.push_back(on ? "Set3dDrawing on" : "Set3dDrawing off");

@@ -33,6 +33,7 @@ struct ScriptedOpenFileAnswer {
 //   GetSystemMetrics SM_CXSCREEN -> 640       WindowMoved 120,65 400x350
 //   CreateDialogWindow VandrelDlg   RunDialogLoop VandrelDlg   DestroyDialogWindow VandrelDlg
 //   ControlChanged 107              Set3dDrawing on
+//   CaptionChanged "Vandrel"
 class ScriptedBackend : public WinBackend {
  public:
   // Canned answers, taken from the front. An empty queue: IDOK (IDYES for MB_YESNO); a
@@ -63,6 +64,12 @@ class ScriptedBackend : public WinBackend {
   void DestroyDialogWindow(Dialog& dialog) override;
   void ControlChanged(Control& control) override;
   void WindowMoved(Dialog& dialog) override;
+  void CaptionChanged(Dialog& dialog) override;
+  // Counts the polls (not logged: how many a run makes depends on its speed); the one numbered
+  // stopAtPoll (1 for the first; 0: none) asks to stop.
+  bool PollStopRequest(Dialog& dialog) override;
+  int polls = 0;
+  int stopAtPoll = 0;
   void Set3dDrawing(bool on) override;
 };
 

@@ -132,6 +132,14 @@ int GetSystemMetrics(int index);
 BOOL GetWindowRect(HWND window, RECT* rect);
 // Dialogs only. There is one window, so insertAfter and the z-order are ignored.
 BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
+// Dialogs only: the caption (a control's text is SetDlgItemText's). GetWindowText copies at most
+// capacity - 1 characters and a terminator and returns the number copied.
+BOOL SetWindowText(HWND window, const char* text);
+int GetWindowText(HWND window, char* buffer, int capacity);
+// Not a Windows call. For a command that holds the thread for long: shows what changed, handles
+// the input waiting for the dialog and gives TRUE when it asked to stop (Escape, the window's
+// close request); every other input to the dialog meanwhile is dropped.
+BOOL PollStopRequest(HWND dialog);
 
 // ---------------------------------------------------------------------------------------------
 // Common dialogs: the open-file dialog

@@ -1,5 +1,6 @@
 // The modal dialog's life, cursors, window placement and the open-file dialog: thin steps over
 // the dialog model and the back end in use. Message boxes: winapi_messages.cpp.
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/win/backend.h"
@@ -81,6 +82,28 @@ BOOL SetWindowPos(HWND window, HWND /*insertAfter*/, int x, int y, int cx, int c
   rect.bottom = rect.top + height;
   CurrentWinBackend().WindowMoved(*dialog);
   return TRUE;
+}
+
+BOOL SetWindowText(HWND window, const char* text) {
+  Dialog* dialog = AsDialog(window);
+  if (dialog == nullptr) return FALSE;
+  dialog->caption = text != nullptr ? text : "";
+  CurrentWinBackend().CaptionChanged(*dialog);
+  return TRUE;
+}
+
+int GetWindowText(HWND window, char* buffer, int capacity) {
+  Dialog* dialog = AsDialog(window);
+  if (dialog == nullptr || buffer == nullptr || capacity <= 0) return 0;
+  const std::size_t copied = std::min(dialog->caption.size(), static_cast<std::size_t>(capacity - 1));
+  dialog->caption.copy(buffer, copied);
+  buffer[copied] = '\0';
+  return static_cast<int>(copied);
+}
+
+BOOL PollStopRequest(HWND dialog) {
+  Dialog* model = AsDialog(dialog);
+  return model != nullptr && CurrentWinBackend().PollStopRequest(*model) ? TRUE : FALSE;
 }
 
 // {=================================== open file ====================================}

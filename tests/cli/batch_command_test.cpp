@@ -362,6 +362,22 @@ TEST_F(BatchCommand, a_file_list_that_cannot_be_read_is_a_usage_error_with_the_r
   EXPECT_FALSE(fs::exists(dir_ / "proto.h"));
 }
 
+// The dependency file's rule may make a stamp file instead of the output: the stamp is then
+// refused as the output's own path would be when make cannot read it back.
+TEST_F(BatchCommand, the_dependency_rule_may_name_a_stamp_file) {
+  BatchOutcome outcome = Run({"--depfile=proto.d", "--rule-target=proto.stamp", "-o", "proto.h", "add.c", "neg.c"});
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
+  EXPECT_EQ(ReadBytes(dir_ / "proto.d"), "proto.stamp: add.c neg.c\nadd.c:\nneg.c:\n");
+  EXPECT_EQ(ReadBytes(dir_ / "proto.h"), kAddNegOutput);
+  EXPECT_FALSE(fs::exists(dir_ / "proto.stamp"));   // the build's own to touch
+
+  outcome = Run({"--depfile=x.d", "--rule-target=bad\\", "-o", "x.h", "add.c"});
+  EXPECT_EQ(outcome.exitCode, 2);
+  EXPECT_NE(outcome.standardError.find("the path 'bad\\' cannot be named in a dependency file"), std::string::npos)
+      << outcome.standardError;
+  EXPECT_FALSE(fs::exists(dir_ / "x.h"));
+}
+
 // A directory this process cannot create files in. Root writes into any directory whatever
 // its mode, so it gets /proc, where nobody can create a file.
 fs::path UnwritableDirectory(const ScratchDirectory& scratch) {

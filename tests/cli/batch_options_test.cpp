@@ -149,6 +149,8 @@ TEST(BatchOptions, build_options_check_depfile_and_lf) {
   EXPECT_TRUE(options.lfLineEnds);
   EXPECT_EQ(ParseOk({"--depfile", "x.d", "-o", "x", "a.c"}).depfile, "x.d");
   EXPECT_EQ(ParseOk({"--depfile=a.d", "--depfile=b.d", "-o", "x", "a.c"}).depfile, "b.d");
+  EXPECT_FALSE(ParseOk({"--depfile=a.d", "-o", "x", "a.c"}).ruleTarget.has_value());
+  EXPECT_EQ(ParseOk({"--depfile=a.d", "--rule-target", "x.stamp", "-o", "x", "a.c"}).ruleTarget, "x.stamp");
   EXPECT_EQ(ParseOk({"--lf", "-o", "-", "a.c"}).lfLineEnds, true);
   EXPECT_TRUE(ParseOk({"--check", "-f", "core"}).check);  // the fileset's output is a file
 }
@@ -192,6 +194,34 @@ TEST(BatchOptions, an_argument_file_stands_for_its_lines_where_it_stands) {
   parsed = ParseWithFiles({"@s1", "@s2", "-o", "x", "@s1", "@s2"}, short_files);
   ASSERT_TRUE(parsed.options) << parsed.usageError;
   EXPECT_EQ(parsed.options->files, (Args{"a.c", "b.c", "a.c", "b.c"}));
+}
+
+// Many argument files, each one of the arguments given, and a last line of one of them that
+// takes the next argument file's name as its value: every one is read once, in its place (the
+// cost of a long list is vandrel-bench-scale's).
+TEST(BatchOptions, many_argument_files_are_each_read_once_in_their_place) {
+  constexpr int kFiles = 20000;
+  Args args;
+  std::map<std::string, std::string> files;
+  for (int i = 0; i < kFiles; ++i) {
+    args.push_back("@f" + std::to_string(i));
+    files["f" + std::to_string(i)] = "m" + std::to_string(i) + ".c\n";
+  }
+  files["f5"] = "m5.c\n-o\n";   // its last line takes "@f6" as the output
+  std::map<std::string, int> reads;
+  const ParsedArguments parsed = ParseBatchArguments(args, [&](const std::string& path) -> ArgumentFileContents {
+    ++reads[path];
+    return {files.at(path), {}};
+  });
+  ASSERT_TRUE(parsed.options) << parsed.usageError;
+  EXPECT_EQ(parsed.options->output, "@f6");
+  ASSERT_EQ(parsed.options->files.size(), static_cast<std::size_t>(kFiles - 1));
+  EXPECT_EQ(parsed.options->files[5], "m5.c");
+  EXPECT_EQ(parsed.options->files[6], "m7.c");
+  EXPECT_EQ(parsed.options->files.back(), "m" + std::to_string(kFiles - 1) + ".c");
+  EXPECT_EQ(reads.size(), static_cast<std::size_t>(kFiles - 1));
+  EXPECT_EQ(reads.count("f6"), 0u);
+  for (const auto& [path, count] : reads) EXPECT_EQ(count, 1) << path;
 }
 
 TEST(BatchOptions, an_argument_file_that_cannot_be_used_is_a_usage_error) {
@@ -317,6 +347,8 @@ TEST(BatchOptions, usage_errors_give_one_exact_reason) {
       {{"--check", "--depfile", "x.d", "-o", "x", "a.c"}, "--check writes nothing: it takes no --depfile"},
       {{"--depfile=", "-o", "x", "a.c"}, "the dependency file name is empty"},
       {{"--depfile"}, "option '--depfile' requires an argument"},
+      {{"--rule-target=x.stamp", "-o", "x", "a.c"}, "--rule-target names the target of the --depfile rule: it needs --depfile"},
+      {{"--rule-target=", "--depfile=x.d", "-o", "x", "a.c"}, "the dependency rule's target is empty"},
       {{"--lf=yes", "-o", "x", "a.c"}, "option '--lf' doesn't allow an argument"},
       {{"--no", "-o", "x", "a.c"}, "option '--no' is ambiguous; possibilities: '--no-align' '--no-full-path' '--no-warn'"},
       {{"--l", "-o", "x", "a.c"}, "option '--l' is ambiguous; possibilities: '--list-filesets' '--lf' '--locations'"},
@@ -415,7 +447,8 @@ TEST(BatchOptions, usage_text_lists_every_option) {
                              "-h, --help", "--version", "-f, --fileset NAME",
                              "--settings PATH", "--list-filesets", "--check", "--depfile FILE",
                              "--lf", "@FILE", "--accurate", "--classic", "--strict", "--static=WHICH",
-                             "--guard[=NAME]", "--locations", "--no-warn=NAMES", "--files-from FILE"}) {
+                             "--guard[=NAME]", "--locations", "--no-warn=NAMES", "--files-from FILE",
+                             "--rule-target NAME"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(usage.back(), '\n');

@@ -11,15 +11,24 @@ namespace {
 struct Found {
   std::string text;
   std::uint32_t line;
-  std::string condition;
+  std::string condition;   // the branches that lead to it, outermost first: "#if A > #else"
 };
+
+std::string BranchPath(const AccurateScanResult& result, std::uint32_t branch) {
+  std::string path;
+  for (; branch != 0; branch = result.conditions.at(branch).parent) {
+    path.insert(0, (path.empty() ? "" : " > ") + std::string());
+    path.insert(0, result.conditions.at(branch).directive);
+  }
+  return path;
+}
 
 std::vector<Found> Scan(std::string_view source) {
   AccurateScanResult result;
   ScanAccurately(source, "m.c", result);
   std::vector<Found> found;
   for (const PrototypeRecord& record : result.records) {
-    found.push_back({record.text, record.line, result.conditions.at(record.condition)});
+    found.push_back({record.text, record.line, BranchPath(result, record.condition)});
   }
   return found;
 }
@@ -65,15 +74,16 @@ TEST(AccurateScanner, lines_count_from_the_first_token_of_the_declaration) {
   EXPECT_EQ(found[1].line, 9u);
 }
 
-TEST(AccurateScanner, conditions_join_the_branches_that_lead_to_a_definition) {
+// A branch never compiled (#if 0) is left out of the chain, so the #elif behind it opens it.
+TEST(AccurateScanner, a_definition_stands_in_its_innermost_branch_nested_as_in_the_source) {
   std::vector<Found> found = Scan(
       "#if A /* comment */\n#  ifdef B\nint f(void) { }\n#  elifdef C\nint g(void) { }\n#  endif\n"
       "#elif   X  >  1\nint h(void) { }\n#else\n#if 0\nint never(void) { }\n#elif D\nint i(void) { }\n#endif\n#endif\n");
   ASSERT_EQ(found.size(), 4u);
-  EXPECT_EQ(found[0].condition, "(A) && defined(B)");
-  EXPECT_EQ(found[1].condition, "(A) && !defined(B) && defined(C)");
-  EXPECT_EQ(found[2].condition, "!(A) && (X > 1)");
-  EXPECT_EQ(found[3].condition, "!(A) && !(X > 1) && (D)");
+  EXPECT_EQ(found[0].condition, "#if A > #if defined(B)");
+  EXPECT_EQ(found[1].condition, "#if A > #elif defined(C)");
+  EXPECT_EQ(found[2].condition, "#elif X > 1");
+  EXPECT_EQ(found[3].condition, "#else > #if D");
 }
 
 TEST(AccurateScanner, white_space_between_tokens_folds_to_one_blank_and_the_name_column_follows) {
@@ -107,16 +117,62 @@ TEST(AccurateScanner, each_definition_of_a_branch_keeps_the_condition_of_its_own
       "int e(void) { }\n#endif\nint f(void) { }\n#if Z\nint g(void) { }\n#endif\n");
   std::vector<std::string> conditions;
   for (const Found& f : found) conditions.push_back(f.text + " " + f.condition);
-  EXPECT_EQ(conditions, (Texts_{"int a(void); ", "int b(void); defined(X)", "int c(void); defined(X)",
-                                "int d(void); !defined(X)", "int e(void); !defined(X)", "int f(void); ",
-                                "int g(void); Z"}));
+  EXPECT_EQ(conditions, (Texts_{"int a(void); ", "int b(void); #if defined(X)", "int c(void); #if defined(X)",
+                                "int d(void); #else", "int e(void); #else", "int f(void); ", "int g(void); #if Z"}));
 }
 
 TEST(AccurateScanner, stray_branches_and_unclosed_groups_are_followed_without_harm) {
   EXPECT_EQ(Texts("#endif\n#else\nint f(void) { }\n#if A\nint g(void) { }\n"), (Texts_{"int f(void);", "int g(void);"}));
   std::vector<Found> found = Scan("#if A\nint g(void) { }\n");
   ASSERT_EQ(found.size(), 1u);
-  EXPECT_EQ(found[0].condition, "A");
+  EXPECT_EQ(found[0].condition, "#if A");
+}
+
+// Braces that no reading of the branches balances: one warning at the line where they went
+// astray, and the definitions behind it are still found.
+TEST(AccurateScanner, braces_that_no_reading_balances_are_reported_where_they_went_astray) {
+  const struct {
+    const char* source;
+    Texts_ expected;
+    std::uint32_t warningLine;
+    const char* what;
+  } cases[] = {
+      {"int f(void)\n{\n#ifdef A\n\tif (a) {\n#else\n\tif (b) {\n#endif\n\tg();\n}\n\n"
+       "int after(int x)\n{\n\treturn x;\n}\nstatic char *\nlast(s) char *s; { return s; }\n",
+       {"int f(void);", "int after(int x);", "static char * last(char *s);"}, 3,
+       "both branches open a brace that one } closes: the group is where it went astray"},
+      {"int f(void)\n{\n\tif (a) {\n\t\tg();\n}\nint after(void) {\n\treturn 0;\n}\n",
+       {"int f(void);", "int after(void);"}, 2, "a body left open: its { is where it went astray"},
+      {"int f(void) { }\n}\nint g(void) { }\n", {"int f(void);", "int g(void);"}, 2, "a } that closes nothing"},
+  };
+  for (const auto& c : cases) {
+    AccurateScanResult result;
+    ScanAccurately(c.source, "m.c", result);
+    std::vector<std::string> texts;
+    for (const PrototypeRecord& record : result.records) texts.push_back(record.text);
+    EXPECT_EQ(texts, c.expected) << c.what;
+    ASSERT_EQ(result.warnings.size(), 1u) << c.what;
+    EXPECT_EQ(result.warnings[0].line, c.warningLine) << c.what;
+  }
+}
+
+// Where the first branch scanned leaves the braces open, a reading that balances is looked for:
+// the balanced branches first, then the first ones; neither gives a warning.
+TEST(AccurateScanner, the_reading_that_balances_the_braces_is_taken_without_a_warning) {
+  const char* sources[] = {
+      // the first branch of each group: the balanced reading closes the function early
+      "int f(void)\n{\n#if defined(A)\n\twhile (a) {\n#elif defined(B)\n\twhile (b) {\n#endif\n\tg();\n\t}\n}\n"
+      "int after(void) { }\n",
+      // the balanced one: the first branches open a brace that the #else of another group closes
+      "int f(void)\n{\n#ifndef CB\n\twhile (1) {\n#endif\n#ifdef CB\n\treturn;\n#else\n\t}\n#endif\n}\n"
+      "int after(void) { }\n",
+  };
+  for (const char* source : sources) {
+    AccurateScanResult result;
+    ScanAccurately(source, "m.c", result);
+    EXPECT_EQ(result.records.size(), 2u) << source;
+    EXPECT_TRUE(result.warnings.empty()) << source << result.warnings.front().text;
+  }
 }
 
 TEST(AccurateScanner, declarations_inside_bodies_and_struct_braces_are_not_definitions) {

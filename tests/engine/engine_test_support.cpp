@@ -1,9 +1,16 @@
 // Helpers of the engine tests: scratch directories, whole-file reads and writes, and the
-// recording reporter.
+// recording reporter, files held under temporary names.
 #include "engine_test_support.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+
+#include "engine/temporary_file.h"
 
 namespace vandrel::engine::testing {
 
@@ -51,6 +58,31 @@ std::string PrintableBytes(const std::string& bytes) {
     }
   }
   return shown;
+}
+
+HeldFiles::~HeldFiles() {
+  for (int fd : descriptors_) ::close(fd);
+}
+
+bool HeldFiles::Hold(const std::string& name, const std::string& bytes) {
+  WriteFile(name, bytes);
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  descriptors_.push_back(fd);
+  return ::flock(fd, LOCK_EX) == 0;
+}
+
+bool HeldFiles::HoldEveryTemporaryName() {
+  struct rlimit files {};
+  if (getrlimit(RLIMIT_NOFILE, &files) != 0) return false;
+  files.rlim_cur = std::max<rlim_t>(files.rlim_cur, std::min<rlim_t>(files.rlim_max, 4096));
+  if (setrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur < descriptors_.size() + kTemporaryNameCount + 64) {
+    return false;
+  }
+  for (int n = 0; n < kTemporaryNameCount; ++n) {
+    if (!Hold(TemporaryFileName(n))) return false;
+  }
+  return true;
 }
 
 }  // namespace vandrel::engine::testing

@@ -49,4 +49,22 @@ std::vector<std::string> TextsOf(const std::vector<PrototypeRecord>& records);
 // bytes with control and non-ASCII bytes as \xNN, for failure messages.
 std::string PrintableBytes(const std::string& bytes);
 
+// Files under temporary names that other runs have in use: each made and held under its lock
+// for the life of the object.
+class HeldFiles {
+ public:
+  HeldFiles() = default;
+  HeldFiles(const HeldFiles&) = delete;
+  HeldFiles& operator=(const HeldFiles&) = delete;
+  ~HeldFiles();
+  // Makes the file (bytes) and takes its lock; false when it cannot.
+  bool Hold(const std::string& name, const std::string& bytes = "");
+  // Every temporary name; false where the process may not open that many files (the caller
+  // then skips).
+  bool HoldEveryTemporaryName();
+
+ private:
+  std::vector<int> descriptors_;
+};
+
 }  // namespace vandrel::engine::testing

@@ -4,11 +4,16 @@
 #include "engine/generation.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,12 +21,15 @@
 
 #include <csignal>
 #include <new>
+#include <utility>
 
 #include "engine/accurate_scanner.h"
 #include "engine/ordering.h"
 #include "engine/output_writer.h"
 #include "engine/source_passes.h"
+#include "engine/temporary_file.h"
 #include "engine/text_extraction.h"
+#include "engine/work_areas.h"
 #include "engine_test_support.h"
 #include "tests/support/child_process.h"
 
@@ -33,6 +41,8 @@ using testing::RecordingReporter;
 using testing::ScratchDirectory;
 using testing::WriteFile;
 using Lines = std::vector<std::string>;
+
+using testing::HeldFiles;
 
 const char* kMixedSource =
     "/* a block comment\r\n   over two lines */\r\n"
@@ -151,12 +161,19 @@ void WriteAccurateSources() {
 // filtered, sorted, formatted at once and wrapped in the guard.
 std::string WholeTableText(const std::vector<std::string>& sources, const RunRequest& request, LineEnds lineEnds) {
   std::vector<PrototypeRecord> table;
-  std::vector<std::string> conditions = {std::string()};
+  std::vector<ConditionBranch> conditions(1);
   for (std::size_t i = 0; i < sources.size(); ++i) {
     AccurateScanResult scan;
     ScanAccurately(*ReadFile(sources[i]), "", scan);
     const std::uint32_t offset = static_cast<std::uint32_t>(conditions.size()) - 1;
-    conditions.insert(conditions.end(), scan.conditions.begin() + 1, scan.conditions.end());
+    auto moved = [offset](std::uint32_t branch) { return branch != 0 ? branch + offset : 0; };
+    for (std::size_t b = 1; b < scan.conditions.size(); ++b) {
+      ConditionBranch branch = scan.conditions[b];
+      branch.parent = moved(branch.parent);
+      branch.group = moved(branch.group);
+      branch.previous = moved(branch.previous);
+      conditions.push_back(branch);
+    }
     for (PrototypeRecord& record : scan.records) {
       const bool isStatic = IsDeclaredStatic(record.text, record.namePosition);
       if (request.choices.statics != StaticFilter::Keep && isStatic != (request.choices.statics == StaticFilter::Only)) {
@@ -259,10 +276,14 @@ TEST(GenerateText, leaves_no_temporary_file_behind_after_any_source) {
   EXPECT_EQ(scratch.Files(), (Lines{"a.c", "dir.c"}));
 }
 
+// A file under a temporary name that another run holds (in use), or that is no regular file, is
+// never touched; a leftover (a killed run's: nobody holds it) goes.
 TEST(GenerateText, never_touches_a_file_it_did_not_create_under_a_temporary_name) {
   ScratchDirectory scratch;
-  for (const char* name : {"Proto000.$$$", "Proto001.$$$", "Proto002.$$$"}) WriteFile(name, "keep { me");
+  HeldFiles held;
+  for (const char* name : {"Proto000.$$$", "Proto001.$$$", "Proto002.$$$"}) ASSERT_TRUE(held.Hold(name, "keep { me"));
   ASSERT_EQ(::symlink("victim", "Proto003.$$$"), 0);
+  WriteFile("Proto004.$$$", "left over");
   WriteFile("a.c", "int f(void)\n{\n}\n");
   RecordingReporter reporter;
   std::string text = GenerateText(Request({"a.c", "a.c"}, PassMode::TemporaryFile), reporter).text;
@@ -328,18 +349,57 @@ TEST(GenerateText, holds_the_temporary_file_runs_messages_while_it_looks_for_a_p
   EXPECT_EQ(held.calls, unguarded.calls);
   ASSERT_EQ(held.FileErrors().size(), 2u);   // the source and the temporary file pass 2 finds none of
 
-  // Every temporary name taken while b.c is looked at: no name for it ends the program.
-  request.protectedSource = [](const std::string& entry, const dos::FileIdentity*) {
-    if (entry == "b.c") {
-      for (int n = 0; n < kTemporaryNameCount; ++n) WriteFile(TemporaryFileName(n), "");
-    }
+  // Every temporary name taken (in use by other runs) while b.c is looked at: no name for it
+  // ends the program.
+  HeldFiles taken;
+  bool everyNameHeld = true;
+  request.protectedSource = [&](const std::string& entry, const dos::FileIdentity*) {
+    if (entry == "b.c") everyNameHeld = taken.HoldEveryTemporaryName();
     return false;
   };
   RecordingReporter fatal;
   EXPECT_THROW(GenerateText(request, fatal), testing::FatalRunError);
+  if (!everyNameHeld) GTEST_SKIP() << "too few file descriptors to hold every name";
   Lines expected = unguarded.calls;
   expected.push_back("FatalError Unable to generate temporary filename");
   EXPECT_EQ(fatal.calls, expected);
+}
+
+// Two threads each meet a protected source; whichever finds its own first, the run names the one
+// first in list order. The guard orders the two finds: the later entry first, then the earlier.
+TEST(GenerateText, names_the_protected_source_first_in_list_order_whichever_thread_finds_it_first) {
+  ScratchDirectory scratch;
+  WriteFile("a.c", "int f(void)\n{\n}\n");
+  WriteFile("b.c", "int g(void)\n{\n}\n");
+  for (const char* firstFound : {"a.c", "b.c"}) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    Lines entered, done;
+    auto waitFor = [&](std::unique_lock<std::mutex>& lock, Lines& list, const std::string& entry) {
+      changed.wait_for(lock, std::chrono::seconds(5),
+                       [&] { return std::find(list.begin(), list.end(), entry) != list.end(); });
+    };
+    RunRequest request = Request({"a.c", "b.c"}, PassMode::InMemory, 2);
+    request.protectedSource = [&](const std::string& entry, const dos::FileIdentity*) {
+      const std::string other = entry == "a.c" ? "b.c" : "a.c";
+      std::unique_lock lock(mutex);
+      entered.push_back(entry);
+      changed.notify_all();
+      if (entry == firstFound) {
+        waitFor(lock, entered, other);   // both files taken before either is found
+      } else {
+        waitFor(lock, done, other);
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));   // the other's find is stored
+        lock.lock();
+      }
+      done.push_back(entry);
+      changed.notify_all();
+      return true;
+    };
+    RecordingReporter reporter;
+    EXPECT_EQ(GenerateText(request, reporter).protectedSource, std::optional<std::size_t>(0)) << firstFound;
+  }
 }
 
 TEST(GenerateText, reports_a_directory_or_fifo_source_without_reading_it) {
@@ -398,11 +458,12 @@ TEST(RunGeneration, writes_every_definition_of_a_run_beyond_1023) {
 
 TEST(SourceFileProcessor, moves_on_to_the_next_free_name_when_the_chosen_one_is_taken) {
   ScratchDirectory scratch;
-  WriteFile("Proto000.$$$", "mine");
+  HeldFiles held;
+  ASSERT_TRUE(held.Hold("Proto000.$$$", "mine"));
   WriteFile("a.c", "int f(void)\n{\n}\n");
   TemporaryFileNames names;
-  EXPECT_EQ(names.Current(), "Proto001.$$$");   // the first one exists and may be written
-  WriteFile("Proto001.$$$", "appeared later");
+  EXPECT_EQ(names.Current(), "Proto001.$$$");   // the first one exists, may be written, is in use
+  ASSERT_TRUE(held.Hold("Proto001.$$$", "appeared later"));
   EXPECT_EQ(names.Current(), "Proto001.$$$");   // chosen once: not tested again
   RecordingReporter reporter;
   SourceFileProcessor processor = SourceFileProcessor::WithOwnBuffers();
@@ -416,7 +477,8 @@ TEST(SourceFileProcessor, moves_on_to_the_next_free_name_when_the_chosen_one_is_
 
 TEST(SourceFileProcessor, ends_the_program_when_every_temporary_name_is_taken) {
   ScratchDirectory scratch;
-  for (int n = 0; n < kTemporaryNameCount; ++n) WriteFile(TemporaryFileName(n), "");
+  HeldFiles held;
+  if (!held.HoldEveryTemporaryName()) GTEST_SKIP() << "too few file descriptors to hold every name";
   WriteFile("a.c", "int f(void)\n{\n}\n");
   TemporaryFileNames names;
   EXPECT_EQ(names.Current(), std::nullopt);
@@ -424,6 +486,43 @@ TEST(SourceFileProcessor, ends_the_program_when_every_temporary_name_is_taken) {
   SourceFileProcessor processor = SourceFileProcessor::WithOwnBuffers();
   EXPECT_THROW(processor.ProcessThroughTemporaryFile("a.c", names, reporter), testing::FatalRunError);
   EXPECT_EQ(reporter.calls, Lines{"FatalError Unable to generate temporary filename"});
+}
+
+// Leftovers of killed runs (files of this user under every temporary name, which nobody holds)
+// make no run fail: the first run removes them all and takes the first name.
+TEST(SourceFileProcessor, leftovers_under_every_temporary_name_are_removed_and_a_name_taken) {
+  ScratchDirectory scratch;
+  for (int n = 0; n < kTemporaryNameCount; ++n) WriteFile(TemporaryFileName(n), "left over");
+  WriteFile("a.c", "int f(void)\n{\n}\n");
+  TemporaryFileNames names;
+  EXPECT_EQ(names.Current(), "Proto000.$$$");
+  RecordingReporter reporter;
+  SourceFileProcessor processor = SourceFileProcessor::WithOwnBuffers();
+  FileOutcome outcome = processor.ProcessThroughTemporaryFile("a.c", names, reporter);
+  EXPECT_EQ(testing::TextsOf(outcome.records), Lines{"int f(void);"});
+  EXPECT_TRUE(reporter.calls.empty());
+  EXPECT_EQ(scratch.Files(), Lines{"a.c"});
+}
+
+// While pass 1 writes it and pass 2 reads it, the temporary file is held: another run meeting
+// it takes it for a file in use, not for a leftover.
+TEST(SourceFileProcessor, the_temporary_file_is_held_while_it_is_in_use) {
+  ScratchDirectory scratch;
+  WriteFile("a.c", "int f(void)\n{\n}\n");
+  TemporaryFileNames names;
+  dos::TextWriter writer;
+  std::string name;
+  CreatedFile created;
+  std::vector<char> buffer(kFileBufferSize);
+  ASSERT_EQ(names.Create(writer, buffer.data(), name, created), TemporaryCreation::Created);
+  EXPECT_EQ(name, "Proto000.$$$");
+  EXPECT_FALSE(IsLeftoverTemporaryFile(name));
+  EXPECT_FALSE(RemoveLeftoverTemporaryFile(name));
+  TemporaryFileNames other;
+  EXPECT_EQ(other.Current(), "Proto001.$$$");
+  RemoveCreatedFile(created);
+  writer.Close();
+  EXPECT_EQ(scratch.Files(), Lines{"a.c"});
 }
 
 TEST(RunGeneration, writes_dos_text_and_shows_the_busy_state_around_the_work) {
@@ -533,7 +632,8 @@ TEST(RunGeneration, takes_its_new_output_away_before_a_fatal_error) {
   WriteFile("out.h", "old\r\n");
   WriteFile("a.c", "int f(void)\n{\n}\n");
   TemporaryFileNames names;
-  for (int n = 0; n < 1000; ++n) WriteFile(TemporaryFileName(n), "");
+  HeldFiles held;
+  if (!held.HoldEveryTemporaryName()) GTEST_SKIP() << "too few file descriptors to hold every name";
   struct FilesAtFatalError : RecordingReporter {
     std::size_t files = 0;
     [[noreturn]] void FatalError(const std::string& message) override {
@@ -675,6 +775,52 @@ TEST(RunGeneration, writes_the_output_through_the_in_memory_passes_where_no_temp
   EXPECT_EQ(result, 0);
   EXPECT_EQ(ReadFile("out.h"), "\r\n/* Prototypes for a.c */\r\n\r\nint f(void);\r\nint f(void);\r\n\r\n");
   EXPECT_EQ(scratch.Files(), (Lines{"a.c", "out.h"}));
+}
+
+// A progress that records what it is told and asks to stop after stopAfter sources.
+class RecordingProgress : public RunProgress {
+ public:
+  explicit RecordingProgress(std::size_t stopAfter = 0) : stopAfter_(stopAfter) {}
+  bool SourcesDone(std::size_t done, std::size_t total) override {
+    calls.push_back(std::to_string(done) + " of " + std::to_string(total));
+    return done != stopAfter_;
+  }
+  Lines calls;
+
+ private:
+  std::size_t stopAfter_;
+};
+
+// The progress is told after each source; asked to stop, the run leaves the output as it was
+// and no temporary file behind, in either pass mode and on any number of threads.
+TEST(RunGeneration, tells_its_progress_and_stops_when_asked) {
+  ScratchDirectory scratch;
+  WriteFile("a.c", "int f(void)\n{\n}\nint g(void)\n{\n}\n");
+  WriteFile("b.c", "int h(void)\n{\n}\n");
+  const Lines files = {"a.c", "b.c", "missing.c", "a.c"};
+  for (PassMode mode : {PassMode::TemporaryFile, PassMode::InMemory}) {
+    RunRequest request = Request(files, mode);
+    RecordingProgress watching;
+    request.progress = &watching;
+    RecordingReporter reporter;
+    const RunResult whole = RunGeneration(request, reporter);
+    EXPECT_TRUE(whole.outputWritten);
+    EXPECT_FALSE(whole.stopped);
+    EXPECT_EQ(whole.prototypes, 5u);
+    EXPECT_EQ(watching.calls, (Lines{"1 of 4", "2 of 4", "3 of 4", "4 of 4"}));
+    WriteFile("out.h", "old\r\n");
+    RecordingProgress stopping(2);
+    request.progress = &stopping;
+    RecordingReporter stopped;
+    const RunResult result = RunGeneration(request, stopped);
+    EXPECT_TRUE(result.stopped);
+    EXPECT_FALSE(result.outputWritten);
+    EXPECT_EQ(stopped.FileErrors(), Lines{});   // the missing file was not reached
+    EXPECT_EQ(stopping.calls, (Lines{"1 of 4", "2 of 4"}));
+    EXPECT_EQ(ReadFile("out.h"), "old\r\n");
+    EXPECT_EQ(scratch.Files(), (Lines{"a.c", "b.c", "out.h"}));
+    std::filesystem::remove("out.h");
+  }
 }
 
 TEST(FormatPrototypeFile, writes_a_header_whenever_the_module_changes) {

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -135,6 +136,29 @@ TEST_F(FileLockTest, a_transaction_waits_for_the_writer_and_reads_what_it_wrote)
       EXPECT_EQ(seen, "1");
     }
   }
+}
+
+// A writer that has just saved and saves again at once comes after the writer that was
+// waiting meanwhile: waiters queue in the kernel, and the one that saved last joins the queue
+// behind them instead of taking the lock again while they are being woken.
+TEST_F(FileLockTest, a_writer_that_just_saved_waits_behind_the_writer_that_was_waiting) {
+  WriteBytes(ini, "[s]\nwho=nobody\n");
+  auto first = std::make_unique<ProfileTransaction>(ini);
+  std::atomic<bool> waiterDone{false};
+  std::thread waiter([&] {
+    ProfileTransaction profile(ini);
+    profile.Write("s", "who", "waiter");
+    profile.Commit();
+    waiterDone = true;
+  });
+  std::this_thread::sleep_for(kPause);
+  ASSERT_FALSE(waiterDone);
+  ASSERT_TRUE(first->Write("s", "who", "first"));
+  ASSERT_TRUE(first->Commit());
+  first.reset();
+  const ProfileTransaction again(ini);
+  EXPECT_EQ(again.Read("s", "who", kWholeValue), "waiter");
+  waiter.join();
 }
 
 // Processes saving at once from a first save on, through files replaced by rename (or

@@ -3,6 +3,8 @@
 #include "filesets/fileset_store.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -281,6 +283,27 @@ TEST_F(FilesetStoreTest, values_over_4095_characters_are_written_whole_and_read_
   EXPECT_EQ(record.files[0], longPath.substr(0, 4095));
 }
 
+// A value fills its capacity with its NUL: 4095 characters are read whole, 4096 lose their last.
+TEST_F(FilesetStoreTest, values_at_the_capacity_are_read_up_to_it_and_no_further) {
+  const struct {
+    std::size_t length;
+    std::size_t read;
+  } cases[] = {{4094, 4094}, {4095, 4095}, {4096, 4095}, {4097, 4095}};
+  for (const auto& c : cases) {
+    const std::string output(c.length, 'o');
+    Save(Record("edge", {output}, output));
+    const FilesetRecord record = ReadFileset(ini, "edge");
+    EXPECT_EQ(record.output.size(), c.read) << c.length;
+    ASSERT_EQ(record.files.size(), 1u);
+    EXPECT_EQ(record.files[0].size(), c.read) << c.length;
+  }
+  for (std::size_t length : {49u, 50u, 51u}) {
+    WriteBytes(ini, "[FileLists]\nFileList 1=" + std::string(length, 'n') + "\n");
+    EXPECT_EQ(ListFilesetNames(ini), (std::vector<std::string>{std::string(std::min<std::size_t>(length, 50), 'n')}))
+        << length;
+  }
+}
+
 TEST_F(FilesetStoreTest, every_saved_file_loads_again_beyond_999) {
   std::vector<std::string> files;
   for (int i = 1; i <= 1001; ++i) files.push_back("src/file" + std::to_string(i) + ".c");
@@ -359,6 +382,27 @@ TEST_F(FilesetStoreTest, a_settings_file_that_is_no_regular_file_is_neither_read
   ASSERT_EQ(stat(fifo.c_str(), &info), 0);
   EXPECT_TRUE(S_ISFIFO(info.st_mode));
   alarm(0);
+}
+
+// A fileset of many files, saved over one of as many in the middle of the file and read back
+// whole; the other filesets around it stay as they were. (Its cost is measured by
+// vandrel-bench-scale: a save or a read takes time in proportion to the files.)
+TEST_F(FilesetStoreTest, a_fileset_of_many_files_saved_over_another_in_the_middle_reads_back_whole) {
+  std::vector<std::string> files;
+  for (int i = 0; i < 20000; ++i) files.push_back("src/m" + std::to_string(i) + ".c");
+  ASSERT_EQ(SaveFilesetRecord(ini, Record("before", {"b.c"})).status, SaveStatus::Saved);
+  ASSERT_EQ(SaveFilesetRecord(ini, Record("big", files)).status, SaveStatus::Saved);
+  ASSERT_EQ(SaveFilesetRecord(ini, Record("after", {"a.c"})).status, SaveStatus::Saved);
+  std::reverse(files.begin(), files.end());
+  files.resize(15000);
+  ASSERT_EQ(SaveFilesetRecord(ini, Record("BIG", files)).status, SaveStatus::Saved);
+  const std::optional<FilesetRecord> big = FindFileset(ini, "big");
+  ASSERT_TRUE(big.has_value());
+  EXPECT_EQ(big->name, "big");
+  EXPECT_EQ(big->files, files);
+  EXPECT_EQ(FindFileset(ini, "before")->files, std::vector<std::string>{"b.c"});
+  EXPECT_EQ(FindFileset(ini, "after")->files, std::vector<std::string>{"a.c"});
+  EXPECT_EQ(ListFilesetNames(ini), (std::vector<std::string>{"before", "big", "after"}));
 }
 
 TEST_F(FilesetStoreTest, an_empty_name_saves_nothing) {

@@ -29,7 +29,7 @@ bool SameOptions(const BatchOptions& a, const BatchOptions& b) {
   return a.action == b.action && a.output == b.output && a.sort == b.sort && a.align == b.align &&
          a.fullPath == b.fullPath && a.jobs == b.jobs && a.temporaryFile == b.temporaryFile && a.fileset == b.fileset &&
          a.settingsPath == b.settingsPath && a.check == b.check && a.depfile == b.depfile &&
-         a.lfLineEnds == b.lfLineEnds && a.files == b.files && a.recognizer == b.recognizer && a.strict == b.strict &&
+         a.lfLineEnds == b.lfLineEnds && a.ruleTarget == b.ruleTarget && a.files == b.files && a.recognizer == b.recognizer && a.strict == b.strict &&
          a.statics == b.statics && a.guard == b.guard && a.locations == b.locations;
 }
 
@@ -81,7 +81,8 @@ void CheckOptions(const ParsedArguments& parsed, const std::vector<std::string>&
       (o.action == BatchAction::ListFilesets && (o.fileset || !o.files.empty())) ||
       ((o.locations || o.strict) && o.action != BatchAction::ShowHelp && o.action != BatchAction::ShowVersion &&
        o.recognizer != vandrel::engine::Recognizer::Accurate) ||
-      (run && o.check && (o.depfile || WritesToStandardOutput(o))) || (run && o.depfile && WritesToStandardOutput(o))) {
+      (run && o.check && (o.depfile || WritesToStandardOutput(o))) || (run && o.depfile && WritesToStandardOutput(o)) ||
+      (run && o.ruleTarget && (o.ruleTarget->empty() || !o.depfile))) {
     Fail("the parser gave options it refuses: " + Described(parsed), Shown(words));
   }
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # "Prototype!" in the real window, started on a saved fileset: the reason below a message's
 # text (read with Ctrl+C from the box), a working directory that takes no temporary file, a
-# run that reads no source.
+# run that reads no source; the title after a run, and a long run's progress in it, stopped by
+# Escape and by the close request.
 #   run_window_test.sh VANDREL FIXTURES WINDOW_TOOL
 set -euo pipefail
 vandrel=$1 fixtures=$2 windowTool=$3
@@ -63,6 +64,27 @@ no_box() {
   fi
 }
 
+# Waits up to 10 s for the window's title to match a regular expression (whole).
+wait_title() {
+  local tries name
+  for tries in $(seq 100); do
+    name=$(xdotool getwindowname "$WINDOW" 2>/dev/null) || true
+    [[ $name =~ ^$1$ ]] && return 0
+    sleep 0.1
+  done
+  gui_fail "the title is \"$name\", not /$1/"
+}
+
+gui_note "the title says what a run wrote, until the next command"
+write_fileset "$output" "$src/Counter.c" "$src/report lines.c"
+start_vandrel
+gui_keys "$WINDOW" alt+p
+gui_wait_same_bytes "$output" "$fixtures/expected.txt"
+wait_title "Vandrel – 4 prototypes written to protos.h"
+gui_click_du "$WINDOW" 20 88   # Align
+wait_title "Vandrel"
+stop_vandrel
+
 gui_note "a message box gives the system's reason below the text"
 write_fileset "$GUI_WORK/no such dir/y.h" "$src/Counter.c"
 start_vandrel
@@ -93,6 +115,45 @@ No such file or directory" ] || gui_fail "the box says: $text"
 done
 no_box Error "more than one message for each source"
 cmp -s "$output" "$fixtures/expected.txt" || gui_fail "the output was replaced"
+stop_vandrel
+
+gui_note "a long run shows its progress in the title; Escape stops it, the output as it was"
+mkdir -p "$run"
+{
+  echo "int big(void)"
+  echo "{"
+  for ((i = 0; i < 20000; i++)); do echo "  total += step(total, $i, \"a string { that is long enough\");"; done
+  echo "}"
+} >"$src/big.c"
+big=()
+for ((i = 0; i < 3000; i++)); do big+=("$src/big.c"); done
+write_fileset "$output" "${big[@]}"
+printf 'old\r\n' >"$output"
+start_vandrel
+# Starts the run, answers the question, and waits for its progress in the title.
+start_long_run() {
+  gui_keys "$WINDOW" alt+p
+  question=$(gui_window Warning)
+  gui_keys "$question" y
+  wait_title "Vandrel – [0-9]+ of 3000 files"
+}
+start_long_run
+gui_keys "$WINDOW" Escape
+wait_title "Vandrel"
+[ "$(cat "$output")" = $'old\r' ] || gui_fail "a stopped run changed the output"
+[ -z "$(ls "$run")" ] || gui_fail "a stopped run left files: $(ls "$run")"
+[ "$(ls "$out")" = protos.h ] || gui_fail "a stopped run left files beside the output: $(ls "$out")"
+
+gui_note "clicks during a run are dropped; the close request stops it and leaves the dialog open"
+start_long_run
+gui_click_du "$WINDOW" 91 65   # Clear
+"$windowTool" close "$WINDOW"
+wait_title "Vandrel"
+kill -0 "$VANDREL_PID" 2>/dev/null || gui_fail "the close request during a run ended the program"
+[ "$(cat "$output")" = $'old\r' ] || gui_fail "a stopped run changed the output"
+start_long_run   # the list is still there
+gui_keys "$WINDOW" Escape
+wait_title "Vandrel"
 stop_vandrel
 [ ! -s "$GUI_WORK/vandrel.log" ] || gui_fail "vandrel wrote: $(cat "$GUI_WORK/vandrel.log")"
 gui_note "passed"

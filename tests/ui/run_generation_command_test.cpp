@@ -10,6 +10,7 @@
 #include "resources/control_ids.h"
 #include "tests/engine/engine_test_support.h"
 #include "tests/support/child_process.h"
+#include "ui/main_dialog.h"
 
 namespace vandrel::ui {
 namespace {
@@ -55,6 +56,7 @@ class RunGenerationCommandTest : public ::testing::Test {
     dialog_->Find(IDC_OUTPUT_NAME)->text = "out.h";
     dialog_->Find(IDC_ALIGN)->checked = BST_CHECKED;
   }
+  ~RunGenerationCommandTest() override { SetRunProgressTiming({}); }
   void AddSource(const std::string& entry) {
     Control* list = dialog_->Find(IDC_SOURCE_LIST);
     list->items.push_back(entry);
@@ -64,6 +66,8 @@ class RunGenerationCommandTest : public ::testing::Test {
     RunGenerationCommand(dialog_.get());
     return backend_.log;
   }
+  // The title after a run, or while it runs: "Vandrel – TEXT".
+  static std::string TitleLine(const std::string& text) { return "CaptionChanged \"Vandrel \u2013 " + text + "\""; }
   // The design's text, and why on a line of its own.
   static std::string FileErrorBox(const std::string& path, const std::string& reason = "No such file or directory") {
     return "MessageBox owner=none caption=default style=MB_OK|MB_TASKMODAL text=\"Unable to open " + path +
@@ -86,6 +90,7 @@ TEST_F(RunGenerationCommandTest, runs_through_the_temporary_file_inside_the_busy
   expected.push_back(FileErrorBox("missing.c"));
   expected.push_back(FileErrorBox(temporaryName));
   expected.insert(expected.end(), kBusyOff.begin(), kBusyOff.end());
+  expected.push_back(TitleLine("2 prototypes written to out.h"));
   EXPECT_EQ(log, expected);
   EXPECT_EQ(ReadFile("out.h"), "\r\n/* Prototypes for a.c */\r\n\r\nint" + std::string(9, ' ') + "main(void);\r\n"
                                "static char *dup(char *s);\r\n\r\n");
@@ -160,7 +165,8 @@ TEST_F(RunGenerationCommandTest, reads_output_names_and_entries_of_any_length) {
   dialog_->Find(IDC_OUTPUT_NAME)->text = directory + "/" + std::string(100, 'o') + ".h";
   AddSource(source);
   Lines log = Run();
-  EXPECT_EQ(log.size(), kBusyOn.size() + kBusyOff.size());
+  EXPECT_EQ(log.size(), kBusyOn.size() + kBusyOff.size() + 1);
+  EXPECT_EQ(log.back(), TitleLine("1 prototype written to " + std::string(100, 'o') + ".h"));
   EXPECT_EQ(ReadFile(dialog_->Find(IDC_OUTPUT_NAME)->text),
             "\r\n/* Prototypes for " + std::string(120, 's') + ".c */\r\n\r\nint f(void);\r\n\r\n");
 }
@@ -180,6 +186,7 @@ TEST_F(RunGenerationCommandTest, runs_in_memory_where_the_temporary_file_cannot_
     expected.insert(expected.end(), kBusyOn.begin(), kBusyOn.end());
     expected.push_back(FileErrorBox("missing.c"));
     expected.insert(expected.end(), kBusyOff.begin(), kBusyOff.end());
+    expected.push_back(TitleLine("1 prototype written to out.h"));
     if (log == expected) return 0;
     for (const std::string& line : log) std::fprintf(stderr, "%s\n", line.c_str());
     return 1;
@@ -206,8 +213,69 @@ TEST_F(RunGenerationCommandTest, leaves_a_good_output_alone_when_no_source_could
   EXPECT_EQ(scratch_.Files(), Lines{});
 }
 
+// A run that takes long (here: at once) shows how far it is in the title and looks at the
+// waiting input after each file; the title then says what it wrote, until the next command.
+TEST_F(RunGenerationCommandTest, shows_its_progress_and_then_what_it_wrote_in_the_title) {
+  SetRunProgressTiming({std::chrono::milliseconds(0), std::chrono::milliseconds(0)});
+  WriteFile("a.c", "int f(void)\n{\n}\nint g(void)\n{\n}\n");
+  for (int i = 0; i < 3; ++i) AddSource("a.c");
+  const Lines log = Run();
+  EXPECT_EQ(backend_.LogOf("CaptionChanged"), (Lines{TitleLine("1 of 3 files"), TitleLine("2 of 3 files"),
+                                                    TitleLine("3 of 3 files"), TitleLine("6 prototypes written to out.h")}));
+  EXPECT_EQ(backend_.polls, 3);
+  EXPECT_EQ(dialog_->caption, "Vandrel \u2013 6 prototypes written to out.h");
+  backend_.log.clear();
+  VandrelDlg(dialog_.get(), WM_COMMAND, IDC_ALIGN, 0);   // any command
+  EXPECT_EQ(backend_.log, Lines{"CaptionChanged \"Vandrel\""});
+  VandrelDlg(dialog_.get(), WM_COMMAND, IDC_ALIGN, 0);
+  EXPECT_EQ(backend_.log.size(), 1u);   // said once
+
+  // A fast run (under half a second) shows no progress, only what it wrote.
+  SetRunProgressTiming({});
+  backend_.log.clear();
+  Run();
+  EXPECT_EQ(backend_.LogOf("CaptionChanged"), Lines{TitleLine("6 prototypes written to out.h")});
+}
+
+// Asked to stop (Escape or the close request, at a poll), the run leaves the output as it was
+// and the title its own.
+TEST_F(RunGenerationCommandTest, stops_when_asked_and_leaves_the_output_as_it_was) {
+  SetRunProgressTiming({std::chrono::milliseconds(0), std::chrono::milliseconds(0)});
+  WriteFile("a.c", "int f(void)\n{\n}\n");
+  WriteFile("out.h", "old\r\n");
+  for (int i = 0; i < 3; ++i) AddSource("a.c");
+  backend_.stopAtPoll = 2;
+  const Lines log = Run();
+  EXPECT_EQ(backend_.LogOf("CaptionChanged"),
+            (Lines{TitleLine("1 of 3 files"), TitleLine("2 of 3 files"), "CaptionChanged \"Vandrel\""}));
+  EXPECT_EQ(backend_.polls, 2);
+  EXPECT_EQ(ReadFile("out.h"), "old\r\n");
+  EXPECT_EQ(scratch_.Files(), (Lines{"a.c", "out.h"}));
+  for (int id : {IDC_ADD_FILE, IDC_REMOVE_FILE, IDC_REMOVE_ALL, IDC_PROTOTYPE, IDC_EXIT}) {
+    EXPECT_TRUE(dialog_->Find(id)->enabled);
+  }
+  EXPECT_EQ(backend_.cursor, CursorShape::Arrow);
+}
+
+TEST(RunResultTitle, counts_in_groups_of_three_and_names_the_file) {
+  const struct {
+    std::size_t prototypes;
+    const char* output;
+    const char* title;
+  } cases[] = {
+      {0, "out.h", "0 prototypes written to out.h"},
+      {1, "out.h", "1 prototype written to out.h"},
+      {999, "src/out.h", "999 prototypes written to out.h"},
+      {1000, "/p/proto.h", "1 000 prototypes written to proto.h"},
+      {2310, "proto.h", "2 310 prototypes written to proto.h"},
+      {1234567, "a b/c d.h", "1 234 567 prototypes written to c d.h"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RunResultTitle(c.prototypes, c.output), c.title) << c.prototypes;
+}
+
 TEST_F(RunGenerationCommandTest, ends_the_program_when_no_temporary_name_is_free) {
-  for (int n = 0; n < kTemporaryNameCount; ++n) WriteFile(TemporaryFileName(n), "");
+  engine::testing::HeldFiles held;   // every name in use by another run
+  if (!held.HoldEveryTemporaryName()) GTEST_SKIP() << "too few file descriptors to hold every name";
   WriteFile("a.c", "int f(void)\n{\n}\n");
   AddSource("a.c");
   EXPECT_THROW(Run(), ScriptedFatalExit);

@@ -4,11 +4,17 @@
 #include "platform/dos/file_replace.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 #include <gtest/gtest.h>
 
 #include "tests/support/scratch_directory.h"
@@ -23,6 +29,29 @@ using vandrel::testing::WriteBytes;
 
 std::size_t EntriesIn(const fs::path& directory) {
   return static_cast<std::size_t>(std::distance(fs::directory_iterator(directory), fs::directory_iterator()));
+}
+
+// Whether the file system of directory makes unnamed files (the default way of a replacement).
+bool MakesUnnamedFiles(const fs::path& directory) {
+  const int fd = open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+ReplaceOptions NamedTemporary() {
+  ReplaceOptions options;
+  options.unnamedTemporary = false;
+  return options;
+}
+
+// The names in directory that are temporary files of a replacement.
+std::vector<std::string> TemporaryNamesIn(const fs::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    if (IsTemporaryFileName(entry.path().filename().string())) names.push_back(entry.path().filename().string());
+  }
+  return names;
 }
 
 TEST(FollowLinks, follows_every_link_at_the_end_of_a_path_to_a_file_or_to_where_it_would_be) {
@@ -51,13 +80,20 @@ TEST(FileReplacement, takes_the_way_the_target_allows_and_refuses_what_names_no_
   WriteBytes(dir / "file", "old");
   fs::create_directory(dir / "sub");
   FileReplacement replacement;
-  ASSERT_TRUE(replacement.Begin((dir / "file").string()));
-  EXPECT_EQ(replacement.Way(), ReplaceWay::Atomic);
-  EXPECT_GE(replacement.TemporaryDescriptor(), 0);
-  EXPECT_EQ(EntriesIn(dir.path()), 3u);   // the temporary file beside it
-  replacement.Abandon();
-  EXPECT_EQ(EntriesIn(dir.path()), 2u);
-  EXPECT_EQ(ReadBytes(dir / "file"), "old");
+  for (bool unnamed : {true, false}) {
+    ReplaceOptions options;
+    options.unnamedTemporary = unnamed;
+    ASSERT_TRUE(replacement.Begin((dir / "file").string(), options));
+    EXPECT_EQ(replacement.Way(), ReplaceWay::Atomic);
+    EXPECT_GE(replacement.TemporaryDescriptor(), 0);
+    // The temporary file beside it has a name only where no unnamed one can be made.
+    const bool named = !unnamed || !MakesUnnamedFiles(dir.path());
+    EXPECT_EQ(EntriesIn(dir.path()), named ? 3u : 2u) << unnamed;
+    EXPECT_EQ(TemporaryNamesIn(dir.path()).size(), named ? 1u : 0u) << unnamed;
+    replacement.Abandon();
+    EXPECT_EQ(EntriesIn(dir.path()), 2u);
+    EXPECT_EQ(ReadBytes(dir / "file"), "old");
+  }
 
   ASSERT_TRUE(replacement.Begin("/dev/null"));
   EXPECT_EQ(replacement.Way(), ReplaceWay::Streamed);
@@ -88,7 +124,7 @@ TEST(FileReplacement, leaves_no_temporary_file_on_any_way_out) {
   WriteBytes(dir / "file", "old");
   try {
     FileReplacement replacement;
-    ASSERT_TRUE(replacement.Begin((dir / "file").string()));
+    ASSERT_TRUE(replacement.Begin((dir / "file").string(), NamedTemporary()));
     ASSERT_EQ(EntriesIn(dir.path()), 2u);
     throw std::runtime_error("unwinding");
   } catch (const std::runtime_error&) {
@@ -96,12 +132,126 @@ TEST(FileReplacement, leaves_no_temporary_file_on_any_way_out) {
   EXPECT_EQ(EntriesIn(dir.path()), 1u);
 
   // Written by the caller through the descriptor, then put in place.
-  FileReplacement replacement;
-  ASSERT_TRUE(replacement.Begin((dir / "file").string()));
-  ASSERT_EQ(write(replacement.TemporaryDescriptor(), "new", 3), 3);
-  EXPECT_TRUE(replacement.FinishWritten());
+  for (bool unnamed : {true, false}) {
+    ReplaceOptions options;
+    options.unnamedTemporary = unnamed;
+    FileReplacement replacement;
+    ASSERT_TRUE(replacement.Begin((dir / "file").string(), options));
+    ASSERT_EQ(write(replacement.TemporaryDescriptor(), "new", 3), 3);
+    EXPECT_TRUE(replacement.FinishWritten());
+    EXPECT_EQ(ReadBytes(dir / "file"), "new");
+    EXPECT_EQ(EntriesIn(dir.path()), 1u);
+  }
+}
+
+// The names of the temporary files are random: names made beforehand after any rule (such as
+// the writer's process id and a counter) never make a replacement fail.
+TEST(FileReplacement, names_made_beforehand_never_stop_a_replacement) {
+  ScratchDirectory dir;
+  WriteBytes(dir / "file", "old");
+  for (int n = 0; n < 200; ++n) WriteBytes(dir / (".vandrel-" + std::to_string(getpid()) + "-" + std::to_string(n) + ".tmp"), "");
+  for (int n = 0; n < 200; ++n) WriteBytes(dir / (".vandrel-" + std::to_string(n) + ".tmp"), "");
+  EXPECT_TRUE(ReplaceFile((dir / "file").string(), "named", NamedTemporary())) << std::strerror(errno);
+  EXPECT_EQ(ReadBytes(dir / "file"), "named");
+  EXPECT_TRUE(ReplaceFile((dir / "file").string(), "new"));
   EXPECT_EQ(ReadBytes(dir / "file"), "new");
-  EXPECT_EQ(EntriesIn(dir.path()), 1u);
+  EXPECT_EQ(EntriesIn(dir.path()), 401u);   // none of them ours: all left alone
+}
+
+// A replacement that begins removes the leftovers beside its target: temporary files of its
+// user that nobody holds. A file in use (locked), another user's, one that is no regular file
+// and a name of another form stay.
+TEST(FileReplacement, removes_the_leftovers_nobody_holds_beside_its_target) {
+  ScratchDirectory dir;
+  WriteBytes(dir / "file", "old");
+  const std::string leftover = ".vandrel-00000000000000aa.tmp";
+  const std::string held = ".vandrel-00000000000000bb.tmp";
+  const std::string foreign = ".vandrel-00000000000000cc.tmp";
+  const std::string link = ".vandrel-00000000000000dd.tmp";
+  const std::string otherForm = ".vandrel-0000000000000Xee.tmp";
+  for (const std::string& name : {leftover, held, foreign, otherForm}) WriteBytes(dir / name, "bytes");
+  fs::create_symlink("file", dir / link);
+  const int holder = open((dir / held).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX), 0);
+  // Root owns every file it makes: one of nobody's stands for another user's.
+  const bool canChown = geteuid() == 0 && chown((dir / foreign).c_str(), 65534, 65534) == 0;
+  EXPECT_TRUE(IsTemporaryFileName(leftover));
+  EXPECT_FALSE(IsTemporaryFileName(otherForm));
+  EXPECT_TRUE(ReplaceFile((dir / "file").string(), "new"));
+  EXPECT_FALSE(fs::exists(dir / leftover));
+  EXPECT_TRUE(fs::exists(dir / held));
+  EXPECT_EQ(fs::exists(dir / foreign), canChown);
+  EXPECT_TRUE(fs::is_symlink(dir / link));
+  EXPECT_TRUE(fs::exists(dir / otherForm));
+  close(holder);
+  EXPECT_TRUE(ReplaceFile((dir / "file").string(), "newer"));
+  EXPECT_FALSE(fs::exists(dir / held));   // given up: a leftover now
+  EXPECT_EQ(ReadBytes(dir / "file"), "newer");
+}
+
+// Real kills at the points of a replacement: while the new bytes are written (an unnamed file
+// leaves nothing; a named one is a leftover) and once the file is named, just before its
+// rename. While the killed process lives, its file is in use and stays; the next replacement
+// after the kill removes it.
+TEST(FileReplacement, a_kill_at_any_point_leaves_nothing_the_next_replacement_keeps) {
+  struct PausingSteps : FileReplaceSteps {
+    bool atRename = false;
+    bool WriteAndFlush(int fd, std::string_view bytes) override {
+      if (!atRename) {
+        FileReplaceSteps::WriteAndFlush(fd, bytes.substr(0, bytes.size() / 2));
+        Signal();
+      }
+      return FileReplaceSteps::WriteAndFlush(fd, bytes);
+    }
+    bool Rename(int directory, const std::string& from, const std::string& to) override {
+      if (atRename) Signal();
+      return FileReplaceSteps::Rename(directory, from, to);
+    }
+    void Signal() {
+      if (write(ready, "x", 1) == 1) pause();
+      _exit(3);
+    }
+    int ready = -1;
+  };
+  ScratchDirectory dir;
+  const std::string target = (dir / "file").string();
+  for (bool unnamed : {true, false}) {
+    for (bool atRename : {false, true}) {
+      WriteBytes(target, "old");
+      int channel[2];
+      ASSERT_EQ(pipe(channel), 0);
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        PausingSteps steps;
+        steps.atRename = atRename;
+        steps.ready = channel[1];
+        ReplaceOptions options;
+        options.unnamedTemporary = unnamed;
+        options.steps = &steps;
+        ReplaceFile(target, std::string(1 << 20, 'n'), options);
+        _exit(4);
+      }
+      close(channel[1]);
+      char byte = 0;
+      ASSERT_EQ(read(channel[0], &byte, 1), 1);
+      close(channel[0]);
+      const bool named = atRename || !unnamed || !MakesUnnamedFiles(dir.path());
+      EXPECT_EQ(TemporaryNamesIn(dir.path()).size(), named ? 1u : 0u) << unnamed << atRename;
+      // In use: another replacement beside it leaves it alone.
+      EXPECT_TRUE(ReplaceFile((dir / "other").string(), "x"));
+      EXPECT_EQ(TemporaryNamesIn(dir.path()).size(), named ? 1u : 0u) << unnamed << atRename;
+      ASSERT_EQ(kill(child, SIGKILL), 0);
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      EXPECT_EQ(ReadBytes(target), "old");
+      EXPECT_TRUE(ReplaceFile(target, "next"));
+      EXPECT_EQ(ReadBytes(target), "next");
+      EXPECT_TRUE(TemporaryNamesIn(dir.path()).empty()) << unnamed << atRename;
+      EXPECT_EQ(EntriesIn(dir.path()), 2u);
+    }
+  }
 }
 
 }  // namespace
