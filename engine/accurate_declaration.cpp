@@ -90,6 +90,10 @@ std::uint8_t KindOf(std::string_view word) {
 
 bool IsReserved(std::string_view word) { return (KindOf(word) & (kStorage | kType | kStatement)) != 0; }
 
+bool IsEllipsis(const Token& token) {
+  return token.kind == TokenKind::Punctuator && token.punctuator == '.' && token.end - token.begin == 3;
+}
+
 bool HasLowerCase(std::string_view word) {
   return std::any_of(word.begin(), word.end(), [](char c) { return c >= 'a' && c <= 'z'; });
 }
@@ -107,6 +111,28 @@ void AppendWithoutSplices(std::string& out, std::string_view piece) {
       out.push_back(piece[i]);
     }
   }
+}
+
+// Whether tokens (open, close) are one type name: type keywords, qualifiers, a tag and "*"
+// ("(unsigned)", "(struct node *)"). A macro call with such an argument makes a type.
+bool IsTypeName(std::string_view text, const Token* t, std::size_t open, std::size_t close) {
+  bool typeWord = false;
+  for (std::size_t j = open + 1; j < close; ++j) {
+    if (IsPunctuator(t[j], '*')) continue;
+    if (t[j].kind != TokenKind::Identifier) return false;
+    const std::string_view word = TextOf(text, t[j]);
+    const std::uint8_t kind = KindOf(word);
+    if ((kind & kType)) {
+      typeWord = true;
+      if ((word == "struct" || word == "union" || word == "enum") && j + 1 < close &&
+          t[j + 1].kind == TokenKind::Identifier) {
+        ++j;   // the tag
+      }
+    } else if (!(kind & kStorage)) {
+      return false;
+    }
+  }
+  return typeWord;
 }
 
 enum class Parameters {
@@ -132,6 +158,11 @@ class Item {
   }
 
   Declaration Build();
+  // Of the declaration Build wrote: it has a type in front of its declarator; it is written as
+  // a macro spells it.
+  bool Typed() const { return typed_; }
+  bool MadeByMacro() const { return madeByMacro_; }
+  std::size_t DeclaratorEnd() const { return declaratorEnd_; }   // behind the declarator
 
  private:
   struct Candidate {
@@ -162,7 +193,26 @@ class Item {
   bool ParseOldStyleDeclarations(const Candidate& c, std::vector<OldStyleParameter>& found) const;
   bool PrefixIsDeclaration(std::size_t end, bool& definesType) const;
   bool HasTypeWord(std::size_t end) const;
-  std::size_t FirstOfDeclaration(const Candidate& c);
+  // Behind an identifier list, only words, the first in upper case: macros that declare the
+  // parameters of an old-style definition.
+  bool DeclaredByMacro(std::size_t from) const {
+    if (from >= m_ || !IsIdentifier(from) || HasLowerCase(Word(from))) return false;
+    for (std::size_t j = from; j < m_; j = After(j)) {
+      if (!IsIdentifier(j) && !IsOpenParen(j)) return false;
+    }
+    return true;
+  }
+  // An upper-case word with only storage classes in front of it: a macro that makes a head.
+  bool IsLoneMacroHead() const {
+    if (!IsIdentifier(m_ - 1) || KindOf(Word(m_ - 1)) != 0 || HasLowerCase(Word(m_ - 1))) return false;
+    for (std::size_t j = 0; j + 1 < m_; ++j) {
+      if (!IsIdentifier(j) || !(KindOf(Word(j)) & kStorage)) return false;
+    }
+    return true;
+  }
+  bool HoldsBraceGroup(std::size_t from, std::size_t to) const {
+    return std::any_of(t_ + from, t_ + to, [](const Token& token) { return token.kind == TokenKind::BraceGroup; });
+  }
   Declaration Verbatim(const Candidate& c) const;
   TypeClass ClassifyType(std::size_t from, std::size_t to) const;
 
@@ -179,6 +229,9 @@ class Item {
   // Scratch kept by the thread from item to item (an item is built on one thread at a time).
   std::vector<std::size_t>& match_ = Scratch<std::size_t, 0>();   // for each "(" or "[": its partner
   std::size_t first_ = 0;            // the declaration's first token
+  bool typed_ = false;
+  bool madeByMacro_ = false;
+  std::size_t declaratorEnd_ = 0;
   static constexpr std::int8_t kUnknown = -1, kNo = 0, kYes = 1;
   std::vector<std::int8_t>& tailMemo_ = Scratch<std::int8_t, 1>();   // IsAnnotationTail by start, once asked
   std::vector<std::size_t>& units_ = Scratch<std::size_t, 2>();      // IsAnnotationTail's pending starts
@@ -244,7 +297,12 @@ const std::vector<Item::Candidate>& Item::Candidates() {
         std::size_t start = i;
         while (start > 0 && IsPunctuator(t_[start - 1], '*')) --start;
         const std::size_t after = match_[i + 1] + 1;
-        if (IsOpenParen(after)) found.push_back({i, after, match_[after], start, match_[after] + 1, true});
+        if (IsOpenParen(after) && match_[i + 1] == i + 3 && IsIdentifier(i + 2) && names_.typedefs.count(Word(i)) != 0) {
+          // "size_t (htab_size) (htab_t htab)": a type of the file, then a parenthesised name
+          found.push_back({i + 2, after, match_[after], i + 1, match_[after] + 1});
+        } else if (IsOpenParen(after)) {
+          found.push_back({i, after, match_[after], start, match_[after] + 1, true});
+        }
         found.push_back({i, i + 1, match_[i + 1], start, match_[i + 1] + 1});
       }
       i = match_[i + 1] + 1;
@@ -253,7 +311,8 @@ const std::vector<Item::Candidate>& Item::Candidates() {
     if (IsOpenParen(i)) {
       std::optional<std::size_t> name = NestedName(i, match_[i]);
       std::size_t end = match_[i] + 1;
-      if (name && IsOpenParen(end)) {
+      // (*name(params))(...) returns a function pointer, (*name(params))[3] a pointer to an array.
+      if (name && end < m_ && IsOpen(end)) {
         while (end < m_ && IsOpen(end)) end = match_[end] + 1;
         std::size_t start = i;
         while (start > 0 && IsPunctuator(t_[start - 1], '*')) --start;
@@ -278,8 +337,9 @@ Parameters Item::Classify(std::size_t open, std::size_t close) const {
       if (IsIdentifier(a)) {
         std::string_view word = Word(a);
         if (IsReserved(word) || names_.typedefs.count(word) != 0) identifiersOnly = false;
-      } else if (t_[a].kind == TokenKind::Punctuator && t_[a].punctuator == '.' && t_[a].end - t_[a].begin == 3) {
-        identifiersOnly = false;
+      } else if (IsEllipsis(t_[a])) {
+        // "(fmt, ...)" with declarations behind it is an old-style list; "(...)" alone is not
+        if (a == open + 1 || b != close) identifiersOnly = false;
       } else {
         return Parameters::Bad;
       }
@@ -289,6 +349,8 @@ Parameters Item::Classify(std::size_t open, std::size_t close) const {
       for (std::size_t j = a; j < b; j = After(j)) {
         if (IsIdentifier(j)) {
           named = true;
+        } else if (t_[j].kind == TokenKind::BraceGroup && j > a && IsIdentifier(j - 1)) {
+          // "struct { int a; } *p", "struct s { ... } *p": a type declared in the list
         } else if (!IsPunctuator(t_[j], '*') && !IsOpen(j)) {
           return Parameters::Bad;
         }
@@ -574,8 +636,12 @@ Declaration Item::OldStylePrototype(const Candidate& c, const std::vector<OldSty
     out += specifiers;
     out.push_back(' ');
     Append(out, p.declStart, p.declEnd);
-    if (type == TypeClass::Unknown) unknown += (unknown.empty() ? "" : ", ") + specifiers + " " + std::string(names[i]);
+    if (type == TypeClass::Unknown) {
+      unknown += (unknown.empty() ? "" : ", ") + specifiers + " " + std::string(names[i]);
+      ++d.unknownTypes;
+    }
   }
+  if (c.close > c.open + 1 && IsEllipsis(t_[c.close - 1])) out += names.empty() ? "..." : ", ...";
   out += ")";
   Append(out, c.close + 1, c.declEnd);   // the rest of a nested declarator: "))[4])(char)"
   out += ";";
@@ -584,23 +650,6 @@ Declaration Item::OldStylePrototype(const Candidate& c, const std::vector<OldSty
                       ": type not defined in this file, written as declared (not promoted)"});
   }
   return d;
-}
-
-// A macro call that ends its line in front of a declaration with a type of its own
-// ("libc_hidden_def (f)" after a body, a lone attribute macro) belongs to no declaration.
-std::size_t Item::FirstOfDeclaration(const Candidate& c) {
-  first_ = 0;
-  while (IsIdentifier(first_) && IsOpenParen(first_ + 1) && !IsReserved(Word(first_))) {
-    const std::size_t close = match_[first_ + 1];
-    if (close + 1 >= c.declStart || t_[close + 1].line == t_[close].line) break;
-    const std::size_t saved = first_;
-    first_ = close + 1;
-    if (!HasTypeWord(c.declStart)) {
-      first_ = saved;
-      break;
-    }
-  }
-  return first_;
 }
 
 // A definition made by a macro (NAME(a, b) { with no type in front): its declaration as the
@@ -634,18 +683,50 @@ Declaration Item::Build() {
   const std::vector<Candidate>& candidates = Candidates();
   for (const Candidate& c : candidates) {
     Parameters kind = Classify(c.open, c.close);
-    if (c.macroName && (kind != Parameters::Prototype || Classify(c.name + 1, match_[c.name + 1]) != Parameters::Identifiers)) {
+    if (c.macroName && (kind != Parameters::Prototype || Classify(c.name + 1, match_[c.name + 1]) == Parameters::Bad)) {
       continue;
     }
-    FirstOfDeclaration(c);
     const bool typed = HasTypeWord(c.declStart);
-    const bool madeByMacro = !typed && (kind != Parameters::Prototype || !HasLowerCase(Word(c.name)));
-    if (kind == Parameters::Bad && !madeByMacro) continue;
     std::vector<OldStyleParameter> declared;
+    // "invert (count, key) int count, key; {": an identifier list with its declarations behind
+    // it is an old-style definition, with a type in front or without one (int).
+    const bool oldStyle = kind == Parameters::Identifiers && c.declEnd < m_ && ParseOldStyleDeclarations(c, declared);
+    // A name made by a macro (NAME(x)(params)), an upper-case name or a list of no parameter
+    // declarations, with no type in front: the macro makes the definition.
+    const bool madeByMacro =
+        !typed && !oldStyle && (c.macroName || kind != Parameters::Prototype || !HasLowerCase(Word(c.name)));
+    if (kind == Parameters::Bad && !madeByMacro) continue;
+    // "INLINE_BITS(unsigned) MASKED(unsigned w)": a macro call that makes a type is the return
+    // type of a declarator behind it.
+    if (madeByMacro && c.declEnd < m_ && IsTypeName(text_, t_, c.open, c.close)) continue;
     const bool annotations = kind != Parameters::Identifiers || madeByMacro;
-    if (annotations ? !IsAnnotationTail(c.declEnd) : !ParseOldStyleDeclarations(c, declared)) continue;
+    if (annotations ? !IsAnnotationTail(c.declEnd) : !(oldStyle || ParseOldStyleDeclarations(c, declared))) {
+      if (!annotations && DeclaredByMacro(c.declEnd)) {   // "yyparse (YYPARSE_PARAM_ARG) YYPARSE_PARAM_DECL {"
+        first_ = 0;
+        Declaration d;
+        d.kind = Declaration::Kind::Refused;
+        d.line = t_[0].line;
+        d.notes.push_back({warning::kKnrMacroParameters, "'" + std::string(Word(c.name)) +
+                                                             "': its parameters are declared by the macro '" +
+                                                             std::string(Word(c.declEnd)) + "': left out"});
+        return d;
+      }
+      continue;
+    }
     bool definesType = false;
     if (!PrefixIsDeclaration(c.declStart, definesType)) return none;
+    if (HoldsBraceGroup(c.declStart, c.declEnd)) {
+      // A type declared in the parameter list is a new type in every declaration: none can
+      // agree with the definition. A macro call with braces in it is no declaration at all.
+      if (madeByMacro) continue;
+      Declaration d;
+      d.kind = Declaration::Kind::Refused;
+      d.line = t_[first_].line;
+      d.notes.push_back({warning::kDefinedParameterType, "'" + std::string(Word(c.name)) +
+                                                             "' declares a type in its parameter list: no declaration "
+                                                             "can agree with the definition, left out"});
+      return d;
+    }
     if (definesType) {
       const std::string name(Word(c.name));
       Declaration d;
@@ -654,8 +735,18 @@ Declaration Item::Build() {
       d.notes.push_back({warning::kDefinedReturnType, "'" + name + "' returns a type defined in front of it: left out"});
       return d;
     }
+    typed_ = typed;
+    madeByMacro_ = madeByMacro;
+    declaratorEnd_ = c.declEnd;
     if (madeByMacro) return Verbatim(c);
     return kind == Parameters::Prototype ? Prototype(c) : OldStylePrototype(c, declared);
+  }
+  if (candidates.empty() && IsLoneMacroHead()) {   // "YY_DECL {": the macro makes the whole head
+    first_ = 0;
+    typed_ = false;
+    madeByMacro_ = true;
+    declaratorEnd_ = m_;
+    return Verbatim(Candidate{m_ - 1, m_, m_, m_ - 1, m_});
   }
   if (!candidates.empty() && IsPunctuator(t_[m_ - 1], ')')) {
     first_ = 0;
@@ -670,10 +761,121 @@ Declaration Item::Build() {
   return none;
 }
 
+
+// A macro call at the item's top level whose ")" ends its line, with more of the item behind it.
+struct LineEndingCall {
+  std::size_t name;
+  std::size_t close;
+};
+
+// Of an item's line-ending calls, only the last ones are tried as its start: a declaration head
+// follows the call that ends the item in front of it, and the work per item stays linear.
+constexpr std::size_t kMaxLineEndingCalls = 8;
+
+std::vector<LineEndingCall>& LineEndingCalls(std::string_view text, const Token* t, std::size_t count) {
+  std::vector<LineEndingCall>& calls = Scratch<LineEndingCall, 4>();
+  calls.clear();
+  std::size_t depth = 0;
+  std::size_t open = 0;   // the "(" that opened depth 1
+  for (std::size_t j = 0; j < count; ++j) {
+    if (IsPunctuator(t[j], '(') || IsPunctuator(t[j], '[')) {
+      if (depth++ == 0) open = j;
+    } else if (IsPunctuator(t[j], ')') || IsPunctuator(t[j], ']')) {
+      if (depth == 0) break;   // unpaired: the item defines nothing
+      if (--depth == 0 && IsPunctuator(t[j], ')') && open > 0 && t[open - 1].kind == TokenKind::Identifier &&
+          j + 1 < count && t[j + 1].line > t[j].line) {
+        const std::uint8_t kind = KindOf(TextOf(text, t[open - 1]));
+        if (!(kind & (kStorage | kType | kStatement | kGroup))) calls.push_back({open - 1, j});
+      }
+    }
+  }
+  return calls;
+}
+
+bool MakesType(std::string_view text, const Token* t, const LineEndingCall& call) {
+  return IsTypeName(text, t, call.name + 1, call.close);
+}
+
+// Whether the call's argument is one word ("STACK_OF(X509)"): it may name a type.
+bool MayMakeType(std::string_view text, const Token* t, const LineEndingCall& call) {
+  return MakesType(text, t, call) || (call.close == call.name + 3 && t[call.name + 2].kind == TokenKind::Identifier);
+}
+
+// Whether the call ends an item that began at pieceStart: a call alone ("hidden_def (f)",
+// "EXPORT_SYMBOL(f)"), one behind a type or a name ("CAMLprim value f CMP(==)": a definition
+// the macro completes), or behind storage classes only when its argument holds a type
+// ("static inline _syscall1(int, f, int, a)"); behind storage classes alone it is an attribute
+// of the head behind it ("static __printf(3, 4)" / "void f(const char *fmt, ...)").
+bool EndsItem(std::string_view text, const Token* t, std::size_t pieceStart, const LineEndingCall& call) {
+  bool storageOnly = true;
+  for (std::size_t j = pieceStart; j < call.name && storageOnly; ++j) {
+    storageOnly = t[j].kind == TokenKind::Identifier && (KindOf(TextOf(text, t[j])) & kStorage);
+  }
+  if (!storageOnly || pieceStart == call.name) return true;
+  for (std::size_t j = call.name + 2; j < call.close; ++j) {
+    if (t[j].kind == TokenKind::Identifier && (KindOf(TextOf(text, t[j])) & kType)) return true;
+  }
+  return false;
+}
+
+// A call that ends an item with words in front of it on its line is a definition a macro
+// completes; no declaration can be written for it.
+void NoteMacroDefinition(std::string_view text, const Token* t, std::size_t pieceStart, const LineEndingCall& call,
+                         Declaration& declaration) {
+  if (call.name == pieceStart || t[call.name - 1].line != t[call.name].line) return;
+  std::size_t lineStart = call.name - 1;
+  while (lineStart > pieceStart && t[lineStart - 1].line == t[call.name].line) --lineStart;
+  const std::string macro(TextOf(text, t[call.name]));
+  const Token& before = t[call.name - 1];
+  std::string note;
+  if (before.kind == TokenKind::Identifier && !IsReserved(TextOf(text, before))) {
+    note = "'" + std::string(TextOf(text, before)) + "' is defined by the macro '" + macro +
+           "': no declaration can be written, left out";
+  } else {
+    note = "the macro '" + macro + "' makes a definition of its own: no declaration can be written, left out";
+  }
+  declaration.notes.push_back({warning::kMacroDefinition, std::move(note), t[lineStart].line});
+}
+
 }  // namespace
 
+// The item begins behind the last line-ending macro call that ends an item (EndsItem) and is
+// followed by a declaration head of its own ("hidden_def (f)" / "int g(void) {"): one with a type
+// in front of its name, or, behind a call alone on its line that makes no type, a definition made
+// by a macro ("strong_alias (f, g)" / "DL_START(args) {"). A call behind the declarator of a head
+// with a type is an annotation of it ("f(void)" / "__acquires(lock)" / "{"); a call whose
+// argument is a type ("INLINE_BITS(unsigned)" / "MASKED (unsigned w) {") is part of the head.
 Declaration BuildDeclaration(std::string_view text, const Token* tokens, std::size_t count, const FileNames& names) {
-  return Item(text, tokens, count, names).Build();
+  const std::vector<LineEndingCall>& found = LineEndingCalls(text, tokens, count);
+  Item whole(text, tokens, count, names);
+  Declaration declaration = whole.Build();
+  if (found.empty()) return declaration;
+  // The calls that end an item, each with where its piece began.
+  std::vector<std::pair<LineEndingCall, std::size_t>> ends;
+  std::size_t pieceStart = 0;
+  for (const LineEndingCall& call : found) {
+    if (!EndsItem(text, tokens, pieceStart, call)) continue;
+    ends.emplace_back(call, pieceStart);
+    pieceStart = call.close + 1;
+  }
+  const bool typedHead = declaration.kind == Declaration::Kind::Definition && whole.Typed();
+  const std::size_t headEnd = whole.DeclaratorEnd();
+  const std::size_t first = ends.size() > kMaxLineEndingCalls ? ends.size() - kMaxLineEndingCalls : 0;
+  for (std::size_t k = ends.size(); k-- > first;) {
+    const auto& [call, start] = ends[k];
+    const std::size_t rest = call.close + 1;
+    if (typedHead && headEnd <= rest) continue;   // a call behind the head annotates it
+    Item tail(text, tokens + rest, count - rest, names);
+    Declaration behind = tail.Build();
+    if (behind.kind != Declaration::Kind::Definition) continue;
+    if (!tail.Typed() && (call.name != start || tokens[call.name].line == (call.name > 0 ? tokens[call.name - 1].line : 0) ||
+                          (tail.MadeByMacro() ? MakesType(text, tokens, call) : MayMakeType(text, tokens, call)))) {
+      continue;
+    }
+    for (std::size_t i = 0; i <= k; ++i) NoteMacroDefinition(text, tokens, ends[i].second, ends[i].first, behind);
+    return behind;
+  }
+  return declaration;
 }
 
 // "typedef specifiers name, *other;": name takes the promotion of the specifiers, other none.
@@ -746,6 +948,11 @@ bool MayBeginOldStyleDefinition(std::string_view text, const Token* tokens, std:
     std::size_t j = i + 2;
     bool expectName = true;
     while (j < count && !IsPunctuator(tokens[j], ')')) {
+      if (expectName && IsEllipsis(tokens[j]) && j + 1 < count && IsPunctuator(tokens[j + 1], ')')) {
+        expectName = false;   // "f(fmt, ...)": the variable part of an old-style list
+        ++j;
+        break;
+      }
       if (expectName ? tokens[j].kind != TokenKind::Identifier : !IsPunctuator(tokens[j], ',')) break;
       expectName = !expectName;
       ++j;

@@ -65,6 +65,14 @@ constexpr std::array<std::uint8_t, 256> MakeClasses() {
 }
 constexpr std::array<std::uint8_t, 256> kClasses = MakeClasses();
 
+// What the digraph of these two characters stands for, or 0.
+inline char DigraphAt(char c, char next) {
+  if (c == '<') return next == '%' ? '{' : next == ':' ? '[' : 0;
+  if (c == '%') return next == '>' ? '}' : next == ':' ? '#' : 0;
+  if (c == ':') return next == '>' ? ']' : 0;
+  return 0;
+}
+
 inline std::uint8_t ClassOf(char c) { return kClasses[static_cast<unsigned char>(c)]; }
 inline bool IsIdentifierByte(char c) {
   std::uint8_t k = ClassOf(c);
@@ -169,10 +177,12 @@ class Scanner {
   void SkipBody();
   void SkipBlockComment();
   void SkipLineComment();
-  std::size_t LiteralEnd(std::size_t quote);
+  std::size_t LiteralEnd(std::size_t quote, bool acrossLines = false);
+  std::size_t StringEnd(std::size_t quote) { return LiteralEnd(quote, !skipping_); }
   void LexIdentifier();
   void LexNumber();
-  void Emit(std::size_t begin, std::size_t end, TokenKind kind, char punctuator);
+  // line: where the token begins, when that is not the current line.
+  void Emit(std::size_t begin, std::size_t end, TokenKind kind, char punctuator, std::uint32_t line = 0);
 
   // Directives and conditional groups.
   void Directive();
@@ -185,6 +195,7 @@ class Scanner {
   bool EndsAsBegun(const Group& group) const;
   void GoOnBehind(Group& group);
   std::optional<std::size_t> DeclarationStart() const;
+  bool OpensTypeBody() const;
   bool StartBranch(Group& group, std::string_view keyword, std::string_view argument);
   std::uint32_t AddBranch(Group& group, std::string directive);
   void MergeEveryBranchsRecords(const Group& group);
@@ -208,6 +219,9 @@ class Scanner {
   void AddHeads();
   void AddRecord(Declaration& declaration, std::uint32_t branch);
   void Warn(std::uint32_t line, std::string_view name, std::string text);
+  void WarnUnclosedParenthesis();
+  bool CountUnknownTypes(std::uint32_t parameters);
+  void SummarizeUnknownTypes();
 
   std::string_view text_;
   AccurateScanResult& result_;
@@ -241,6 +255,10 @@ class Scanner {
   std::size_t groupsTooDeep_ = 0;   // groups nested past kMaxGroups, only counted
   bool recordsDropped_ = false;     // some records were merged into one: compact them at the end
   FileNames names_;
+  // The warnings about K&R parameters of unknown types: one a file (CountUnknownTypes).
+  std::size_t unknownTypeDefinitions_ = 0;
+  std::size_t unknownTypeParameters_ = 0;   // of the definitions after the first
+  std::size_t unknownTypeWarning_ = 0;
 
   GuardState guard_ = GuardState::Looking;
   std::string guardName_;
@@ -306,9 +324,11 @@ void Scanner::Run() {
         }
         Emit(pos_, pos_ + 1, TokenKind::Punctuator, c);
         continue;
-      case kDoubleQuote:
-        Emit(pos_, LiteralEnd(pos_), TokenKind::String, 0);
+      case kDoubleQuote: {
+        const std::uint32_t line = line_;
+        Emit(pos_, StringEnd(pos_), TokenKind::String, 0, line);
         continue;
+      }
       case kSingleQuote:
         Emit(pos_, LiteralEnd(pos_), TokenKind::Character, 0);
         continue;
@@ -331,6 +351,15 @@ void Scanner::Run() {
         LexIdentifier();
         continue;
       default:
+        if (const char digraph = DigraphAt(c, next)) {   // "<%" is "{", "<:" is "[", "%:" is "#"...
+          if (digraph == '#' && lineStart_) {
+            ++pos_;
+            Directive();
+          } else {
+            Emit(pos_, pos_ + 2, TokenKind::Punctuator, digraph);
+          }
+          continue;
+        }
         Emit(pos_, pos_ + 1, TokenKind::Punctuator, c);
         continue;
     }
@@ -338,13 +367,29 @@ void Scanner::Run() {
   if (guard_ == GuardState::Closed) DropGuard();
   if (recordsDropped_) std::erase_if(result_.records, [](const PrototypeRecord& record) { return record.text.empty(); });
   if (columnZeroFrom_ != std::string_view::npos && depth_ > 0) WarnAstray();
+  if (parenDepth_ > 0 && !skipping_) WarnUnclosedParenthesis();
+  SummarizeUnknownTypes();
+}
+
+// At the end of the text, inside parentheses: everything from the "(" that was never closed
+// went into one item, and no definition behind it was found.
+void Scanner::WarnUnclosedParenthesis() {
+  std::uint32_t line = 0;
+  int depth = 0;
+  for (const Token& token : tokens_) {
+    if (accurate::IsPunctuator(token, '(') && depth++ == 0) line = token.line;
+    if (accurate::IsPunctuator(token, ')') && depth > 0) --depth;
+  }
+  if (depth > 0) {
+    Warn(line, warning::kUnclosedParenthesis, "a '(' that is never closed: nothing behind it is declared");
+  }
 }
 
 // The bytes that end a run of plain bytes inside braces: the only ones SkipBody stops at. Line
 // feeds are counted on the way, not stopped at.
 constexpr std::array<bool, 256> MakeBodyStops() {
   std::array<bool, 256> table{};
-  for (int c : {'/', '\\', '#', '"', '\'', '{', '}'}) table[c] = true;
+  for (int c : {'/', '\\', '#', '"', '\'', '{', '}', '%'}) table[c] = true;
   return table;
 }
 constexpr std::array<bool, 256> kBodyStops = MakeBodyStops();
@@ -373,7 +418,7 @@ inline std::size_t NextBodyStop(const char* s, std::size_t p, std::size_t n, std
                                 std::size_t& lastLineFeed) {
   for (; p + dos::kSearchBlock <= n; p += dos::kSearchBlock) {
     const dos::Block16 block = dos::Load16(s + p);
-    const unsigned stopMask = dos::Bits(dos::EqualToAny<'/', '\\', '#', '"', '\'', '{', '}'>(block));
+    const unsigned stopMask = dos::Bits(dos::EqualToAny<'/', '\\', '#', '"', '\'', '{', '}', '%'>(block));
     unsigned feeds = dos::Bits(dos::Equal(block, '\n'));
     if (stopMask != 0) {
       const unsigned k = static_cast<unsigned>(__builtin_ctz(stopMask));
@@ -469,7 +514,7 @@ void Scanner::SkipBody() {
         }
         break;
       case '"':
-        p = from = LiteralEnd(p);
+        p = from = StringEnd(p);
         lineStart_ = false;
         continue;
       case '\'': {
@@ -480,6 +525,33 @@ void Scanner::SkipBody() {
         p = from = (word < p && ClassOf(s[word]) == kDigit) ? p + 1 : LiteralEnd(p);
         lineStart_ = false;
         continue;
+      }
+      case '%': {   // "<%" and "%>" are braces, "%:" a "#"; a "%" alone is plain
+        const bool opens = p > 0 && s[p - 1] == '<';
+        if (next == ':' && !opens && LineStartAt(s, from, p, lineStart_)) {
+          pos_ = p + 1;
+          Directive();
+          p = from = pos_;
+          if (depth_ == 0 && !skipping_) {
+            gap_ = true;
+            return;
+          }
+          continue;
+        }
+        if (!opens && next != '>') break;
+        if (!skipping_) {
+          if (opens) {
+            ++depth_;
+          } else if (--depth_ == 0) {
+            pos_ = p + 2;
+            lineStart_ = false;
+            CloseBraceAtFileScope();
+            gap_ = true;
+            return;
+          }
+        }
+        if (!opens) ++p;
+        break;
       }
       default:   // a brace
         if (!skipping_) {
@@ -565,25 +637,46 @@ void Scanner::SkipLineComment() {
 
 // The end of the string or character literal whose quote stands at quote: behind the closing
 // quote, or at the line feed that ends an unterminated one. Escapes and splices count.
-std::size_t Scanner::LiteralEnd(std::size_t quote) {
+// acrossLines: a string of code that its line does not close runs on to its closing quote, as
+// old compilers read it (an asm block of many lines), for up to kMaxStringLines lines.
+constexpr std::uint32_t kMaxStringLines = 1000;
+
+std::size_t Scanner::LiteralEnd(std::size_t quote, bool acrossLines) {
   const char* s = text_.data();
   const std::size_t n = text_.size();
   const char closing = s[quote];
   std::size_t p = quote + 1;
   literalClosed_ = false;
+  std::size_t firstLineEnd = 0;   // where the string ends when no quote closes it
+  const std::uint32_t startLine = line_;
+  std::uint32_t lineAtFirstEnd = 0;
   while (p < n) {
     const char c = s[p];
     if (c == closing) {
       literalClosed_ = true;
       return p + 1;
     }
-    if (c == '\n') return p;
+    if (c == '\n') {
+      if (!acrossLines || closing != '"') return p;
+      if (firstLineEnd == 0) {
+        firstLineEnd = p;
+        lineAtFirstEnd = line_;
+      }
+      if (line_ - startLine >= kMaxStringLines) break;
+      ++line_;
+      ++p;
+      continue;
+    }
     if (c == '\\' && p + 1 < n) {
       if (s[p + 1] == '\n') ++line_;
       p += 2;
       continue;
     }
     ++p;
+  }
+  if (firstLineEnd != 0) {   // no quote closes it: it ends with its first line, as in C
+    line_ = lineAtFirstEnd;
+    return firstLineEnd;
   }
   return n;
 }
@@ -592,16 +685,26 @@ void Scanner::LexIdentifier() {
   const char* s = text_.data();
   const std::size_t n = text_.size();
   std::size_t p = pos_ + 1;
-  while (p < n && IsIdentifierByte(s[p])) ++p;
+  const std::uint32_t line = line_;
+  for (;;) {   // a line splice inside a word ("SYS\" / "CALL_DEFINE1") joins its two halves
+    while (p < n && IsIdentifierByte(s[p])) ++p;
+    if (p + 2 < n && s[p] == '\\' && s[p + 1] == '\n' && IsIdentifierByte(s[p + 2])) {
+      p += 2;
+      ++line_;
+      continue;
+    }
+    break;
+  }
   // L"", u"", U"", u8"" and their character forms are one literal with their prefix.
   if (p < n && (s[p] == '"' || s[p] == '\'')) {
     std::string_view word(s + pos_, p - pos_);
     if (word == "L" || word == "u" || word == "U" || word == "u8") {
-      Emit(pos_, LiteralEnd(p), s[p] == '"' ? TokenKind::String : TokenKind::Character, 0);
+      Emit(pos_, s[p] == '"' ? StringEnd(p) : LiteralEnd(p), s[p] == '"' ? TokenKind::String : TokenKind::Character,
+           0, line);
       return;
     }
   }
-  Emit(pos_, p, TokenKind::Identifier, 0);
+  Emit(pos_, p, TokenKind::Identifier, 0, line);
 }
 
 // A preprocessing number: digits, letters, "_", ".", exponent signs and C23 digit separators.
@@ -624,9 +727,10 @@ void Scanner::LexNumber() {
   Emit(pos_, p, TokenKind::Number, 0);
 }
 
-void Scanner::Emit(std::size_t begin, std::size_t end, TokenKind kind, char punctuator) {
+void Scanner::Emit(std::size_t begin, std::size_t end, TokenKind kind, char punctuator, std::uint32_t line) {
   pos_ = end;
-  Token token{static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end), line_, kind, punctuator, gap_,
+  Token token{static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end), line != 0 ? line : line_, kind,
+              punctuator, gap_,
               (kind == TokenKind::String || kind == TokenKind::Character) && !literalClosed_};
   gap_ = false;
   lineStart_ = false;
@@ -719,7 +823,12 @@ void Scanner::Directive() {
   pos_ = DirectiveLineEnd(p, conditional || guardDefinition ? &argument : nullptr);
   gap_ = true;
   lineStart_ = false;
-  if (!skipping_ && depth_ == 0 && parenDepth_ == 0 && !conditional) ResetItem();
+  // A directive ends the item in front of it, unless that may be a head whose body follows
+  // ("char *strerror (int n)" / "#undef strerror" / "{").
+  if (!skipping_ && depth_ == 0 && parenDepth_ == 0 && !conditional &&
+      (tokens_.empty() || !accurate::IsPunctuator(tokens_.back(), ')'))) {
+    ResetItem();
+  }
   if (guard_ != GuardState::None && !skipping_) FollowGuard(keyword, argument);
   const bool opens = keyword == "if" || keyword == "ifdef" || keyword == "ifndef";
   if (groupsTooDeep_ > 0 || (opens && groups_.size() >= kMaxGroups)) {
@@ -1237,7 +1346,10 @@ void Scanner::OpenBraceAtFileScope() {
     return;
   }
   std::optional<std::size_t> start = DeclarationStart();
-  if (!start) return;
+  if (!start) {   // nothing in front: the braces are a block of their own, never part of what follows
+    body_ = tokens_.empty();
+    return;
+  }
   const bool afterParenthesis = !tokens_.empty() && accurate::IsPunctuator(tokens_.back(), ')');
   if (*start < tokens_.size()) {
     Declaration declaration = accurate::BuildDeclaration(text_, tokens_.data() + *start, tokens_.size() - *start, names_);
@@ -1256,11 +1368,15 @@ void Scanner::OpenBraceAtFileScope() {
         body_ = true;
         break;
       case Declaration::Kind::Refused:
-        for (accurate::Note& note : declaration.notes) Warn(declaration.line, note.name, std::move(note.text));
+        for (accurate::Note& note : declaration.notes) {
+          Warn(note.line != 0 ? note.line : declaration.line, note.name, std::move(note.text));
+        }
         body_ = true;
         break;
       case Declaration::Kind::NotDefinition:
-        body_ = afterParenthesis || segmentCount == 0;
+        // Braces that are neither a body nor a type's ("YYPARSE_PARAM_DECL {" of a lost head) are
+        // a block of their own: they never become part of the next declaration.
+        body_ = afterParenthesis || segmentCount == 0 || !OpensTypeBody();
         break;
     }
   }
@@ -1269,6 +1385,27 @@ void Scanner::OpenBraceAtFileScope() {
 
 // Where the declaration in front of a "{" would begin: behind the item's last ";" (or at the
 // head of a K&R definition) and behind the braces of a struct; nullopt when nothing stands there.
+// Whether the "{" behind the current segment opens the members of a struct, union or enum:
+// behind the keyword only its tag, attributes and an enum's base type stand.
+bool Scanner::OpensTypeBody() const {
+  int depth = 0;
+  bool opens = false;
+  for (std::size_t j = segmentStart_; j < tokens_.size(); ++j) {
+    const Token& token = tokens_[j];
+    if (accurate::IsPunctuator(token, '(') || accurate::IsPunctuator(token, '[')) {
+      ++depth;
+    } else if (accurate::IsPunctuator(token, ')') || accurate::IsPunctuator(token, ']')) {
+      --depth;
+    } else if (depth == 0 && token.kind == TokenKind::Identifier) {
+      const std::string_view word = accurate::TextOf(text_, token);
+      if (word == "struct" || word == "union" || word == "enum") opens = true;
+    } else if (depth == 0 && !accurate::IsPunctuator(token, ':')) {
+      opens = false;
+    }
+  }
+  return opens;
+}
+
 std::optional<std::size_t> Scanner::DeclarationStart() const {
   std::size_t start = segmentStart_;
   if (tokens_.size() == segmentStart_) {
@@ -1290,7 +1427,9 @@ void Scanner::CloseBraceAtFileScope() {
   Token group{static_cast<std::uint32_t>(pos_ - 1), static_cast<std::uint32_t>(pos_), line_,
               TokenKind::BraceGroup, '{', true};
   Push(group);
-  lastBraceGroup_ = static_cast<long>(tokens_.size()) - 1;
+  // Braces inside parentheses ("f(struct { int a; } *p)", a macro's argument) belong to what
+  // the parentheses hold; only those at the item's top level stand in front of a declaration.
+  if (parenDepth_ == 0) lastBraceGroup_ = static_cast<long>(tokens_.size()) - 1;
 }
 
 // The heads of a group's branches before one body: one record each, or one where the group
@@ -1310,7 +1449,10 @@ void Scanner::AddHeads() {
 }
 
 void Scanner::AddRecord(Declaration& declaration, std::uint32_t branch) {
-  for (accurate::Note& note : declaration.notes) Warn(declaration.line, note.name, std::move(note.text));
+  for (accurate::Note& note : declaration.notes) {
+    if (note.name == warning::kKnrTypedef && !CountUnknownTypes(declaration.unknownTypes)) continue;
+    Warn(note.line != 0 ? note.line : declaration.line, note.name, std::move(note.text));
+  }
   PrototypeRecord& record = result_.records.emplace_back();   // the run keeps the module path per entry
   record.text = std::move(declaration.text);
   record.namePosition = declaration.namePosition;
@@ -1320,6 +1462,28 @@ void Scanner::AddRecord(Declaration& declaration, std::uint32_t branch) {
     Group& group = groups_.back();
     group.direct.emplace_back(group.written - 1, static_cast<std::uint32_t>(result_.records.size() - 1));
   }
+}
+
+// K&R parameters of types the file does not define are common in old code, and one warning a
+// definition would bury the others: the file's first is shown, with the count of the rest.
+// True for the first, whose warning is then given.
+bool Scanner::CountUnknownTypes(std::uint32_t parameters) {
+  if (unknownTypeDefinitions_++ == 0) {
+    unknownTypeWarning_ = result_.warnings.size();
+    return true;
+  }
+  unknownTypeParameters_ += parameters;
+  return false;
+}
+
+void Scanner::SummarizeUnknownTypes() {
+  if (unknownTypeDefinitions_ < 2) return;
+  ScanWarning& first = result_.warnings[unknownTypeWarning_];
+  std::string text = first.text.substr(0, first.text.size() - first.name.size() - 3);   // without " [name]"
+  const std::size_t more = unknownTypeDefinitions_ - 1;
+  text += "; so are " + std::to_string(unknownTypeParameters_) + " more in " + std::to_string(more) + " more K&R " +
+          (more == 1 ? "definition" : "definitions") + " of this file";
+  first.text = WarningText(first.name, std::move(text));
 }
 
 void Scanner::Warn(std::uint32_t line, std::string_view name, std::string text) {

@@ -22,11 +22,16 @@ inline constexpr std::string_view kDefinedReturnType = "defined-return-type";
 inline constexpr std::string_view kUnknownName = "unknown-name";
 inline constexpr std::string_view kKnrTypedef = "knr-typedef";
 inline constexpr std::string_view kFileTooLarge = "file-too-large";
+inline constexpr std::string_view kMacroDefinition = "macro-definition";
+inline constexpr std::string_view kDefinedParameterType = "defined-parameter-type";
+inline constexpr std::string_view kUnclosedParenthesis = "unclosed-parenthesis";
+inline constexpr std::string_view kKnrMacroParameters = "knr-macro-parameters";
 inline constexpr std::string_view kUnbalancedBranches = "unbalanced-branches";
 }  // namespace warning
 inline constexpr std::string_view kWarningNames[] = {
     warning::kDefinedReturnType, warning::kUnknownName, warning::kKnrTypedef, warning::kFileTooLarge,
-    warning::kUnbalancedBranches,
+    warning::kMacroDefinition, warning::kDefinedParameterType, warning::kUnclosedParenthesis,
+    warning::kKnrMacroParameters, warning::kUnbalancedBranches,
 };
 
 // A definition left out, or one written with a doubt about it.

@@ -16,7 +16,7 @@ enum class TokenKind : std::uint8_t {
   Number,       // a preprocessing number
   String,       // "..." with its prefix
   Character,    // '...' with its prefix
-  Punctuator,   // one character, or "..." or "->"
+  Punctuator,   // one character, "...", "->", or a digraph with the character it stands for
   BraceGroup,   // a {...} at file scope that was no body, kept as one token
 };
 
@@ -46,6 +46,7 @@ struct FileNames {
 struct Note {
   std::string_view name;
   std::string text;
+  std::uint32_t line = 0;   // where the warning points; 0: the declaration's line
 };
 
 // What one item ending in "{" turned out to be.
@@ -55,6 +56,7 @@ struct Declaration {
   std::string text;                 // Definition: the prototype, ";" included
   std::size_t namePosition = 0;
   std::uint32_t line = 0;           // of the first token
+  std::uint32_t unknownTypes = 0;   // K&R parameters of types this file does not define
   std::vector<Note> notes;          // Refused: why; Definition: doubts worth a warning
 };
 
@@ -74,8 +76,10 @@ bool MayDeclareOldStyleParameters(std::string_view text, const Token* tokens, st
 inline std::string_view TextOf(std::string_view text, const Token& token) {
   return text.substr(token.begin, token.end - token.begin);
 }
+// The punctuators of more than one character are "...", "->" and the digraphs ("<:" for "[").
 inline bool IsPunctuator(const Token& token, char c) {
-  return token.kind == TokenKind::Punctuator && token.punctuator == c && token.end - token.begin == 1;
+  return token.kind == TokenKind::Punctuator && token.punctuator == c &&
+         (token.end - token.begin == 1 || (c != '.' && c != '-'));
 }
 
 }  // namespace vandrel::engine::accurate

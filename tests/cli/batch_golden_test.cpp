@@ -1,6 +1,7 @@
 // The golden files through the built program: each fixture folder's options become the command
 // line, vandrel-batch runs in the folder with "-o -" (the default mode writes nothing there), and
-// standard output must equal expected.txt byte for byte (the harness: tests/support/golden_harness.h).
+// standard output must equal expected.txt byte for byte, and standard error the case's
+// warnings.txt (none when it has no such file; the harness: tests/support/golden_harness.h).
 #include <gtest/gtest.h>
 
 #include "tests/cli/batch_process.h"
@@ -37,7 +38,7 @@ TEST_P(BatchGolden, the_program_writes_the_expected_bytes) {
     GTEST_SKIP() << "known bug: " << comparison.message;
   }
   EXPECT_EQ(outcome.exitCode, 0);
-  EXPECT_EQ(outcome.standardError, "");
+  EXPECT_EQ(outcome.standardError, vandrel::testing::ExpectedWarnings(folder));
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, BatchGolden, ::testing::ValuesIn(vandrel::testing::GoldenCases(kFixtures)),

@@ -181,5 +181,41 @@ TEST(AccurateScanner, declarations_inside_bodies_and_struct_braces_are_not_defin
   EXPECT_EQ(Texts("typedef struct { int x; } point;\npoint origin(void) { }\n"), (Texts_{"point origin(void);"}));
 }
 
+// A macro call that ends its line: the end of the item in front of a head of its own, else part
+// of the head (an attribute in front of it, an annotation behind it, a type it makes).
+TEST(AccurateScanner, a_macro_call_ending_its_line_ends_the_item_only_in_front_of_a_head_of_its_own) {
+  const struct {
+    const char* source;
+    Texts_ expected;
+    const char* warningNames;   // of the warnings, in order
+  } cases[] = {
+      {"static __printf(3, 4)\nvoid logf(const char *fmt, ...)\n{\n}\n",
+       {"static __printf(3, 4) void logf(const char *fmt, ...);"}, ""},
+      {"static int f(int *l)\n\t__acquires(l)\n\t__releases(l)\n{\n}\n", {"static int f(int *l);"}, ""},
+      {"struct rq *lock(int p)\n\t__acquires(p->lock)\n\t__acquires(rq->lock)\n{\n}\n", {"struct rq *lock(int p);"}, ""},
+      {"BTF_SET_START(set)\nBTF_ID_UNUSED\nBTF_ID(func, a)\nint g(void)\n{\n}\n", {"int g(void);"}, ""},
+      {"STACK_OF(X509)\nget_certs(void)\n{\n}\n", {"STACK_OF(X509) get_certs(void);"}, ""},
+      {"EXPORT_SYMBOL(a)\nSYSCALL_DEFINE1(b, int, x)\n{\n}\n", {"SYSCALL_DEFINE1(b, int, x);"}, ""},
+      {"static\nDECLARE_ATTR(1)\nint g(void)\n{\n}\n", {"static DECLARE_ATTR(1) int g(void);"}, ""},
+      {"__attribute__((format(printf, 1, 2)))\nint say(const char *f, ...)\n{\n}\n",
+       {"__attribute__((format(printf, 1, 2))) int say(const char *f, ...);"}, ""},
+      {"value f CMP(==)\nvalue g CMP(!=)\nint h(void)\n{\n}\n", {"int h(void);"},
+       "macro-definition macro-definition "},
+      {"static inline _syscall0(int, pause)\nint k(void) { }\n", {"int k(void);"}, "macro-definition "},
+      {"__libc_rwlock_define (, lock)\n#include \"x.h\"\nchar *\nf (a, n)\n\tconst char *a;\n\tlong n;\n{\n}\n",
+       {"char * f (const char *a, long n);"}, ""},
+  };
+  for (const auto& c : cases) {
+    AccurateScanResult result;
+    ScanAccurately(c.source, "m.c", result);
+    Texts_ texts;
+    for (const PrototypeRecord& record : result.records) texts.push_back(record.text);
+    EXPECT_EQ(texts, c.expected) << c.source;
+    std::string names;
+    for (const ScanWarning& warning : result.warnings) names += std::string(warning.name) + " ";
+    EXPECT_EQ(names, c.warningNames) << c.source;
+  }
+}
+
 }  // namespace
 }  // namespace vandrel::engine

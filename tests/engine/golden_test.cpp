@@ -45,7 +45,7 @@ RunRequest ReadCase(const fs::path& folder) {
 
 bool IsCaseFile(const fs::path& name) {
   return name == "expected.txt" || name == "actual.txt" || name == "options" || name == "README" ||
-         name == "known-bug";
+         name == "known-bug" || name == "warnings.txt";
 }
 
 void CopySources(const fs::path& folder, const fs::path& to) {

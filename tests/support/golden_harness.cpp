@@ -110,6 +110,10 @@ std::string FirstDifference(const std::string& expected, const std::string& actu
   return "no line differs";
 }
 
+std::string ExpectedWarnings(const fs::path& folder) {
+  return ReadWholeFile(folder / "warnings.txt").value_or("");
+}
+
 GoldenComparison CompareWithExpected(const fs::path& folder, const std::string& actual, const std::string& label) {
   const std::optional<std::string> expected = ReadWholeFile(folder / "expected.txt");
   const bool knownBug = fs::exists(folder / "known-bug");

@@ -51,6 +51,10 @@ struct GoldenComparison {
 GoldenComparison CompareWithExpected(const std::filesystem::path& folder, const std::string& actual,
                                      const std::string& label);
 
+// What the batch command writes to standard error for the case: folder/warnings.txt, or
+// nothing when the case has none.
+std::string ExpectedWarnings(const std::filesystem::path& folder);
+
 // Where two texts first differ, by line: `line N: expected "...", got "..."`, each line with
 // its ending, CR shown as \r, LF as \n and other control bytes as \xNN.
 std::string FirstDifference(const std::string& expected, const std::string& actual);
