@@ -72,7 +72,65 @@ TEST(FollowLinks, follows_every_link_at_the_end_of_a_path_to_a_file_or_to_where_
       {base + "/loop", base + "/loop"},   // a loop: the path itself, which then fails to open
       {base + "/nothing", base + "/nothing"},
   };
-  for (const Case& c : cases) EXPECT_EQ(FollowLinks(c.path), c.followed) << c.path;
+  for (const Case& c : cases) EXPECT_EQ(FollowLinks(c.path, geteuid()), c.followed) << c.path;
+}
+
+// The kernel's rule for links in sticky directories that all may write, with the ids as values:
+// the follower owns the link, or the link's owner owns the directory; anywhere else any link.
+TEST(MayFollowLink, follows_a_link_in_a_sticky_world_writable_directory_only_of_the_follower_or_the_directory_owner) {
+  constexpr uid_t kRoot = 0, kAlice = 1000, kMallory = 1001;
+  const struct Case {
+    uid_t follower;
+    LinkPlace link;
+    bool followed;
+  } cases[] = {
+      {kRoot, {kMallory, 01777, kRoot}, false},     // root in /tmp, another user's link
+      {kAlice, {kMallory, 01777, kRoot}, false},
+      {kAlice, {kMallory, 01777, kAlice}, false},   // the follower's own directory: still not
+      {kAlice, {kMallory, 01003, kRoot}, false},    // sticky and writable by others is enough
+      {kMallory, {kMallory, 01777, kRoot}, true},   // one's own link
+      {kRoot, {kRoot, 01777, kRoot}, true},
+      {kAlice, {kMallory, 01777, kMallory}, true},  // the directory's owner made it
+      {kRoot, {kMallory, 00777, kRoot}, true},      // not sticky
+      {kRoot, {kMallory, 01775, kRoot}, true},      // not writable by others
+      {kRoot, {kMallory, 00755, kMallory}, true},   // a directory of another user's own
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MayFollowLink(c.follower, c.link), c.followed)
+        << c.follower << " " << c.link.owner << " " << std::oct << c.link.directoryMode << " " << c.link.directoryOwner;
+  }
+}
+
+// Root writing through a link that another user planted in a sticky directory all may write
+// (as /tmp) is refused, naming EACCES as the kernel does, and nothing is written; its own link
+// there, and another user's elsewhere, lead to their targets. Needs root to own links as
+// another user.
+TEST(FileReplacement, refuses_a_link_the_kernel_would_not_follow) {
+  if (geteuid() != 0) GTEST_SKIP() << "making a link of another user's takes root";
+  ScratchDirectory dir;
+  fs::create_directory(dir / "sticky");
+  ASSERT_EQ(chmod((dir / "sticky").c_str(), 01777), 0);
+  fs::create_directory(dir / "plain");
+  WriteBytes(dir / "victim", "precious");
+  for (const char* place : {"sticky", "plain"}) {
+    fs::create_symlink(dir / "victim", dir / place / "planted");
+    ASSERT_EQ(lchown((dir / place / "planted").c_str(), 65534, 65534), 0);
+    fs::create_symlink(dir / "victim", dir / place / "own");
+  }
+  errno = 0;
+  EXPECT_FALSE(ReplaceFile((dir / "sticky/planted").string(), "written"));
+  EXPECT_EQ(errno, EACCES);
+  EXPECT_EQ(ReadBytes(dir / "victim"), "precious");
+  EXPECT_TRUE(fs::is_symlink(dir / "sticky/planted"));
+  EXPECT_EQ(EntriesIn(dir / "sticky"), 2u);
+  EXPECT_TRUE(ReplaceFile((dir / "plain/planted").string(), "through another's link"));
+  EXPECT_EQ(ReadBytes(dir / "victim"), "through another's link");
+  EXPECT_TRUE(ReplaceFile((dir / "sticky/own").string(), "through its own"));
+  EXPECT_EQ(ReadBytes(dir / "victim"), "through its own");
+  // The directory's owner planted it: followed.
+  ASSERT_EQ(chown((dir / "sticky").c_str(), 65534, 65534), 0);
+  EXPECT_TRUE(ReplaceFile((dir / "sticky/planted").string(), "the owner's"));
+  EXPECT_EQ(ReadBytes(dir / "victim"), "the owner's");
 }
 
 TEST(FileReplacement, takes_the_way_the_target_allows_and_refuses_what_names_no_file) {
