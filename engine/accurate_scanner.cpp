@@ -163,6 +163,11 @@ class Scanner {
       : text_(text), result_(result), reading_(reading), columnZeroFrom_(columnZeroFrom) {
     tokens_.reserve(kTokensReserved);
   }
+  // Parameter names that are C++ keywords are left out of the declarations.
+  Scanner& ForCxx(bool on) {
+    names_.withoutCxxKeywordNames = on;
+    return *this;
+  }
 
   void Run();
 
@@ -196,6 +201,7 @@ class Scanner {
   void GoOnBehind(Group& group);
   std::optional<std::size_t> DeclarationStart() const;
   bool OpensTypeBody() const;
+  bool DeclareByTag(Declaration& declaration) const;
   bool StartBranch(Group& group, std::string_view keyword, std::string_view argument);
   std::uint32_t AddBranch(Group& group, std::string directive);
   void MergeEveryBranchsRecords(const Group& group);
@@ -1356,11 +1362,14 @@ void Scanner::OpenBraceAtFileScope() {
     if (declaration.kind == Declaration::Kind::Definition && lastBraceGroup_ >= static_cast<long>(segmentStart_)) {
       // "struct s { ... } f(void) {": the return type is defined in front of the name, and a
       // declaration of its own would define it again. Only the part behind the braces was
-      // looked at, so that an item of many brace groups is still looked at once.
-      declaration.kind = Declaration::Kind::Refused;
-      declaration.line = tokens_[segmentStart_].line;
-      declaration.notes.assign(1, {warning::kDefinedReturnType,
-                                    "the return type is defined in front of the name: left out"});
+      // looked at, so that an item of many brace groups is still looked at once. A tagged
+      // type is declared by its tag ("struct s f(void);"); an anonymous one cannot be.
+      if (!DeclareByTag(declaration)) {
+        declaration.kind = Declaration::Kind::Refused;
+        declaration.line = tokens_[segmentStart_].line;
+        declaration.notes.assign(1, {warning::kDefinedReturnType,
+                                      "the return type is defined in front of the name: left out"});
+      }
     }
     switch (declaration.kind) {
       case Declaration::Kind::Definition:
@@ -1385,6 +1394,25 @@ void Scanner::OpenBraceAtFileScope() {
 
 // Where the declaration in front of a "{" would begin: behind the item's last ";" (or at the
 // head of a K&R definition) and behind the braces of a struct; nullopt when nothing stands there.
+// "static struct T { int t; } f1(int i) {": the declaration without the members, when the
+// braces follow "struct T" (a tag names the type); false for an anonymous type.
+bool Scanner::DeclareByTag(Declaration& declaration) const {
+  const std::size_t braces = static_cast<std::size_t>(lastBraceGroup_);
+  if (braces < segmentStart_ + 2 || tokens_[braces - 1].kind != TokenKind::Identifier) return false;
+  const std::string_view keyword = accurate::TextOf(text_, tokens_[braces - 2]);
+  if (keyword != "struct" && keyword != "union" && keyword != "enum") return false;
+  std::vector<Token> joined(tokens_.begin() + static_cast<std::ptrdiff_t>(segmentStart_),
+                            tokens_.begin() + static_cast<std::ptrdiff_t>(braces));
+  const std::size_t behind = joined.size();
+  joined.insert(joined.end(), tokens_.begin() + static_cast<std::ptrdiff_t>(braces) + 1, tokens_.end());
+  if (behind == joined.size()) return false;
+  joined[behind].spaceBefore = true;   // "struct T" and the name stay apart
+  Declaration byTag = accurate::BuildDeclaration(text_, joined.data(), joined.size(), names_);
+  if (byTag.kind != Declaration::Kind::Definition) return false;
+  declaration = std::move(byTag);
+  return true;
+}
+
 // Whether the "{" behind the current segment opens the members of a struct, union or enum:
 // behind the keyword only its tag, attributes and an enum's base type stand.
 bool Scanner::OpensTypeBody() const {
@@ -1492,7 +1520,8 @@ void Scanner::Warn(std::uint32_t line, std::string_view name, std::string text) 
 
 }  // namespace
 
-void ScanAccurately(std::string_view text, const std::string& modulePath, AccurateScanResult& result) {
+void ScanAccurately(std::string_view text, const std::string& modulePath, AccurateScanResult& result,
+                    bool forCxx) {
   if (text.size() >= UINT32_MAX) {   // token positions are 32-bit
     result = {};
     result.conditions.assign(1, ConditionBranch());
@@ -1502,19 +1531,19 @@ void ScanAccurately(std::string_view text, const std::string& modulePath, Accura
   }
   (void)modulePath;
   Scanner balanced(text, result, Reading::Balanced);
-  balanced.Run();
+  balanced.ForCxx(forCxx).Run();
   if (!balanced.Astray()) return;
   // Braces that the balanced reading leaves open or closes twice: the other reading, then the
   // balanced one again with the rule that a line starting with a definition is at file scope.
   AccurateScanResult other;
   Scanner first(text, other, Reading::FirstBranch);
-  first.Run();
+  first.ForCxx(forCxx).Run();
   if (!first.Astray()) {
     result = std::move(other);
     return;
   }
   if (balanced.LeftOpen()) {
-    Scanner(text, result, Reading::Balanced, balanced.LastBodyOpened()).Run();
+    Scanner(text, result, Reading::Balanced, balanced.LastBodyOpened()).ForCxx(forCxx).Run();
     return;
   }
   const std::uint32_t line = balanced.FirstStrayLine();

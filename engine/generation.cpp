@@ -64,7 +64,9 @@ InMemoryScan ScanInMemory(const RunRequest& request, unsigned jobs, RunTable& ta
     RecordArena& arena = *arenas[thread];
     std::vector<EntryReport>& reports = reportsByThread[thread];
     for (std::size_t i; files.Next(i);) {
-      FileOutcome outcome = accurate ? processor.ProcessAccurately(sources[i]) : processor.ProcessInMemory(sources[i], guard);
+      // A guarded header promises extern "C" to C++: no C++ keyword may name a parameter.
+      FileOutcome outcome = accurate ? processor.ProcessAccurately(sources[i], !request.choices.guard.empty())
+                                     : processor.ProcessInMemory(sources[i], guard);
       if (outcome.protectedSource) {
         // Files taken before this one are still finished: the first in list order is named.
         std::size_t seen = firstProtected.load();

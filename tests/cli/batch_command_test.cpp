@@ -244,7 +244,7 @@ TEST_F(BatchCommand, a_directory_as_source_is_reported_not_read) {
 // A run that fails for a source writes no output file and no dependency file: an existing one
 // keeps its bytes and its time, a missing one is not made, so that the next build fails again.
 TEST_F(BatchCommand, a_run_failed_for_a_source_leaves_the_output_files_as_they_were) {
-  WriteBytes(dir_ / "macro.c", "struct point { int x, y; }\norigin(void)\n{\n}\n");   // a warning of --accurate
+  WriteBytes(dir_ / "macro.c", "struct { int x, y; }\norigin(void)\n{\n}\n");   // a warning of --accurate
   fs::create_directory(dir_ / "dir.c");
   const struct {
     Args options;
@@ -423,7 +423,7 @@ TEST_F(BatchCommand, both_modes_run_in_a_read_only_current_directory) {
 // still succeeds unless --strict, which fails it and writes standard output but no file.
 TEST(BatchAccurate, warnings_name_file_and_line_and_fail_only_with_strict) {
   ScratchDirectory dir;
-  WriteBytes(dir / "macro.c", "int good(void) { return 0; }\n\nstruct point { int x, y; }\norigin(void)\n{\n}\n"
+  WriteBytes(dir / "macro.c", "int good(void) { return 0; }\n\nstruct { int x, y; }\norigin(void)\n{\n}\n"
                               "int knr(n) size_t n; { return 0; }\n");
   const std::string warnings =
       "vandrel-batch: ./macro.c:3: warning: the return type is defined in front of the name: left out "
@@ -456,7 +456,7 @@ TEST(BatchAccurate, warnings_name_file_and_line_and_fail_only_with_strict) {
 // --no-warn: the warnings named are neither shown nor counted by --strict; the others still are.
 TEST(BatchAccurate, no_warn_silences_the_warnings_named_and_strict_counts_the_rest) {
   ScratchDirectory dir;
-  WriteBytes(dir / "macro.c", "struct point { int x, y; }\norigin(void)\n{\n}\nint knr(n) size_t n; { return 0; }\n");
+  WriteBytes(dir / "macro.c", "struct { int x, y; }\norigin(void)\n{\n}\nint knr(n) size_t n; { return 0; }\n");
   const std::string knr =
       "vandrel-batch: macro.c:5: warning: K&R definition of 'knr': size_t n: type not defined in this "
       "file, written as declared (not promoted) [knr-typedef]\n";
