@@ -43,6 +43,8 @@ enum LongOnlyOption : int {
   kExclude,
   kExtensions,
   kRuleTarget,
+  kSplit,
+  kSplitSuffix,
 };
 
 // Every option: its long name, whether it takes a value, and its code (the short letter, or a
@@ -77,6 +79,8 @@ constexpr option kOptionTable[] = {
     {"exclude", required_argument, nullptr, kExclude},
     {"ext", required_argument, nullptr, kExtensions},
     {"rule-target", required_argument, nullptr, kRuleTarget},
+    {"split", required_argument, nullptr, kSplit},
+    {"split-suffix", required_argument, nullptr, kSplitSuffix},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -396,6 +400,25 @@ class ArgumentParser {
       case kExclude: ApplyExclude(value); break;
       case kExtensions: ApplyExtensions(value); break;
       case kRuleTarget: ApplyRuleTarget(value); break;
+      case kSplit: ApplySplit(value); break;
+      case kSplitSuffix: ApplySplitSuffix(value); break;
+    }
+  }
+
+  void ApplySplit(std::string_view value) {
+    if (value.empty()) {
+      error_ = "the --split directory name is empty";
+    } else {
+      options_.splitDirectory = std::string(value);
+    }
+  }
+
+  // The ending of each output's name after the source's: ".h", ".pro", ".c.generated.h".
+  void ApplySplitSuffix(std::string_view value) {
+    if (value.empty() || value.find('/') != std::string_view::npos) {
+      error_ = "invalid --split-suffix " + Quoted(value) + ": use a file name ending such as .h or .pro";
+    } else {
+      options_.splitSuffix = std::string(value);
     }
   }
 
@@ -562,6 +585,12 @@ class ArgumentParser {
       error_ = "--depfile names an output file, not standard output";
     } else if (options_.ruleTarget && !options_.depfile) {
       error_ = "--rule-target names the target of the --depfile rule: it needs --depfile";
+    } else if (options_.splitDirectory && options_.output) {
+      error_ = "--split writes one output a source into its directory: it takes no --output";
+    } else if (options_.splitDirectory && options_.guard && !options_.guard->empty()) {
+      error_ = "--split names each include guard after its own output: give --guard without a NAME";
+    } else if (options_.splitSuffix && !options_.splitDirectory) {
+      error_ = "--split-suffix needs --split";
     }
   }
 
@@ -585,6 +614,7 @@ std::string AccurateOnlyOptionsError(const BatchOptions& options) {
 }
 
 bool WritesToStandardOutput(const BatchOptions& options) {
+  if (options.splitDirectory) return false;
   return options.output ? *options.output == kStandardOutput : !options.fileset;
 }
 
@@ -617,6 +647,13 @@ std::string BatchUsageText() {
          "      --rule-target NAME\n"
          "                       the target of the --depfile rule instead of the output\n"
          "                       (a stamp file that the build touches after each run)\n"
+         "      --split=DIR      one output per FILE instead: DIR/NAME.h, NAME the\n"
+         "                       FILE's name without .c, each with its own guard and\n"
+         "                       written only when its bytes change; two FILEs of one\n"
+         "                       name are refused\n"
+         "      --split-suffix=SUFFIX\n"
+         "                       the ending of each --split output's name (default .h;\n"
+         "                       .pro as Vim's make proto writes them)\n"
          "  -j, --jobs N         scan on N threads (N >= 1; default: the number of cores;\n"
          "                       more than 4 times that is taken as 4 times that)\n"
          "      --temp-file      run the two passes through the temporary file, on one\n"

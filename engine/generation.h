@@ -138,6 +138,20 @@ struct GeneratedText {
 // is only compared, never made: unchanged is then set and text is empty.
 // With deliver, a new output is handed to it by parts as they are formatted (see
 // FormatRunTable): delivered then tells whether it was stored, and text is empty.
+// The texts of a run whose every source has an output of its own (vandrel-batch --split): the
+// sources scanned as one run, then each one's records sorted, aligned and formatted on their
+// own, texts[i] with the include guard guards[i] (empty: none). Texts are made only when every
+// source was read; a protected source or a stop makes none.
+struct GeneratedTexts {
+  std::vector<OutputText> texts;
+  bool everySourceRead = true;
+  std::size_t sourcesRead = 0;
+  std::optional<std::size_t> protectedSource;
+  bool stopped = false;
+};
+GeneratedTexts GenerateTextPerSource(const RunRequest& request, RunReporter& reporter, LineEnds lineEnds,
+                                     const std::vector<std::string>& guards);
+
 struct GeneratedOutput {
   OutputText text;
   bool everySourceRead = true;

@@ -115,6 +115,14 @@ class RunTable {
 
   const EntryTable& Entries() const { return entries_; }
 
+  // A table of this one's entry alone, its records left in this table's arenas (so this table
+  // must outlive it): that entry formatted as a run's whole output.
+  RunTable EntryAlone(std::size_t entry) const {
+    RunTable alone(1);
+    alone.entries_[0] = entries_[entry];
+    return alone;
+  }
+
  private:
   EntryTable entries_;
   std::vector<std::unique_ptr<RecordArena>> arenas_;

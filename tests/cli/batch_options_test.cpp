@@ -352,7 +352,7 @@ TEST(BatchOptions, usage_errors_give_one_exact_reason) {
       {{"--lf=yes", "-o", "x", "a.c"}, "option '--lf' doesn't allow an argument"},
       {{"--no", "-o", "x", "a.c"}, "option '--no' is ambiguous; possibilities: '--no-align' '--no-full-path' '--no-warn'"},
       {{"--l", "-o", "x", "a.c"}, "option '--l' is ambiguous; possibilities: '--list-filesets' '--lf' '--locations'"},
-      {{"--s=name", "-o", "x", "a.c"}, "option '--s' is ambiguous; possibilities: '--sort' '--settings' '--strict' '--static'"},
+      {{"--s=name", "-o", "x", "a.c"}, "option '--s' is ambiguous; possibilities: '--sort' '--settings' '--strict' '--static' '--split' '--split-suffix'"},
       {{"a.c", "--f", "x"}, "option '--f' is ambiguous; possibilities: '--full-path' '--fileset' '--files-from'"},
       {{"a.c", "--file", "x"}, "option '--file' is ambiguous; possibilities: '--fileset' '--files-from'"},
       {{"--al=yes", "-o", "x", "a.c"}, "option '--align' doesn't allow an argument"},  // its whole name

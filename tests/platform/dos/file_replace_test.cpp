@@ -381,3 +381,40 @@ TEST(FileReplacement, rewrites_in_place_where_the_directory_takes_no_new_file) {
 
 }  // namespace
 }  // namespace vandrel::dos
+
+namespace vandrel::dos {
+namespace {
+
+// A FIFO that nothing reads is refused at once (EPIPE: nothing reads it) instead of waiting in
+// its open for a reader that never comes; the child that tries is ended by an alarm should it
+// wait. With a reader, the bytes go to it.
+TEST(FileReplacement, refuses_a_fifo_that_nothing_reads_without_waiting_for_one) {
+  testing::ScratchDirectory dir;
+  const std::string fifo = (dir / "fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(10);
+    FileReplacement replacement;
+    const bool begun = replacement.Begin(fifo);
+    _exit(!begun && errno == EPIPE ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  FileReplacement replacement;
+  ASSERT_TRUE(replacement.Begin(fifo));
+  EXPECT_EQ(replacement.Way(), ReplaceWay::Streamed);
+  EXPECT_TRUE(replacement.Finish("bytes"));
+  char got[16] = {};
+  EXPECT_EQ(read(reader, got, sizeof got), 5);
+  EXPECT_STREQ(got, "bytes");
+  close(reader);
+}
+
+}  // namespace
+}  // namespace vandrel::dos
