@@ -97,11 +97,14 @@ def ctags_wrong(reference, places, found, details):
 
     - "branches": a function defined in several branches of an #if group, each written under its
       own condition; ctags lists fewer of them.
+    - "alike branches": not ctags' error but a choice of ours: a function that every branch of a
+      group with #else defines alike gets one declaration for all of them, where ctags lists
+      each copy (their lines read the same up to a "{").
     - "macro line": ctags names a macro call that starts a line near a definition, with no "{"
       or ";" (libc_hidden_def (f), NOKPROBE_SYMBOL(f) after a body) and misses the function
       defined there, which we name; counted file by file, as many as both sides have.
     """
-    wrong = {"branches": [0, None], "macro line": [0, None]}
+    wrong = {"branches": [0, None], "macro line": [0, None], "alike branches": [0, None]}
     extra = found - reference
     missing = reference - found
     for key, count in list(extra.items()):
@@ -124,6 +127,13 @@ def ctags_wrong(reference, places, found, details):
         ours[key[0]] += count
     for path, count in calls.items():
         wrong["macro line"][0] += min(count, ours[path])
+    # A definition that every branch of a group with #else gives alike is declared once for all
+    # of them: ctags lists each copy, and their lines read the same up to a "{".
+    for key, count in missing.items():
+        texts = {" ".join(text.split("{")[0].split()) for _, text in places[key]}
+        if found[key] >= 1 and len(places[key]) > found[key] and len(texts) == 1:
+            wrong["alike branches"][0] += count
+            wrong["alike branches"][1] = wrong["alike branches"][1] or f"{key[0]}: {key[1]} at {[n for n, _ in places[key]]}"
     return wrong
 
 
@@ -166,7 +176,7 @@ def main():
     build = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else "build")
     batch = os.path.join(build, "bin", "vandrel-batch")
     ok = True
-    print("| corpus | mode | ctags | found | matched | recall | precision | ctags wrong | recall, precision with those | warnings |")
+    print("| corpus | mode | ctags | found | matched | recall | precision | set aside (ctags wrong, alike branches) | recall, precision with those | warnings |")
     print("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|")
     cases = []
     compile_rows = []
@@ -186,10 +196,12 @@ def main():
                 if mode == "accurate":
                     wrong = ctags_wrong(reference, places, found, details)
                     branches, macro_lines = wrong["branches"][0], wrong["macro line"][0]
-                    wrong_count = branches + macro_lines
+                    alike = wrong["alike branches"][0]
+                    wrong_count = branches + macro_lines + alike
                     # A branch duplicate is one more true definition than ctags lists; a macro line
-                    # is a definition ctags lists under the wrong name.
-                    recall_c = (matched + macro_lines) / max(1, sum(reference.values()) + branches)
+                    # is a definition ctags lists under the wrong name; alike branches are copies
+                    # that one declaration stands for.
+                    recall_c = (matched + macro_lines + alike) / max(1, sum(reference.values()) + branches)
                     precision_c = (matched + branches + macro_lines) / max(1, sum(found.values()))
                     corrected = f"{100 * recall_c:.2f} %, {100 * precision_c:.2f} %"
                     for kind, (count, case) in wrong.items():

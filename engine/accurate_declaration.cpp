@@ -39,6 +39,16 @@ constexpr std::array kGroupWords = {
 constexpr std::array kTypeGroupWords = {"__typeof__"sv, "__typeof"sv, "typeof"sv, "typeof_unqual"sv,
                                         "_Atomic"sv, "_BitInt"sv};
 
+// Words C++ reserves that C leaves free for names ("void *new", "unsigned class"); the type
+// names C has too (bool, wchar_t, char16_t, char32_t) are not among them.
+constexpr std::array kCxxKeywords = {
+    "and"sv, "and_eq"sv, "bitand"sv, "bitor"sv, "catch"sv, "class"sv, "co_await"sv, "co_return"sv, "co_yield"sv,
+    "compl"sv, "concept"sv, "consteval"sv, "constinit"sv, "const_cast"sv, "decltype"sv, "delete"sv,
+    "dynamic_cast"sv, "explicit"sv, "export"sv, "false"sv, "friend"sv, "mutable"sv, "namespace"sv, "new"sv,
+    "noexcept"sv, "not"sv, "not_eq"sv, "nullptr"sv, "operator"sv, "or"sv, "or_eq"sv, "private"sv, "protected"sv,
+    "public"sv, "reinterpret_cast"sv, "requires"sv, "static_cast"sv, "template"sv, "this"sv, "throw"sv, "true"sv,
+    "try"sv, "typeid"sv, "typename"sv, "using"sv, "virtual"sv, "xor"sv, "xor_eq"sv};
+
 // What a word is, as bits: looked up in buckets by length and first byte, since every token of
 // every declaration is asked about.
 enum WordKind : std::uint8_t {
@@ -47,6 +57,7 @@ enum WordKind : std::uint8_t {
   kStatement = 4,    // kStatementKeywords
   kGroup = 8,        // kGroupWords
   kTypeGroup = 16,   // kTypeGroupWords
+  kCxx = 32,         // kCxxKeywords
 };
 
 class WordTable {
@@ -57,6 +68,7 @@ class WordTable {
     Add(kStatementKeywords, kStatement);
     Add(kGroupWords, kGroup);
     Add(kTypeGroupWords, kTypeGroup);
+    Add(kCxxKeywords, kCxx);
   }
   std::uint8_t KindOf(std::string_view word) const {
     if (word.empty() || word.size() >= kLengths) return 0;
@@ -219,6 +231,8 @@ class Item {
   std::size_t Append(std::string& out, std::size_t from, std::size_t to, bool skipRegister = false,
                      std::size_t mark = SIZE_MAX) const;
   Declaration Prototype(const Candidate& c) const;
+  std::size_t AppendDeclarator(std::string& out, const Candidate& c, std::size_t from, std::size_t to,
+                               std::size_t mark) const;
   Declaration OldStylePrototype(const Candidate& c, const std::vector<OldStyleParameter>& declared) const;
   std::vector<std::string_view> IdentifierList(const Candidate& c) const;
 
@@ -602,10 +616,31 @@ Declaration Item::Prototype(const Candidate& c) const {
   } else if (!out.empty() && !t_[c.declStart].spaceBefore && out.back() != ' ') {
     out.push_back(' ');   // "char*f" would fold the name into its type
   }
-  std::size_t name = Append(out, c.declStart, c.declEnd, false, c.name);
+  std::size_t name = AppendDeclarator(out, c, c.declStart, c.declEnd, c.name);
   out.push_back(';');
   d.namePosition = NameTokenStart(out, name);
   return d;
+}
+
+// Tokens [from, to) of c's declarator as Append writes them, without the parameter names that
+// are C++ keywords when the header is for C++ too: what is left is the parameter's type.
+std::size_t Item::AppendDeclarator(std::string& out, const Candidate& c, std::size_t from, std::size_t to,
+                                   std::size_t mark) const {
+  if (!names_.withoutCxxKeywordNames) return Append(out, from, to, false, mark);
+  std::size_t marked = SIZE_MAX;
+  std::size_t start = from;
+  auto piece = [&](std::size_t end) {
+    const std::size_t at = Append(out, start, end, false, mark);
+    if (mark >= start && mark < end) marked = at;
+  };
+  for (std::size_t j = std::max(from, c.open + 1); j < std::min(to, c.close); ++j) {
+    if (IsIdentifier(j) && (KindOf(Word(j)) & kCxx)) {
+      piece(j);
+      start = j + 1;
+    }
+  }
+  piece(to);
+  return marked == SIZE_MAX ? out.size() : marked;
 }
 
 Declaration Item::OldStylePrototype(const Candidate& c, const std::vector<OldStyleParameter>& declared) const {
@@ -618,24 +653,33 @@ Declaration Item::OldStylePrototype(const Candidate& c, const std::vector<OldSty
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (i > 0) out += ", ";
     const OldStyleParameter& p = declared[i];
+    // A name that C++ reserves is left out of a header for C++: the type alone stays.
+    const bool named = !names_.withoutCxxKeywordNames || !(KindOf(names[i]) & kCxx);
     if (p.specStart == p.specEnd) {   // not declared: int
-      out += "int ";
-      out += names[i];
+      out += "int";
+      if (named) out.append(" ").append(names[i]);
       continue;
     }
     const bool plain = p.declEnd == p.declStart + 1;
     TypeClass type = plain ? ClassifyType(p.specStart, p.specEnd) : TypeClass::None;
     if (type == TypeClass::ToInt || type == TypeClass::ToDouble) {
-      out += type == TypeClass::ToInt ? "int " : "double ";
-      out += names[i];
+      out += type == TypeClass::ToInt ? "int" : "double";
+      if (named) out.append(" ").append(names[i]);
       continue;
     }
     std::string specifiers;
     Append(specifiers, p.specStart, p.specEnd, true);
     if (specifiers.empty()) specifiers = "int";
     out += specifiers;
-    out.push_back(' ');
-    Append(out, p.declStart, p.declEnd);
+    if (named) {
+      out.push_back(' ');
+      Append(out, p.declStart, p.declEnd);
+    } else if (!plain) {   // "*new", "(*delete)(int)": the declarator without its name
+      out.push_back(' ');
+      for (std::size_t j = p.declStart; j < p.declEnd; ++j) {
+        if (!(IsIdentifier(j) && Word(j) == names[i])) Append(out, j, j + 1);
+      }
+    }
     if (type == TypeClass::Unknown) {
       unknown += (unknown.empty() ? "" : ", ") + specifiers + " " + std::string(names[i]);
       ++d.unknownTypes;

@@ -61,6 +61,9 @@ struct AccurateScanResult {
 // text: the source as a DOS text read gives it (no CR, nothing after a Ctrl-Z). Fills result
 // afresh. modulePath is kept for the callers' sake; the records leave theirs empty (the run
 // keeps it once per list entry).
-void ScanAccurately(std::string_view text, const std::string& modulePath, AccurateScanResult& result);
+// forCxx: the header is one C++ includes too (--guard's extern "C"): parameter names that are C++
+// keywords are left out of the declarations.
+void ScanAccurately(std::string_view text, const std::string& modulePath, AccurateScanResult& result,
+                    bool forCxx = false);
 
 }  // namespace vandrel::engine

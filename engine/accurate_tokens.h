@@ -40,6 +40,9 @@ enum class Promotion : std::uint8_t {
 // Typedef names of the file so far, and its function-like macros. Views into the source.
 struct FileNames {
   std::unordered_map<std::string_view, Promotion> typedefs;
+  // The declarations go into a header C++ includes too (extern "C"): parameter names that are
+  // C++ keywords ("void *new") are left out.
+  bool withoutCxxKeywordNames = false;
 };
 
 // A doubt about an item, or why it was refused: the warning's name (accurate_scanner.h) and text.

@@ -194,11 +194,14 @@ class RecordExtras {
     current_ = condition;
   }
 
+  // A file name may hold a LF too: in CR LF text it is written CR LF, as the header's is.
   void AppendLocation(std::string& out, const PrototypeRecord& record) const {
     if (layout_.locationFiles == nullptr) return;
     std::string file = (*layout_.locationFiles)[record.module];
     for (std::size_t at = file.find("*/"); at != std::string::npos; at = file.find("*/", at + 3)) file.insert(at + 1, "\\");
-    out.append(" /* ").append(file).append(":").append(std::to_string(record.line)).append(" */");
+    out.append(" /* ");
+    AppendText(out, file, layout_.lineEnds);
+    out.append(":").append(std::to_string(record.line)).append(" */");
   }
 
  private:

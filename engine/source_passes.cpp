@@ -97,7 +97,7 @@ FileOutcome SourceFileProcessor::ProcessInMemory(const std::string& entry, const
   return outcome;
 }
 
-FileOutcome SourceFileProcessor::ProcessAccurately(const std::string& entry) {
+FileOutcome SourceFileProcessor::ProcessAccurately(const std::string& entry, bool forCxx) {
   FileOutcome outcome;
   if (wholeFile_.Read(entry.c_str()) != dos::OpenStatus::Opened) {   // a file read in part adds nothing
     outcome.messages.push_back(OpenFailureMessage(entry, wholeFile_.Error()));
@@ -121,7 +121,7 @@ FileOutcome SourceFileProcessor::ProcessAccurately(const std::string& entry) {
   static const std::string kNoModulePath;   // the run keeps the path once per list entry
   AccurateScanResult scan;
   scan.records = std::move(scanned_);   // the table the run gave back (see Recycle)
-  ScanAccurately(dosText, kNoModulePath, scan);
+  ScanAccurately(dosText, kNoModulePath, scan, forCxx);
   ShapeForHeader(scan, headerShape_);
   outcome.records = std::move(scan.records);
   outcome.conditions = std::move(scan.conditions);

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <ctime>
 #include <thread>
 
@@ -125,33 +126,85 @@ class WakeTimer {
   bool armed_ = false;
 };
 
-// Polls without blocking until the deadline: only where no timer can be had.
-LockResult PollBefore(int fd, int operation, Clock::time_point deadline) {
-  std::chrono::milliseconds pause{1};
-  for (;;) {
-    if (flock(fd, operation | LOCK_NB) == 0) return LockResult::Locked;
-    if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) return LockResult::Unsupported;
-    const Clock::time_point now = Clock::now();
-    if (now >= deadline) return LockResult::TimedOut;
-    std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
-    pause = std::min(pause * 2, kLongestPause);
-  }
-}
-
-// Takes the lock at once when it is free; else waits in the kernel's queue of waiters for the
-// lock (a blocking flock), which serves waiters as the lock is given up instead of leaving
-// them to catch it free by chance, until the deadline ends the wait.
-LockResult LockBefore(int fd, int operation, Clock::time_point deadline) {
-  if (flock(fd, operation | LOCK_NB) == 0) return LockResult::Locked;
-  if (errno != EWOULDBLOCK && errno != EINTR) return LockResult::Unsupported;
+// Takes a lock through tryLock(wait) (true when taken; false with errno EWOULDBLOCK or EACCES
+// when another holds it): at once when it is free; else waits in the kernel's queue of waiters
+// for it (tryLock(true) blocks), which serves waiters as the lock is given up instead of
+// leaving them to catch it free by chance, until the deadline ends the wait. Polls where no
+// timer can be had.
+template <class TryLock>
+LockResult WaitFor(TryLock tryLock, Clock::time_point deadline) {
+  auto heldByAnother = [] { return errno == EWOULDBLOCK || errno == EACCES || errno == EINTR; };
+  if (tryLock(false)) return LockResult::Locked;
+  if (!heldByAnother()) return LockResult::Unsupported;
   WakeTimer timer(deadline);
-  if (!timer.armed()) return PollBefore(fd, operation, deadline);
+  if (!timer.armed()) {
+    for (std::chrono::milliseconds pause{1};; pause = std::min(pause * 2, kLongestPause)) {
+      const Clock::time_point now = Clock::now();
+      if (now >= deadline) return LockResult::TimedOut;
+      std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+      if (tryLock(false)) return LockResult::Locked;
+      if (!heldByAnother()) return LockResult::Unsupported;
+    }
+  }
   for (;;) {
-    if (flock(fd, operation) == 0) return LockResult::Locked;
+    if (tryLock(true)) return LockResult::Locked;
     if (errno != EINTR) return LockResult::Unsupported;
     if (Clock::now() >= deadline) return LockResult::TimedOut;
   }
+}
+
+LockResult LockBefore(int fd, int operation, Clock::time_point deadline) {
+  return WaitFor([&](bool wait) { return flock(fd, operation | (wait ? 0 : LOCK_NB)) == 0; }, deadline);
+}
+
+// The lock of one byte of the lock file (an open file description's lock, apart from its flock).
+struct flock ByteLock(short type, off_t offset) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = offset;
+  lock.l_len = 1;
+  return lock;
+}
+
+LockResult LockByteBefore(int fd, off_t offset, Clock::time_point deadline) {
+  struct flock lock = ByteLock(F_WRLCK, offset);
+  return WaitFor([&](bool wait) { return fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock) == 0; }, deadline);
+}
+
+void UnlockByte(int fd, off_t offset) {
+  struct flock lock = ByteLock(F_UNLCK, offset);
+  fcntl(fd, F_OFD_SETLK, &lock);
+}
+
+// The queue of writers in the lock file: its first 8 bytes count the tickets given, under the
+// lock of byte 0; the writer of ticket t holds the lock of byte kFirstTurn + t % kTurns from
+// its ticket to the end of its transaction (its descriptor's close, or its death).
+constexpr off_t kTicketGuard = 0;
+constexpr off_t kFirstTurn = off_t{1} << 20;
+constexpr std::uint64_t kTurns = std::uint64_t{1} << 20;
+
+off_t TurnByte(std::uint64_t ticket) { return kFirstTurn + static_cast<off_t>(ticket % kTurns); }
+
+// Writers take their turns in the order they came: a ticket, then a wait for the writer of the
+// ticket before to end (the lock of its byte given up). So the one that saved last waits behind
+// every writer already waiting, however quickly it comes back. Unsupported where the lock file
+// takes no byte locks or may not be written: the flock alone then, as before.
+LockResult TakeTurn(int fd, Clock::time_point deadline) {
+  const LockResult guarded = LockByteBefore(fd, kTicketGuard, deadline);
+  if (guarded != LockResult::Locked) return guarded;
+  std::uint64_t ticket = 0;
+  if (pread(fd, &ticket, sizeof ticket, 0) != static_cast<ssize_t>(sizeof ticket)) ticket = 0;
+  const std::uint64_t next = ticket + 1;
+  struct flock mine = ByteLock(F_WRLCK, TurnByte(ticket));
+  const bool queued = pwrite(fd, &next, sizeof next, 0) == static_cast<ssize_t>(sizeof next) &&
+                      fcntl(fd, F_OFD_SETLK, &mine) == 0;
+  UnlockByte(fd, kTicketGuard);
+  if (!queued) return LockResult::Unsupported;
+  const off_t before = TurnByte(ticket + kTurns - 1);
+  const LockResult turn = LockByteBefore(fd, before, deadline);
+  if (turn == LockResult::Locked) UnlockByte(fd, before);
+  return turn;
 }
 
 int OperationOf(LockMode mode) { return mode == LockMode::Exclusive ? LOCK_EX : LOCK_SH; }
@@ -201,6 +254,7 @@ bool LockedFile::LockFileBeside(LockMode mode, Clock::time_point deadline) {
       madeLockFile_ = fd >= 0;
       if (fd < 0 && errno == EEXIST) fd = openat(directory_, name.c_str(), O_RDWR | O_NOFOLLOW | kOpenFlags);
     }
+    const bool writable = fd >= 0;   // a writer's, open for writing: it queues in the file
     // Another user's lock file, or a reader's: flock needs no right to write.
     if (fd < 0) fd = openat(directory_, name.c_str(), O_RDONLY | O_NOFOLLOW | kOpenFlags);
     if (fd < 0) return true;   // none there, none to be made (no new file in the directory)
@@ -210,7 +264,8 @@ bool LockedFile::LockFileBeside(LockMode mode, Clock::time_point deadline) {
       madeLockFile_ = false;
       return true;
     }
-    if (LockBefore(fd, OperationOf(mode), deadline) == LockResult::TimedOut) {
+    if ((writable && TakeTurn(fd, deadline) == LockResult::TimedOut) ||
+        LockBefore(fd, OperationOf(mode), deadline) == LockResult::TimedOut) {
       close(fd);
       return false;
     }

@@ -7,9 +7,12 @@
 // directory that takes no new file: the case where the file is rewritten in place, whose
 // readers must wait). flock, not fcntl: an fcntl lock belongs to the process and goes when any
 // descriptor of the file is closed, and it does not exclude a second transaction of the same
-// process. A writer gives the lock file up once it holds the settings file's own lock, so that
-// the writers queue in turn (the one that saved last waits behind the ones it woke). A waiter
-// blocks in the kernel's queue for the lock, for at most LockWait() (a timer
+// process. Writers take turns in the order they came, through a queue kept in the lock file
+// (a ticket counter in its first bytes, and a byte lock of an open file description for each
+// ticket, held to the end of its transaction: a writer waits for the one before it), so that one
+// that saved last waits behind every writer already waiting, and a killed writer's turn passes
+// at its death. A writer gives the lock file up once it holds the settings file's own lock. A
+// waiter blocks in the kernel's queue for the lock, for at most LockWait() (a timer
 // of its thread's own interrupts the wait with a real-time signal whose handler does nothing): a writer
 // that gets no lock writes nothing, a reader reads nothing (it reads as a file that cannot be
 // read).

@@ -26,9 +26,6 @@ using dos::DirectoryOf;
 using dos::FileReplaceSteps;
 using dos::MakeDirectories;
 
-// The file a symbolic link leads to (also a missing one), or the path itself when it is no link.
-inline std::string ResolveLink(const std::string& path) { return dos::FollowLinks(path); }
-
 // Replaces path (the file a symbolic link leads to, made when missing) with bytes, the missing
 // directories of a new file made (0700, as for a user's configuration). An existing file keeps
 // its owner, group and permission bits (the owner and group where this process may set them);

@@ -195,7 +195,9 @@ SaveOutcome SaveFilesetRecord(const std::string& settingsPath, const FilesetReco
   WriteSection(profile, name, record);
   profile.Write(kUserSettingsSection, kLastFilelistKey, name);
   if (!profile.Commit()) {
-    return Refusal(SaveStatus::WriteFailed, "Unable to write to file " + settingsPath);
+    SaveOutcome failed = Refusal(SaveStatus::WriteFailed, "Unable to write to file " + settingsPath);
+    failed.error = profile.writeError();
+    return failed;
   }
   return {};
 }

@@ -100,6 +100,7 @@ enum class SaveStatus { Saved, ReservedName, NoFreeSlot, LineBreak, WriteFailed,
 struct SaveOutcome {
   SaveStatus status = SaveStatus::Saved;
   std::string message;  // for the user; empty when saved (or for an empty name)
+  int error = 0;        // WriteFailed: why (the errno; 0 for a file that is not regular)
 };
 
 // Saves the record under its name cut to 50 characters: its slot (a stored name keeps the text

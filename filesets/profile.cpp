@@ -3,6 +3,7 @@
 #include "filesets/profile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "filesets/file_replace.h"
@@ -67,6 +68,7 @@ bool ProfileTransaction::Commit() {
   } else {
     // A file that is there but could not be read is never replaced by what little we know.
     commitResult_ = writer_ && readable_ && Replace(document_.Serialize());
+    if (!commitResult_) writeError_ = readable_ ? errno : readError_;
   }
   lock_.Release(/*keepMadeFiles=*/changed_ && commitResult_);
   return commitResult_;

@@ -48,6 +48,8 @@ class ProfileTransaction {
   // or could not be read at the start (then it is never overwritten). Only the first call
   // writes; later ones, and later changes, do nothing.
   bool Commit();
+  // Why Commit failed: the errno (0 for a file that is not regular).
+  int writeError() const { return writeError_; }
 
   const std::string& path() const { return path_; }
   // False when the file is there but could not be read; readError() then tells why (the errno,
@@ -66,6 +68,7 @@ class ProfileTransaction {
   IniDocument document_;
   bool readable_ = true;
   int readError_ = 0;
+  int writeError_ = 0;
   bool changed_ = false;
   bool committed_ = false;
   bool commitResult_ = false;

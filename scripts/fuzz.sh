@@ -3,8 +3,9 @@
 # for a fixed share of a bounded time (FUZZ_SECONDS, default 120) on a seed corpus: the engine's
 # whole run (three eighths of the time; seeds: the test fixtures' .c files), the settings-file
 # layer (a quarter; seeds: the settings fixtures and tests/fuzz/seeds/ini), the batch command's
-# argument parser (a quarter; seeds: tests/fuzz/seeds/argv and the fixtures' option files) and
-# the dependency file's writer (an eighth; seeds: tests/fuzz/seeds/depfile).
+# argument parser (a quarter; seeds: tests/fuzz/seeds/argv and the fixtures' option files), the
+# output file's text (a sixteenth; seeds: tests/fuzz/seeds/output) and the dependency file's
+# writer (a sixteenth; seeds: tests/fuzz/seeds/depfile).
 # Exits non-zero when a target finds a crash, a sanitizer error or a disagreement between two
 # ways that must agree, or did not run its seeds.
 #
@@ -21,7 +22,7 @@ fi
 dir=${1:-build-fuzz}
 $coverage && dir=${1:-build-fuzz-coverage}
 seconds=${FUZZ_SECONDS:-120}
-targets=(fuzz_engine fuzz_ini fuzz_batch_options fuzz_depfile)
+targets=(fuzz_engine fuzz_ini fuzz_batch_options fuzz_output fuzz_depfile)
 
 CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DVANDREL_FUZZ=ON -DVANDREL_GUI=OFF -DVANDREL_TESTS=OFF \
   -DVANDREL_WERROR=ON -DVANDREL_FUZZ_COVERAGE="$($coverage && echo ON || echo OFF)" \
@@ -73,6 +74,8 @@ make_corpora() {
   copy_seeds "$dir/corpus-fuzz_ini" .ini "${files[@]}"
   mapfile -d '' files < <(find tests/fuzz/seeds/argv -type f -print0 | sort -z)
   copy_seeds "$dir/corpus-fuzz_batch_options" .args "${files[@]}"
+  mapfile -d '' files < <(find tests/fuzz/seeds/output -type f -print0 | sort -z)
+  copy_seeds "$dir/corpus-fuzz_output" .records "${files[@]}"
   mapfile -d '' files < <(find tests/fuzz/seeds/depfile -type f -print0 | sort -z)
   copy_seeds "$dir/corpus-fuzz_depfile" .paths "${files[@]}"
   n=0
@@ -105,7 +108,7 @@ if $coverage; then
   llvm-cov report "${objects[@]}" -instr-profile="$dir/fuzz.profdata" \
     engine/generation.cpp engine/run_table.cpp engine/source_passes.cpp platform/dos/path.cpp \
     filesets/ini_document.cpp filesets/ini_line.cpp filesets/profile.cpp cli/batch_options.cpp \
-    cli/dependency_file.cpp
+    engine/output_writer.cpp cli/dependency_file.cpp
   exit 0
 fi
 
@@ -141,7 +144,8 @@ share() { echo $(($1 > 0 ? $1 : 1)); }
 run_target fuzz_engine "$(share $((seconds * 3 / 8)))" 24576
 run_target fuzz_ini "$(share $((seconds / 4)))" 4096
 run_target fuzz_batch_options "$(share $((seconds / 4)))" 2048
-run_target fuzz_depfile "$(share $((seconds / 8)))" 1024
+run_target fuzz_output "$(share $((seconds / 16)))" 2048
+run_target fuzz_depfile "$(share $((seconds / 16)))" 1024
 echo "fuzz.sh: inputs run: $summary"
 if [ "$status" != 0 ]; then
   printf 'fuzz.sh: failed (rerun a target on the input to see it whole):\n%s' "$failures" >&2

@@ -4,10 +4,11 @@
 # scratch root and run); the build with the portable byte-search blocks (no SSE2) and an
 # aarch64 cross build run under qemu-user, each with its tests and the very bytes of the normal
 # build on the examples and the golden cases; the sanitizer build (address, undefined) and its
-# tests; and a bounded fuzzing run (the engine, the settings layer, the argument parser and the
-# dependency file's writer; FUZZ_SECONDS, default 120, bounds it). Each stage writes its full
-# output to build/logs/STAGE.log; a failed stage prints what shows the failure (the failed
-# tests' output, or the log's tail). The run ends with a summary of the stages.
+# tests; and a bounded fuzzing run (the engine, the settings layer, the argument parser, the
+# output text and the dependency file's writer; FUZZ_SECONDS, default 120, bounds it). Each
+# stage writes its full output to build/logs/STAGE.log; a failed stage prints what shows the
+# failure (the failed tests' output, or the log's tail). The run ends with a summary of the
+# stages.
 #   scripts/test.sh [--quick]   --quick: the normal build and its tests alone
 set -uo pipefail
 cd "$(dirname "$0")/.."

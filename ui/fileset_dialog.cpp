@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/source_passes.h"
 #include "filesets/fileset_store.h"
 #include "resources/control_ids.h"
 #include "ui/dialog_controls.h"
@@ -15,6 +16,7 @@ namespace {
 
 using filesets::FilesetRecord;
 using filesets::SaveOutcome;
+using filesets::SaveStatus;
 
 LPARAM TextArgument(const std::string& text) {
   return reinterpret_cast<LPARAM>(text.c_str());
@@ -62,7 +64,12 @@ void SaveFileset(HWND dialog) {
   record.fullPath = IsChecked(dialog, IDC_FULL_PATH);
   record.files = ListItems(dialog, IDC_SOURCE_LIST);
   const SaveOutcome outcome = filesets::SaveFilesetRecord(SettingsFilePath(), record);
-  if (!outcome.message.empty()) MessageBox(dialog, outcome.message.c_str(), nullptr, MB_OK);
+  if (outcome.message.empty()) return;
+  // A file that could not be written: why, on a line of its own below the message.
+  const std::string text = outcome.status == SaveStatus::WriteFailed
+                               ? outcome.message + "\n" + engine::FailureReason(outcome.error)
+                               : outcome.message;
+  MessageBox(dialog, text.c_str(), nullptr, MB_OK);
 }
 
 }  // namespace vandrel::ui

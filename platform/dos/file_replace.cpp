@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <optional>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -183,11 +184,23 @@ std::string BaseNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string FollowLinks(const std::string& path) {
+bool MayFollowLink(uid_t follower, const LinkPlace& link) {
+  if (link.owner == follower) return true;
+  if ((link.directoryMode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH)) return true;
+  return link.directoryOwner == link.owner;
+}
+
+std::optional<std::string> FollowLinks(const std::string& path, uid_t follower) {
   std::string current = path;
   for (int followed = 0; followed < kMostLinksFollowed; ++followed) {
     struct stat info {};
     if (lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
+    struct stat directory {};
+    if (stat(DirectoryOf(current).c_str(), &directory) != 0) return path;
+    if (!MayFollowLink(follower, LinkPlace{info.st_uid, directory.st_mode, directory.st_uid})) {
+      errno = EACCES;
+      return std::nullopt;
+    }
     std::vector<char> target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : PATH_MAX) + 1);
     const ssize_t length = readlink(current.c_str(), target.data(), target.size());
     if (length < 0 || static_cast<std::size_t>(length) >= target.size()) return path;
@@ -225,7 +238,9 @@ bool FileReplacement::Begin(const std::string& path, const ReplaceOptions& optio
   Abandon();
   static FileReplaceSteps realSteps;
   steps_ = options.steps != nullptr ? options.steps : &realSteps;
-  const std::string target = FollowLinks(path);
+  const std::optional<std::string> followed = FollowLinks(path, geteuid());
+  if (!followed) return false;   // EACCES: a link the kernel would not follow either
+  const std::string& target = *followed;
   targetName_ = BaseNameOf(target);
   if (targetName_.empty()) {   // "" or "dir/": no file to name
     errno = path.empty() ? ENOENT : EISDIR;

@@ -19,6 +19,9 @@
 //   nothing reads fails at once (EPIPE) instead of waiting for a reader.
 #pragma once
 
+#include <sys/types.h>
+
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,10 +31,22 @@ namespace vandrel::dos {
 std::string DirectoryOf(const std::string& path);
 // The last component of a path.
 std::string BaseNameOf(const std::string& path);
+// Where a symbolic link lies: its owner, and the mode and owner of its directory.
+struct LinkPlace {
+  uid_t owner = 0;
+  mode_t directoryMode = 0;
+  uid_t directoryOwner = 0;
+};
+// The kernel's rule for protected symbolic links (fs.protected_symlinks): in a directory that
+// is sticky and writable by all (/tmp), a link is followed only by its owner, or when its owner
+// owns the directory too. Applied to the links followed by hand, whatever the system's setting.
+bool MayFollowLink(uid_t follower, const LinkPlace& link);
+
 // The file that path names once every symbolic link at its end is followed, also when the
 // last one leads to no file (a dangling link: its target is the file to be made). The path
-// itself when it is no link, or when the links cannot be followed (a loop).
-std::string FollowLinks(const std::string& path);
+// itself when it is no link, or when the links cannot be followed (a loop). nullopt, errno
+// EACCES, when one of the links may not be followed by follower (MayFollowLink).
+std::optional<std::string> FollowLinks(const std::string& path, uid_t follower);
 // Makes the directory and its missing parents (0700 each, as for a user's configuration).
 bool MakeDirectories(const std::string& directory);
 
@@ -83,7 +98,8 @@ class FileReplacement {
 
   // False, errno telling why, when the file may not be written: an existing file that this
   // process may not write (never replaced just because its directory allows it), a missing
-  // one whose directory allows no new file, a directory.
+  // one whose directory allows no new file, a directory, a symbolic link that the rule of
+  // MayFollowLink forbids to follow (EACCES).
   bool Begin(const std::string& path, const ReplaceOptions& options = {});
   ReplaceWay Way() const { return way_; }
   // The temporary file, open for writing, in the Atomic way (-1 otherwise): a caller may write

@@ -18,6 +18,7 @@
 #include <FL/fl_draw.H>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
@@ -73,8 +74,8 @@ DWORD ButtonType(const Control& control) { return control.style & BS_TYPEMASK; }
 
 // {==================================== buttons =====================================}
 
-// Push button; the default push button has a black frame around it, as the button that Enter
-// presses.
+// Push button. A black frame marks the button that Enter presses: the push button that has
+// the focus, else the default push button.
 class PushButtonView final : public Fl_Button, public ControlView {
  public:
   PushButtonView(Control& control, int x, int y, int w, int h, int fontSize)
@@ -90,15 +91,33 @@ class PushButtonView final : public Fl_Button, public ControlView {
   }
   Fl_Widget& Widget() override { return *this; }
 
+  // The frame moves with the focus: every push button of the window draws itself again.
+  int handle(int event) override {
+    if ((event == FL_FOCUS || event == FL_UNFOCUS) && window() != nullptr) {
+      for (int i = 0; i < window()->children(); ++i) {
+        if (auto* button = dynamic_cast<PushButtonView*>(window()->child(i))) button->redraw();
+      }
+    }
+    return Fl_Button::handle(event);
+  }
+
  protected:
+  // The 3-D scheme's rounded box leaves its edge: a frame drawn before is painted over first.
   void draw() override {
+    fl_rect(x(), y(), w(), h(), parent() != nullptr ? parent()->color() : color());
     Fl_Button::draw();
-    if (ButtonType(control_) != BS_DEFPUSHBUTTON) return;
+    if (!Framed()) return;
     fl_color(active_r() ? FL_BLACK : fl_inactive(FL_BLACK));
     fl_rect(x(), y(), w(), h());
   }
 
  private:
+  bool Framed() const {
+    const auto* focused = dynamic_cast<const PushButtonView*>(Fl::focus());
+    if (focused != nullptr && focused->window() == window()) return focused == this;
+    return ButtonType(control_) == BS_DEFPUSHBUTTON;
+  }
+
   static void Pressed(Fl_Widget*, void* self) {
     Act(static_cast<PushButtonView*>(self)->control_, [](Dialog& d, int id) { user_input::Click(d, id); });
   }
@@ -476,7 +495,7 @@ class ListBoxView final : public Fl_Browser, public ControlView {
     }
     tip_->ShowLines(std::move(lines), x, y, rowHeight, textfont(), textsize());
     shownTip_ = this;
-    if (previousDispatch_ == nullptr && Fl::event_dispatch() != DismissTip) {
+    if (Fl::event_dispatch() != DismissTip) {
       previousDispatch_ = Fl::event_dispatch();
       Fl::event_dispatch(DismissTip);
     }
@@ -486,16 +505,21 @@ class ListBoxView final : public Fl_Browser, public ControlView {
   void HideTip() {
     Fl::remove_timeout(TipDue, this);
     if (tip_ && tip_->shown()) tip_->hide();
-    if (shownTip_ == this) shownTip_ = nullptr;
+    if (shownTip_ != this) return;
+    shownTip_ = nullptr;
+    if (Fl::event_dispatch() == DismissTip) Fl::event_dispatch(previousDispatch_);
+    previousDispatch_ = nullptr;
   }
 
-  // Every event passes here while a tip shows: a click or a key anywhere takes it away.
+  // Every event passes here while a tip shows: a click or a key anywhere takes it away. (It
+  // hands each on to the dispatch that was in place when the tip came.)
   static int DismissTip(int event, Fl_Window* window) {
+    const Fl_Event_Dispatch next = previousDispatch_;  // before HideTip resets it
     if (shownTip_ != nullptr && (event == FL_PUSH || event == FL_KEYBOARD || event == FL_SHORTCUT ||
                                  event == FL_MOUSEWHEEL)) {
       shownTip_->HideTip();
     }
-    if (previousDispatch_ != nullptr && previousDispatch_ != DismissTip) return previousDispatch_(event, window);
+    if (next != nullptr && next != DismissTip) return next(event, window);
     return Fl::handle_(event, window);
   }
 
@@ -589,8 +613,9 @@ class ComboBoxView;
 // The combo box's dropped-down list: a scrolling list in a window of its own above the others,
 // which takes the pointer and the keys until an item is picked or the list closes. The arrows,
 // Page Up, Page Down, Home and End move the mark; Enter, F4, Alt+Up and Alt+Down pick the
-// marked item; Escape, and a click outside, close it without a pick. A click picks the item
-// where the button goes up; the mark follows the pointer.
+// marked item; Escape, and a click outside, close it without a pick. Typing marks the first
+// name that starts with what was typed (letter case ignored; a pause of a second starts
+// afresh). A click picks the item where the button goes up; the mark follows the pointer.
 class DropDownList final : public Fl_Menu_Window {
   // The list's rows; RowAt gives the index of the row at a height of the window, or -1.
   class Rows final : public Fl_Browser {
@@ -604,7 +629,7 @@ class DropDownList final : public Fl_Menu_Window {
 
  public:
   DropDownList(int x, int y, int w, int h, const std::vector<std::string>& items, int marked, int fontSize)
-      : Fl_Menu_Window(x, y, w, h), count_(static_cast<int>(items.size())) {
+      : Fl_Menu_Window(x, y, w, h), items_(items), count_(static_cast<int>(items.size())) {
     rows_ = new Rows(0, 0, w, h);
     end();
     rows_->type(FL_HOLD_BROWSER);
@@ -711,8 +736,27 @@ class DropDownList final : public Fl_Menu_Window {
       Mark(count_ - 1);
     } else if (key == FL_Tab) {
       Close(-1);
+    } else if (Fl::event_length() > 0 && Fl::event_state(FL_CTRL | FL_ALT | FL_META) == 0 &&
+               static_cast<unsigned char>(Fl::event_text()[0]) >= ' ') {
+      Typed(std::string(Fl::event_text(), static_cast<std::size_t>(Fl::event_length())));
     }
     return 1;
+  }
+
+  void Typed(const std::string& text) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastTyped_ > kTypingPause) typed_.clear();
+    lastTyped_ = now;
+    typed_ += text;
+    auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (int i = 0; i < count_; ++i) {
+      const std::string& item = items_[static_cast<std::size_t>(i)];
+      if (item.size() >= typed_.size() && std::equal(typed_.begin(), typed_.end(), item.begin(),
+                                                     [&](char a, char b) { return fold(a) == fold(b); })) {
+        Mark(i);
+        return;
+      }
+    }
   }
 
   void Close(int picked) {
@@ -720,8 +764,13 @@ class DropDownList final : public Fl_Menu_Window {
     closed_ = true;
   }
 
+  static constexpr std::chrono::milliseconds kTypingPause{1000};
+
   Rows* rows_;  // a child of the window, which deletes it
+  std::vector<std::string> items_;
   int count_;
+  std::string typed_;  // what was typed since the last pause
+  std::chrono::steady_clock::time_point lastTyped_{};
   int marked_ = -1;
   int picked_ = -1;
   bool pressed_ = false;

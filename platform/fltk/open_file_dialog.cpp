@@ -17,7 +17,9 @@
 #include <FL/fl_draw.H>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <sys/stat.h>
@@ -133,20 +135,44 @@ class LabelBox final : public Fl_Box {
   }
 };
 
-// The default button: a black frame tells that Enter presses it.
-class DefaultButton final : public Fl_Button {
+// A push button; a black frame marks the one that Enter presses: the button that has the
+// focus, else the default one (OK).
+class DialogButton final : public Fl_Button {
  public:
-  DefaultButton(int x, int y, int w, int h, const char* label) : Fl_Button(x, y, w, h, label) {}
+  DialogButton(int x, int y, int w, int h, const char* label, bool isDefault)
+      : Fl_Button(x, y, w, h, label), default_(isDefault) {}
+
+  int handle(int event) override {
+    if ((event == FL_FOCUS || event == FL_UNFOCUS) && window() != nullptr) {
+      for (int i = 0; i < window()->children(); ++i) {
+        if (auto* button = dynamic_cast<DialogButton*>(window()->child(i))) button->redraw();
+      }
+    }
+    return Fl_Button::handle(event);
+  }
 
  protected:
   void draw() override {
+    fl_rect(x(), y(), w(), h(), parent() != nullptr ? parent()->color() : color());  // a frame drawn before
     Fl_Button::draw();
+    const auto* focused = dynamic_cast<const DialogButton*>(Fl::focus());
+    const bool framed = focused != nullptr && focused->window() == window() ? focused == this : default_;
+    if (!framed) return;
     fl_color(active_r() ? FL_BLACK : fl_inactive(FL_BLACK));
     fl_rect(x(), y(), w(), h());
   }
+
+ private:
+  bool default_;
 };
 
-// A list of the dialog: a double click and Enter are handed to the dialog.
+// A list of the dialog: a double click and Enter are handed to the dialog. With multiple
+// selection the keys work as in an extended-selection list: the arrows, Page Up/Down, Home
+// and End select the item they reach, with Shift the run from the anchor (the item clicked or
+// reached last without Shift) to it, with Ctrl they only move the focus box (Space toggles).
+// With the focus, a list shows a dotted focus box: on its current item, or round the inside
+// of the list when it has none to show it on. A message instead of items (a folder that
+// cannot be read) is drawn where the items would be.
 class PickList final : public Fl_Browser {
  public:
   PickList(int x, int y, int w, int h, std::function<void()> chosen)
@@ -154,16 +180,28 @@ class PickList final : public Fl_Browser {
     format_char('\0');  // a name is shown as it is, "@" and all
   }
 
+  void Message(const std::string& text) {
+    message_ = text;
+    redraw();
+  }
+
   int handle(int event) override {
     if (event == FL_KEYBOARD && (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter)) {
       chosen_();
       return 1;
     }
+    if (event == FL_KEYBOARD && type() == FL_MULTI_BROWSER && MoveByKey()) return 1;
+    if (event == FL_FOCUS && type() == FL_MULTI_BROWSER && selection() == nullptr && size() > 0) {
+      void* first = FirstSelected();
+      Fl_Browser_::select(first, item_selected(first), 0);  // the focus box, no change of marks
+    }
     const bool onItem = event == FL_PUSH && find_item(Fl::event_y()) != nullptr &&
                         !(scrollbar.visible() && Fl::event_inside(&scrollbar));
     const bool second = onItem && Fl::event_clicks() > 0 && Fl::event_button() == FL_LEFT_MOUSE &&
                         Fl::event_state(FL_SHIFT | FL_CTRL) == 0;
+    void* pressed = onItem ? find_item(Fl::event_y()) : nullptr;
     const int handled = Fl_Browser::handle(event);
+    if (pressed != nullptr && Fl::event_state(FL_SHIFT) == 0) anchor_ = lineno(pressed);
     if (second) {
       Fl::event_clicks(0);  // a third press is a new click
       chosen_();
@@ -179,8 +217,72 @@ class PickList final : public Fl_Browser {
     return texts;
   }
 
+ protected:
+  void draw() override {
+    Fl_Browser::draw();
+    int x, y, w, h;
+    bbox(x, y, w, h);
+    if (!message_.empty()) {
+      fl_font(textfont(), textsize());
+      fl_color(active_r() ? textcolor() : fl_inactive(textcolor()));
+      fl_draw(message_.c_str(), x + 3, y + 2, w - 6, h - 4, FL_ALIGN_TOP_LEFT | FL_ALIGN_WRAP | FL_ALIGN_CLIP, nullptr, 0);
+    }
+    const bool boxOnItem = type() == FL_MULTI_BROWSER && selection() != nullptr && size() > 0;
+    if (Fl::focus() != this || !Fl::visible_focus() || boxOnItem) return;
+    fl_color(fl_contrast(FL_BLACK, color()));
+    fl_line_style(FL_DOT);
+    fl_rect(x + 1, y + 1, w - 2, h - 2);
+    fl_line_style(FL_SOLID);
+  }
+
  private:
+  void* FirstSelected() const {
+    for (int line = 1; line <= size(); ++line) {
+      if (selected(line) != 0) return find_line(line);
+    }
+    return find_line(1);
+  }
+
+  // The line a key moves to, or 0 when it is no moving key.
+  int LineForKey(int current) const {
+    const int page = std::max(1, h() / std::max(1, textsize() + 2) - 1);
+    switch (Fl::event_key()) {
+      case FL_Up: return std::max(1, current - 1);
+      case FL_Down: return std::min(size(), current + 1);
+      case FL_Page_Up: return std::max(1, current - page);
+      case FL_Page_Down: return std::min(size(), current + page);
+      case FL_Home: return 1;
+      case FL_End: return size();
+      default: return 0;
+    }
+  }
+
+  bool MoveByKey() {
+    if (size() == 0 || Fl::event_state(FL_ALT | FL_META) != 0) return false;
+    const int current = selection() != nullptr ? lineno(selection()) : 0;
+    const int line = LineForKey(current == 0 ? 1 : current);
+    if (line == 0) return false;
+    void* item = find_line(line);
+    if (Fl::event_state(FL_CTRL) != 0) {
+      Fl_Browser_::select(item, item_selected(item), 0);  // the focus box alone
+    } else {
+      if (Fl::event_state(FL_SHIFT) == 0 || anchor_ < 1 || anchor_ > size()) anchor_ = line;
+      const int first = std::min(anchor_, line), last = std::max(anchor_, line);
+      for (int i = 1; i <= size(); ++i) {
+        const int wanted = i >= first && i <= last ? 1 : 0;
+        if ((selected(i) != 0) != (wanted != 0)) item_select(find_line(i), wanted);
+      }
+      Fl_Browser_::select(item, 1, 0);  // the focus box on the item reached
+      redraw();
+      do_callback();
+    }
+    display(line);
+    return true;
+  }
+
   std::function<void()> chosen_;
+  std::string message_;
+  int anchor_ = 0;  // the line a run selected with Shift starts from; 0 for none
 };
 
 class OpenFileWindow final : public Fl_Double_Window {
@@ -280,8 +382,8 @@ class OpenFileWindow final : public Fl_Double_Window {
       choice_->add(text.c_str());
     }
     choice_->callback(FilterChosen, this);
-    Button(new DefaultButton(u.X(218), u.Y(6), u.X(50), u.Y(14), "OK"), fontSize, OkPressed);
-    cancel_ = Button(new Fl_Button(u.X(218), u.Y(24), u.X(50), u.Y(14), "Cancel"), fontSize, Cancelled);
+    Button(new DialogButton(u.X(218), u.Y(6), u.X(50), u.Y(14), "OK", true), fontSize, OkPressed);
+    cancel_ = Button(new DialogButton(u.X(218), u.Y(24), u.X(50), u.Y(14), "Cancel", false), fontSize, Cancelled);
     for (PickList* list : {files_, folders_}) {
       list->textfont(kDialogFont);
       list->textsize(fontSize);
@@ -307,6 +409,7 @@ class OpenFileWindow final : public Fl_Double_Window {
     for (const std::string& name : listing.folders) folders_->add(name.c_str());
     files_->clear();
     for (const std::string& name : listing.files) files_->add(name.c_str());
+    files_->Message(listing.whyNot.empty() ? std::string() : "This directory cannot be read: " + listing.whyNot);
     ShowPath();
     redraw();
   }
@@ -358,7 +461,7 @@ class OpenFileWindow final : public Fl_Double_Window {
     const std::vector<std::string> missing =
         (request_.Flags & OFN_FILEMUSTEXIST) != 0 ? MissingFiles(paths) : std::vector<std::string>{};
     if (!missing.empty()) {
-      complain_(NotFoundText(missing.front()));
+      complain_(RefusedFileText(missing.front()));
       field_->take_focus();
       SelectFieldText();
       return;
@@ -457,7 +560,8 @@ std::vector<FileFilter> FileFilters(const char* filters) {
 FolderListing ListFolder(const std::string& directory, const std::string& pattern) {
   FolderListing listing;
   std::error_code error;
-  for (fs::directory_iterator entry(directory, error), end; !error && entry != end; entry.increment(error)) {
+  fs::directory_iterator entry(directory, error);
+  for (const fs::directory_iterator end; !error && entry != end; entry.increment(error)) {
     const std::string name = entry->path().filename().string();
     if (name.empty() || name.front() == '.') continue;
     const std::string path = entry->path().string();
@@ -466,6 +570,10 @@ FolderListing ListFolder(const std::string& directory, const std::string& patter
     } else if (IsRegularFile(path) && fl_filename_match(name.c_str(), pattern.c_str()) != 0) {
       listing.files.push_back(name);
     }
+  }
+  if (error) {  // nothing half read is shown
+    listing = {};
+    listing.whyNot = std::strerror(error.value());
   }
   std::sort(listing.folders.begin(), listing.folders.end(), ListedBefore);
   std::sort(listing.files.begin(), listing.files.end(), ListedBefore);
@@ -533,6 +641,12 @@ std::vector<std::string> MissingFiles(const std::vector<std::string>& paths) {
     if (!IsRegularFile(path)) missing.push_back(path);
   }
   return missing;
+}
+
+std::string RefusedFileText(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) == 0 || errno == ENOENT || errno == ENOTDIR) return NotFoundText(path);
+  return path + "\n" + std::strerror(errno) + ".";
 }
 
 BOOL RunOpenFileDialog(OPENFILENAME& request, Fl_Window* owner, const DialogUnits& units, int fontSize,

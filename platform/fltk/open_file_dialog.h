@@ -31,10 +31,12 @@ std::vector<FileFilter> FileFilters(const char* filters);
 
 // What one folder shows: its folders ("..", unless it is the root, then the others, each with
 // a "/" after it) and its files that match the pattern. Names beginning with "." are left out,
-// as ls does; both lists are sorted ignoring ASCII case (ties in byte order).
+// as ls does; both lists are sorted ignoring ASCII case (ties in byte order). A folder that
+// cannot be read gives only "../" and the system's reason.
 struct FolderListing {
   std::vector<std::string> folders;
   std::vector<std::string> files;
+  std::string whyNot;  // empty when the folder was read
 };
 FolderListing ListFolder(const std::string& directory, const std::string& pattern);
 
@@ -66,6 +68,10 @@ std::string SelectionResult(const std::vector<std::string>& paths);
 
 // The files that are not existing regular files, in order: OFN_FILEMUSTEXIST refuses them.
 std::vector<std::string> MissingFiles(const std::vector<std::string>& paths);
+
+// What the dialog says of a file it refuses: that it is not found, or, when the system tells
+// another reason (a folder that may not be read, a loop of links), that reason.
+std::string RefusedFileText(const std::string& path);
 
 // Runs the dialog, modal, in the dialog font, centred over its owner (nullptr: the screen); TRUE and the selection result in
 // *request.lpstrFile when files were picked, FALSE (and the result untouched) when the user

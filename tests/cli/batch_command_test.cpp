@@ -244,7 +244,7 @@ TEST_F(BatchCommand, a_directory_as_source_is_reported_not_read) {
 // A run that fails for a source writes no output file and no dependency file: an existing one
 // keeps its bytes and its time, a missing one is not made, so that the next build fails again.
 TEST_F(BatchCommand, a_run_failed_for_a_source_leaves_the_output_files_as_they_were) {
-  WriteBytes(dir_ / "macro.c", "struct point { int x, y; }\norigin(void)\n{\n}\n");   // a warning of --accurate
+  WriteBytes(dir_ / "macro.c", "struct { int x, y; }\norigin(void)\n{\n}\n");   // a warning of --accurate
   fs::create_directory(dir_ / "dir.c");
   const struct {
     Args options;
@@ -302,6 +302,15 @@ TEST_F(BatchCommand, a_shared_header_is_checked_and_named_in_its_dependency_file
   EXPECT_EQ(ReadBytes(dir_ / "proto.d"), "include/proto.h: list.c add.c\nlist.c:\nadd.c:\n");
 
   EXPECT_EQ(Run({"--header", "--check", "-o", "include/proto.h", "list.c", "add.c"}).exitCode, 0);
+  // With --split each header declares the tags of its own declarations.
+  fs::create_directories(dir_ / "split");
+  ASSERT_EQ(Run({"--header", "--split=split", "list.c", "add.c"}).exitCode, 0);
+  EXPECT_EQ(ReadBytes(dir_ / "split/list.h"),
+            "#ifndef LIST_H\n#define LIST_H\n#ifdef __cplusplus\nextern \"C\" {\n#endif\n"
+            "\nstruct node;\n"
+            "\n/* Prototypes for list.c */\n\nint length(struct node *n);\n"
+            "\n#ifdef __cplusplus\n}\n#endif\n#endif\n");
+  EXPECT_EQ(ReadBytes(dir_ / "split/add.h").find("struct"), std::string::npos);
   // The same declarations without --header are other bytes.
   outcome = Run({"--accurate", "--guard", "--lf", "--check", "-o", "include/proto.h", "list.c", "add.c"});
   EXPECT_EQ(outcome.exitCode, 1);
@@ -460,7 +469,7 @@ TEST_F(BatchCommand, both_modes_run_in_a_read_only_current_directory) {
 // still succeeds unless --strict, which fails it and writes standard output but no file.
 TEST(BatchAccurate, warnings_name_file_and_line_and_fail_only_with_strict) {
   ScratchDirectory dir;
-  WriteBytes(dir / "macro.c", "int good(void) { return 0; }\n\nstruct point { int x, y; }\norigin(void)\n{\n}\n"
+  WriteBytes(dir / "macro.c", "int good(void) { return 0; }\n\nstruct { int x, y; }\norigin(void)\n{\n}\n"
                               "int knr(n) size_t n; { return 0; }\n");
   const std::string warnings =
       "vandrel-batch: ./macro.c:3: warning: the return type is defined in front of the name: left out "
@@ -493,7 +502,7 @@ TEST(BatchAccurate, warnings_name_file_and_line_and_fail_only_with_strict) {
 // --no-warn: the warnings named are neither shown nor counted by --strict; the others still are.
 TEST(BatchAccurate, no_warn_silences_the_warnings_named_and_strict_counts_the_rest) {
   ScratchDirectory dir;
-  WriteBytes(dir / "macro.c", "struct point { int x, y; }\norigin(void)\n{\n}\nint knr(n) size_t n; { return 0; }\n");
+  WriteBytes(dir / "macro.c", "struct { int x, y; }\norigin(void)\n{\n}\nint knr(n) size_t n; { return 0; }\n");
   const std::string knr =
       "vandrel-batch: macro.c:5: warning: K&R definition of 'knr': size_t n: type not defined in this "
       "file, written as declared (not promoted) [knr-typedef]\n";

@@ -5,6 +5,8 @@
 #include "cli/output_file.h"
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -269,6 +271,36 @@ TEST(ReplaceByParts, a_failed_part_leaves_the_old_file_whole_and_no_temporary_fi
   EXPECT_NE(errno, 0);
   EXPECT_EQ(ReadBytes(path), "old\r\n");
   EXPECT_EQ(EntriesIn(dir.path()), 1u);
+}
+
+// A part that the disk has no room for: the write fails with the disk's errno, the old file
+// stays whole and the temporary file goes. The full disk is a small tmpfs mounted in a mount
+// namespace of a child process of its own (skipped where none can be made).
+TEST(ReplaceByParts, a_part_that_finds_the_disk_full_fails_and_leaves_the_old_file_whole) {
+  ScratchDirectory dir;
+  const std::string path = (dir / "proto.h").string();
+  const ChildEnd end = RunInChildProcess([&dir, &path] {
+    if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=64k") != 0) {
+      return 77;
+    }
+    WriteBytes(path, "old\r\n");
+    const std::string part(8192, 'x');
+    auto fill = [&part](engine::OutputParts& parts) {
+      for (std::size_t offset = 0; offset < (1u << 20); offset += part.size()) {
+        if (!parts.WriteAt(offset, part)) return false;
+      }
+      return true;
+    };
+    errno = 0;
+    if (ReplaceByParts(path, 1u << 20, fill) != std::optional<bool>(false)) return 1;
+    if (errno != ENOSPC) return 2;
+    if (ReadBytes(path) != "old\r\n") return 3;
+    return EntriesIn(dir.path()) == 1 ? 0 : 4;
+  });
+  if (end.exited && end.code == 77) GTEST_SKIP() << "no mount namespace here";
+  EXPECT_TRUE(end.exited);
+  EXPECT_EQ(end.code, 0) << "1: not refused, 2: another errno, 3: old file changed, 4: a file left";
 }
 
 TEST(OutputMayBeWritten, as_the_dialogs_run_finds_out_by_creating_the_file) {

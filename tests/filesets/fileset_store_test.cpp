@@ -405,6 +405,25 @@ TEST_F(FilesetStoreTest, a_fileset_of_many_files_saved_over_another_in_the_middl
   EXPECT_EQ(ListFilesetNames(ini), (std::vector<std::string>{"before", "big", "after"}));
 }
 
+// A settings file named through a link that another user planted in a sticky directory all may
+// write is not written through (as the kernel would not follow it): the save fails and the
+// link's target is left as it was. Needs root to own a link as another user.
+TEST_F(FilesetStoreTest, a_settings_link_planted_by_another_user_in_a_sticky_directory_is_not_followed) {
+  if (geteuid() != 0) GTEST_SKIP() << "making a link of another user's takes root";
+  const std::string sticky = scratch.File("sticky");
+  ASSERT_EQ(mkdir(sticky.c_str(), 01777), 0);
+  ASSERT_EQ(chmod(sticky.c_str(), 01777), 0);
+  const std::string victim = scratch.File("victim.INI");
+  WriteBytes(victim, "[keep]\nk=v\n");
+  const std::string link = sticky + "/vandrel.INI";
+  ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+  ASSERT_EQ(lchown(link.c_str(), 65534, 65534), 0);
+  const SaveOutcome outcome = SaveFilesetRecord(link, Record("lib", {"x.c"}));
+  EXPECT_EQ(outcome.status, SaveStatus::WriteFailed);
+  EXPECT_EQ(outcome.message, "Unable to write to file " + link);
+  EXPECT_EQ(ReadBytes(victim), "[keep]\nk=v\n");
+}
+
 TEST_F(FilesetStoreTest, an_empty_name_saves_nothing) {
   const SaveOutcome outcome = SaveFilesetRecord(ini, Record("", {"a.c"}));
   EXPECT_EQ(outcome.status, SaveStatus::EmptyName);

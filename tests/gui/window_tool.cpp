@@ -2,6 +2,9 @@
 //   window_tool close WINDOW       asks the window to close, as its close box does
 //                                  (WM_DELETE_WINDOW), with no window manager running
 //   window_tool icon-size WINDOW   prints the size of the window's icon (_NET_WM_ICON), "none"
+//   window_tool wait-name WINDOW TEXT
+//                                  waits (up to 10 minutes) until the window's name holds TEXT,
+//                                  asleep until its name changes
 //   window_tool clipboard          prints the text on the clipboard (CLIPBOARD, as UTF-8)
 //   window_tool pixels WINDOW X Y W H
 //                                  prints a digest of what the window shows in that rectangle,
@@ -18,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 namespace {
 
@@ -136,14 +140,47 @@ int PrintClipboard(Display* display) {
   return 1;
 }
 
+std::string WindowName(Display* display, Window window) {
+  const Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
+  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  std::string name;
+  if (XGetWindowProperty(display, window, netName, 0, 1 << 16, False, utf8, &type, &format, &count, &after, &data) ==
+          Success &&
+      data != nullptr) {
+    name.assign(reinterpret_cast<const char*>(data), count);
+    XFree(data);
+  }
+  return name;
+}
+
+int WaitForName(Display* display, Window window, const char* text) {
+  XSelectInput(display, window, PropertyChangeMask);
+  const std::time_t end = std::time(nullptr) + 600;
+  while (WindowName(display, window).find(text) == std::string::npos) {
+    if (std::time(nullptr) > end) {
+      std::fprintf(stderr, "window_tool: the name never held \"%s\"\n", text);
+      return 1;
+    }
+    XEvent event;
+    XWindowEvent(display, window, PropertyChangeMask, &event);
+  }
+  return 0;
+}
+
 int main(int argc, char** argv) {
   const bool pixels = argc == 7 && std::strcmp(argv[1], "pixels") == 0;
   const bool ink = argc == 7 && std::strcmp(argv[1], "ink") == 0;
   const bool color = argc == 5 && std::strcmp(argv[1], "color") == 0;
   const bool clipboard = argc == 2 && std::strcmp(argv[1], "clipboard") == 0;
-  if (argc != 3 && !pixels && !ink && !color && !clipboard) {
+  const bool waitName = argc == 4 && std::strcmp(argv[1], "wait-name") == 0;
+  if (argc != 3 && !pixels && !ink && !color && !clipboard && !waitName) {
     std::fprintf(stderr,
-                 "usage: window_tool close|icon-size WINDOW | pixels|ink WINDOW X Y W H | color WINDOW X Y | clipboard\n");
+                 "usage: window_tool close|icon-size WINDOW | pixels|ink WINDOW X Y W H | color WINDOW X Y | clipboard\n"
+                 "       window_tool wait-name WINDOW TEXT\n");
     return 2;
   }
   Display* display = XOpenDisplay(nullptr);
@@ -160,6 +197,7 @@ int main(int argc, char** argv) {
   int status = 2;
   if (std::strcmp(argv[1], "close") == 0) status = CloseWindow(display, window);
   else if (std::strcmp(argv[1], "icon-size") == 0) status = PrintIconSize(display, window);
+  else if (waitName) status = WaitForName(display, window, argv[3]);
   else if (color) status = PrintColor(display, window, std::atoi(argv[3]), std::atoi(argv[4]));
   else if (ink) {
     status = PrintInk(display, window, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));

@@ -230,7 +230,7 @@ TEST_F(FilesetDialogTest, an_unwritable_settings_file_is_reported_with_its_path)
   SaveFileset(dialog.get());
   EXPECT_EQ(backend.LogOf("MessageBox"),
             (std::vector<std::string>{"MessageBox owner=dialog caption=default style=MB_OK text=" +
-                                      QuoteForLog("Unable to write to file " + ini) + " -> IDOK"}));
+                                      QuoteForLog("Unable to write to file " + ini + "\nIs a directory") + " -> IDOK"}));
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include "platform/dos/file_replace.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -72,7 +74,65 @@ TEST(FollowLinks, follows_every_link_at_the_end_of_a_path_to_a_file_or_to_where_
       {base + "/loop", base + "/loop"},   // a loop: the path itself, which then fails to open
       {base + "/nothing", base + "/nothing"},
   };
-  for (const Case& c : cases) EXPECT_EQ(FollowLinks(c.path), c.followed) << c.path;
+  for (const Case& c : cases) EXPECT_EQ(FollowLinks(c.path, geteuid()), c.followed) << c.path;
+}
+
+// The kernel's rule for links in sticky directories that all may write, with the ids as values:
+// the follower owns the link, or the link's owner owns the directory; anywhere else any link.
+TEST(MayFollowLink, follows_a_link_in_a_sticky_world_writable_directory_only_of_the_follower_or_the_directory_owner) {
+  constexpr uid_t kRoot = 0, kAlice = 1000, kMallory = 1001;
+  const struct Case {
+    uid_t follower;
+    LinkPlace link;
+    bool followed;
+  } cases[] = {
+      {kRoot, {kMallory, 01777, kRoot}, false},     // root in /tmp, another user's link
+      {kAlice, {kMallory, 01777, kRoot}, false},
+      {kAlice, {kMallory, 01777, kAlice}, false},   // the follower's own directory: still not
+      {kAlice, {kMallory, 01003, kRoot}, false},    // sticky and writable by others is enough
+      {kMallory, {kMallory, 01777, kRoot}, true},   // one's own link
+      {kRoot, {kRoot, 01777, kRoot}, true},
+      {kAlice, {kMallory, 01777, kMallory}, true},  // the directory's owner made it
+      {kRoot, {kMallory, 00777, kRoot}, true},      // not sticky
+      {kRoot, {kMallory, 01775, kRoot}, true},      // not writable by others
+      {kRoot, {kMallory, 00755, kMallory}, true},   // a directory of another user's own
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MayFollowLink(c.follower, c.link), c.followed)
+        << c.follower << " " << c.link.owner << " " << std::oct << c.link.directoryMode << " " << c.link.directoryOwner;
+  }
+}
+
+// Root writing through a link that another user planted in a sticky directory all may write
+// (as /tmp) is refused, naming EACCES as the kernel does, and nothing is written; its own link
+// there, and another user's elsewhere, lead to their targets. Needs root to own links as
+// another user.
+TEST(FileReplacement, refuses_a_link_the_kernel_would_not_follow) {
+  if (geteuid() != 0) GTEST_SKIP() << "making a link of another user's takes root";
+  ScratchDirectory dir;
+  fs::create_directory(dir / "sticky");
+  ASSERT_EQ(chmod((dir / "sticky").c_str(), 01777), 0);
+  fs::create_directory(dir / "plain");
+  WriteBytes(dir / "victim", "precious");
+  for (const char* place : {"sticky", "plain"}) {
+    fs::create_symlink(dir / "victim", dir / place / "planted");
+    ASSERT_EQ(lchown((dir / place / "planted").c_str(), 65534, 65534), 0);
+    fs::create_symlink(dir / "victim", dir / place / "own");
+  }
+  errno = 0;
+  EXPECT_FALSE(ReplaceFile((dir / "sticky/planted").string(), "written"));
+  EXPECT_EQ(errno, EACCES);
+  EXPECT_EQ(ReadBytes(dir / "victim"), "precious");
+  EXPECT_TRUE(fs::is_symlink(dir / "sticky/planted"));
+  EXPECT_EQ(EntriesIn(dir / "sticky"), 2u);
+  EXPECT_TRUE(ReplaceFile((dir / "plain/planted").string(), "through another's link"));
+  EXPECT_EQ(ReadBytes(dir / "victim"), "through another's link");
+  EXPECT_TRUE(ReplaceFile((dir / "sticky/own").string(), "through its own"));
+  EXPECT_EQ(ReadBytes(dir / "victim"), "through its own");
+  // The directory's owner planted it: followed.
+  ASSERT_EQ(chown((dir / "sticky").c_str(), 65534, 65534), 0);
+  EXPECT_TRUE(ReplaceFile((dir / "sticky/planted").string(), "the owner's"));
+  EXPECT_EQ(ReadBytes(dir / "victim"), "the owner's");
 }
 
 TEST(FileReplacement, takes_the_way_the_target_allows_and_refuses_what_names_no_file) {
@@ -252,6 +312,108 @@ TEST(FileReplacement, a_kill_at_any_point_leaves_nothing_the_next_replacement_ke
       EXPECT_EQ(EntriesIn(dir.path()), 2u);
     }
   }
+}
+
+// Failures of a replacement's last steps: finishing one that was never begun, and a directory
+// taken away before the new file could be named or renamed. Each says why and leaves nothing.
+TEST(FileReplacement, fails_its_last_steps_with_the_reason_and_leaves_nothing) {
+  FileReplacement idle;
+  errno = 0;
+  EXPECT_FALSE(idle.Finish("x"));
+  EXPECT_EQ(errno, EBADF);
+  EXPECT_FALSE(idle.FinishWritten());
+  EXPECT_EQ(errno, EBADF);
+
+  ScratchDirectory dir;
+  for (bool unnamed : {true, false}) {
+    const fs::path gone = dir / (unnamed ? "gone-unnamed" : "gone-named");
+    fs::create_directory(gone);
+    ReplaceOptions options;
+    options.unnamedTemporary = unnamed;
+    FileReplacement replacement;
+    ASSERT_TRUE(replacement.Begin((gone / "file").string(), options));
+    // The named temporary file goes with its directory (as a user's rm -r would take it).
+    fs::remove_all(gone);
+    errno = 0;
+    EXPECT_FALSE(replacement.Finish("new")) << unnamed;
+    EXPECT_EQ(errno, ENOENT) << unnamed;
+    EXPECT_FALSE(fs::exists(gone));
+  }
+  EXPECT_EQ(EntriesIn(dir.path()), 0u);
+}
+
+// Sets or clears the immutable flag of a directory (no entry made or removed in it, even by root,
+// while the files in it may still be written); false where that cannot be done.
+bool SetImmutable(const fs::path& directory, bool immutable) {
+  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+  done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  close(fd);
+  return done;
+}
+
+// A writable file in a directory that takes no new file is rewritten in place, here in this
+// process (root finds such a directory in an immutable one): longer and shorter texts, no
+// temporary file made.
+TEST(FileReplacement, rewrites_in_place_where_the_directory_takes_no_new_file) {
+  ScratchDirectory dir;
+  fs::create_directory(dir / "fixed");
+  WriteBytes(dir / "fixed/file", "old text");
+  if (!SetImmutable(dir / "fixed", true)) GTEST_SKIP() << "no immutable directories here (needs root and a file system that has them)";
+  for (const char* bytes : {"a much longer new text than before", "short", ""}) {
+    FileReplacement replacement;
+    ASSERT_TRUE(replacement.Begin((dir / "fixed/file").string())) << std::strerror(errno);
+    EXPECT_EQ(replacement.Way(), ReplaceWay::InPlace);
+    EXPECT_EQ(replacement.TemporaryDescriptor(), -1);
+    EXPECT_TRUE(replacement.Finish(bytes)) << std::strerror(errno);
+    EXPECT_EQ(ReadBytes(dir / "fixed/file"), bytes);
+    EXPECT_EQ(EntriesIn(dir / "fixed"), 1u);
+  }
+  // A new file cannot be made there at all.
+  errno = 0;
+  EXPECT_FALSE(ReplaceFile((dir / "fixed/new").string(), "x"));
+  EXPECT_EQ(errno, EPERM);
+  ASSERT_TRUE(SetImmutable(dir / "fixed", false));
+}
+
+}  // namespace
+}  // namespace vandrel::dos
+
+namespace vandrel::dos {
+namespace {
+
+// A FIFO that nothing reads is refused at once (EPIPE: nothing reads it) instead of waiting in
+// its open for a reader that never comes; the child that tries is ended by an alarm should it
+// wait. With a reader, the bytes go to it.
+TEST(FileReplacement, refuses_a_fifo_that_nothing_reads_without_waiting_for_one) {
+  testing::ScratchDirectory dir;
+  const std::string fifo = (dir / "fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(10);
+    FileReplacement replacement;
+    const bool begun = replacement.Begin(fifo);
+    _exit(!begun && errno == EPIPE ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  FileReplacement replacement;
+  ASSERT_TRUE(replacement.Begin(fifo));
+  EXPECT_EQ(replacement.Way(), ReplaceWay::Streamed);
+  EXPECT_TRUE(replacement.Finish("bytes"));
+  char got[16] = {};
+  EXPECT_EQ(read(reader, got, sizeof got), 5);
+  EXPECT_STREQ(got, "bytes");
+  close(reader);
 }
 
 }  // namespace

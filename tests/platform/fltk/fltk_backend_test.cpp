@@ -181,6 +181,43 @@ TEST_F(OpenFileFolder, lists_folders_then_matching_files_sorted_ignoring_case_wi
   EXPECT_EQ(ListFolder(proj, "{*.h,a.*}").files, (std::vector<std::string>{"a.c", "x.h"}));
   EXPECT_EQ(ListFolder("/", "*").folders.front().rfind("../", 0), std::string::npos) << "the root has no parent";
   EXPECT_TRUE(ListFolder(proj + "/gone", "*").files.empty());
+  EXPECT_EQ(sources.whyNot, "");
+}
+
+// A folder that cannot be read says why, and offers only the way back up. (A folder without
+// read permission is tried by the window test: root reads it here all the same.)
+TEST_F(OpenFileFolder, a_folder_that_cannot_be_read_gives_the_reason_and_the_way_back) {
+  std::filesystem::create_directory_symlink("loop", root / "proj" / "loop");
+  const struct {
+    std::string directory;
+    std::string whyNot;
+  } cases[] = {
+      {proj + "/gone", "No such file or directory"},
+      {proj + "/a.c", "Not a directory"},
+      {proj + "/loop", "Too many levels of symbolic links"},
+  };
+  for (const auto& c : cases) {
+    const FolderListing listing = ListFolder(c.directory, "*");
+    EXPECT_EQ(listing.whyNot, c.whyNot) << c.directory;
+    EXPECT_EQ(listing.folders, (std::vector<std::string>{"../"})) << c.directory;
+    EXPECT_TRUE(listing.files.empty()) << c.directory;
+  }
+}
+
+TEST_F(OpenFileFolder, a_refused_file_is_not_found_unless_the_system_says_another_reason) {
+  std::filesystem::create_symlink("loop.c", root / "proj" / "loop.c");
+  const std::string tooLong = proj + "/" + std::string(300, 'n') + ".c";
+  const struct {
+    std::string path;
+    std::string text;
+  } cases[] = {
+      {proj + "/gone.c", proj + "/gone.c\nFile not found.\nPlease verify the correct file name was given."},
+      {proj + "/a.c/x.c", proj + "/a.c/x.c\nFile not found.\nPlease verify the correct file name was given."},
+      {proj + "/sub dir", proj + "/sub dir\nFile not found.\nPlease verify the correct file name was given."},
+      {proj + "/loop.c", proj + "/loop.c\nToo many levels of symbolic links."},
+      {tooLong, tooLong + "\nFile name too long."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RefusedFileText(c.path), c.text) << c.path;
 }
 
 TEST_F(OpenFileFolder, a_typed_name_is_taken_in_the_folder_shown) {
