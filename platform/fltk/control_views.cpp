@@ -495,7 +495,7 @@ class ListBoxView final : public Fl_Browser, public ControlView {
     }
     tip_->ShowLines(std::move(lines), x, y, rowHeight, textfont(), textsize());
     shownTip_ = this;
-    if (previousDispatch_ == nullptr && Fl::event_dispatch() != DismissTip) {
+    if (Fl::event_dispatch() != DismissTip) {
       previousDispatch_ = Fl::event_dispatch();
       Fl::event_dispatch(DismissTip);
     }
@@ -505,16 +505,21 @@ class ListBoxView final : public Fl_Browser, public ControlView {
   void HideTip() {
     Fl::remove_timeout(TipDue, this);
     if (tip_ && tip_->shown()) tip_->hide();
-    if (shownTip_ == this) shownTip_ = nullptr;
+    if (shownTip_ != this) return;
+    shownTip_ = nullptr;
+    if (Fl::event_dispatch() == DismissTip) Fl::event_dispatch(previousDispatch_);
+    previousDispatch_ = nullptr;
   }
 
-  // Every event passes here while a tip shows: a click or a key anywhere takes it away.
+  // Every event passes here while a tip shows: a click or a key anywhere takes it away. (It
+  // hands each on to the dispatch that was in place when the tip came.)
   static int DismissTip(int event, Fl_Window* window) {
+    const Fl_Event_Dispatch next = previousDispatch_;  // before HideTip resets it
     if (shownTip_ != nullptr && (event == FL_PUSH || event == FL_KEYBOARD || event == FL_SHORTCUT ||
                                  event == FL_MOUSEWHEEL)) {
       shownTip_->HideTip();
     }
-    if (previousDispatch_ != nullptr && previousDispatch_ != DismissTip) return previousDispatch_(event, window);
+    if (next != nullptr && next != DismissTip) return next(event, window);
     return Fl::handle_(event, window);
   }
 

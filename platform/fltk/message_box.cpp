@@ -176,7 +176,7 @@ MessageLayout LayOutMessage(Fl_Window* owner, const std::string& text, UINT styl
                             const std::vector<MessageButton>& buttons, const DialogUnits& units, int fontSize) {
   MessageLayout layout;
   layout.margin = units.Y(8);
-  layout.iconSize = IconLetter(style) != nullptr ? 32 : 0;
+  layout.iconSize = IconLetter(style) != nullptr ? units.Scaled(32) : 0;  // 32 pixels at 96 dpi
   layout.iconRoom = layout.iconSize > 0 ? layout.iconSize + layout.margin : 0;
   int sx, sy, sw, sh;
   ScreenOf(owner, sx, sy, sw, sh);

@@ -232,13 +232,18 @@ TEST_F(BatchFileset, a_settings_file_without_read_permission_is_reported_with_th
 }
 
 // A save in progress holds the lock beside the settings file: a reader waits for it, at most
-// ten seconds, and then says it could not read rather than read a file being rewritten.
+// ten seconds (VANDREL_LOCK_TIMEOUT sets the bound; here a short one), and then says it could
+// not read rather than read a file being rewritten.
 TEST_F(BatchFileset, a_settings_file_locked_longer_than_the_wait_is_reported_and_a_shorter_lock_is_waited_for) {
   const fs::path lockPath = dir_ / "settings.ini.lock";
   const int holder = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   ASSERT_GE(holder, 0);
   ASSERT_EQ(flock(holder, LOCK_EX), 0);
+  ASSERT_EQ(setenv("VANDREL_LOCK_TIMEOUT", "0.3", 1), 0);
+  const auto start = std::chrono::steady_clock::now();
   BatchOutcome outcome = RunWithSettings({"--list-filesets"});
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+  ASSERT_EQ(setenv("VANDREL_LOCK_TIMEOUT", "10", 1), 0);
   EXPECT_EQ(outcome.exitCode, 1);
   EXPECT_EQ(outcome.standardError,
             "vandrel-batch: Unable to read settings file settings.ini: " + std::string(std::strerror(EWOULDBLOCK)) + "\n");
@@ -249,6 +254,7 @@ TEST_F(BatchFileset, a_settings_file_locked_longer_than_the_wait_is_reported_and
   });
   outcome = RunWithSettings({"-f", "Plain"});
   release.join();
+  unsetenv("VANDREL_LOCK_TIMEOUT");
   EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
   EXPECT_TRUE(fs::exists(dir_ / "proto.h"));
 }

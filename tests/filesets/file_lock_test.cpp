@@ -271,6 +271,70 @@ TEST_F(FileLockTest, a_transaction_waits_a_bounded_time_for_the_lock_file_beside
   SetLockWait(kLockWait);
 }
 
+// The settings file's own lock held longer than the wait (by another tool, with the lock file
+// beside it free): a writer writes nothing, a reader reads nothing, each saying why.
+TEST_F(FileLockTest, a_transaction_waits_a_bounded_time_for_the_settings_file_itself) {
+  WriteBytes(ini, "[s]\nn=1\n");
+  const int holder = open(ini.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX), 0);
+  SetLockWait(std::chrono::milliseconds(200));
+  {
+    ProfileTransaction writer(ini);
+    EXPECT_FALSE(writer.readable());
+    EXPECT_EQ(writer.readError(), EWOULDBLOCK);
+    EXPECT_TRUE(writer.Write("s", "n", "2"));
+    EXPECT_FALSE(writer.Commit());
+  }
+  EXPECT_EQ(ProfileTransaction::ForReading(ini).readError(), EWOULDBLOCK);
+  close(holder);
+  SetLockWait(kLockWait);
+  EXPECT_EQ(ReadBytes(ini), "[s]\nn=1\n");
+  EXPECT_TRUE(Increment(ini));
+  EXPECT_EQ(ReadValue(ini), "2");
+}
+
+// A lock file that is no regular file (a directory, a FIFO made by hand) is passed over: the
+// settings file's own lock keeps the transactions apart, and nothing waits on the FIFO.
+TEST_F(FileLockTest, a_lock_file_that_is_no_regular_file_is_passed_over) {
+  for (bool fifo : {false, true}) {
+    WriteBytes(ini, "[s]\nn=0\n");
+    const std::string lockPath = ini + ".lock";
+    ASSERT_EQ(fifo ? mkfifo(lockPath.c_str(), 0600) : mkdir(lockPath.c_str(), 0700), 0);
+    {
+      ProfileTransaction writer(ini);
+      EXPECT_TRUE(writer.readable());
+      EXPECT_FALSE(LockFreeFor(ini, LOCK_SH));   // the settings file itself is locked
+      ASSERT_TRUE(writer.Write("s", "n", "1"));
+      EXPECT_TRUE(writer.Commit());
+    }
+    EXPECT_EQ(ReadValue(ini), "1");
+    struct stat info {};
+    ASSERT_EQ(lstat(lockPath.c_str(), &info), 0);
+    EXPECT_EQ(fifo ? S_ISFIFO(info.st_mode) : S_ISDIR(info.st_mode), true);
+    ASSERT_EQ(fifo ? unlink(lockPath.c_str()) : rmdir(lockPath.c_str()), 0);
+  }
+}
+
+// The lock file taken away (and so made again) while a writer waits for it: the writer locks the
+// one that is there now, and saves.
+TEST_F(FileLockTest, a_lock_file_taken_away_while_a_writer_waits_is_locked_anew) {
+  WriteBytes(ini, "[s]\nn=0\n");
+  const std::string lockPath = ini + ".lock";
+  const int holder = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX), 0);
+  std::atomic<bool> saved{false};
+  std::thread writer([&] { saved = Increment(ini); });
+  std::this_thread::sleep_for(kPause);
+  EXPECT_FALSE(saved);
+  ASSERT_EQ(unlink(lockPath.c_str()), 0);
+  close(holder);
+  writer.join();
+  EXPECT_TRUE(saved);
+  EXPECT_EQ(ReadValue(ini), "1");
+}
+
 TEST_F(FileLockTest, a_writable_file_in_a_directory_that_allows_no_new_file_is_rewritten_in_place) {
   if (!CanTakeDirectoryWritesAway()) GTEST_SKIP() << kNoReadOnlyDirectory;
   const std::string before = "; mine\n[s]\nk=a rather long old value\n";

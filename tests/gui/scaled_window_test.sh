@@ -37,6 +37,24 @@ survey() {
   corners="$("$windowTool" color "$WINDOW" "$x" "$y") $("$windowTool" color "$WINDOW" $((x + w - 1)) $((y + h - 1)))"
 }
 
+# "WxH" of the message box, with its icon, that "&Prototype!" shows in the probe (its text
+# measured in the font of its own size, so only nearly twice as large).
+message_box_size() {
+  local box
+  gui_keys "$WINDOW" alt+p
+  box=$(gui_window Question)
+  gui_geometry "$box"
+  echo "${GUI_W}x$GUI_H"
+  gui_keys "$box" n
+  gui_window_gone Question
+}
+# large is twice small within 5 percent.
+nearly_twice() {
+  local small=$1 large=$2 what=$3
+  [ $((100 * large)) -ge $((195 * small)) ] && [ $((100 * large)) -le $((205 * small)) ] ||
+    gui_fail "$what: $large is not twice $small"
+}
+
 # Every number of the second survey is twice the first's, within one.
 near_twice() {
   local small=$1 large=$2 what=$3
@@ -51,6 +69,7 @@ survey
 size96=$size places96=$places ink96=$inkHeight
 [ "$size96" = 410x387 ] || gui_fail "at 96 dpi the dialog is $size96"
 [ "$corners" = "000000 000000" ] || gui_fail "the default button's frame is not at its place: $corners"
+box96=$(message_box_size)
 stop_probe
 
 gui_note "Xft.dpi: 192"
@@ -70,6 +89,9 @@ done <<<"$places96" 3<<<"$places"
 [ "$corners" = "000000 000000" ] || gui_fail "the default button's frame is not at its place: $corners"
 [ $((inkHeight - 2 * ink96)) -ge -2 ] && [ $((inkHeight - 2 * ink96)) -le 2 ] ||
   gui_fail "the Align check box shows $inkHeight pixels high, at 96 dpi $ink96"
+box=$(message_box_size)
+nearly_twice "${box96%x*}" "${box%x*}" "the message box's width"
+nearly_twice "${box96#*x}" "${box#*x}" "the message box's height"
 stop_probe
 
 gui_note "VANDREL_SCALE overrides the desktop's setting; GDK_SCALE comes after Xft.dpi"

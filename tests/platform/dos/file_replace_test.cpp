@@ -4,7 +4,9 @@
 #include "platform/dos/file_replace.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -310,6 +312,108 @@ TEST(FileReplacement, a_kill_at_any_point_leaves_nothing_the_next_replacement_ke
       EXPECT_EQ(EntriesIn(dir.path()), 2u);
     }
   }
+}
+
+// Failures of a replacement's last steps: finishing one that was never begun, and a directory
+// taken away before the new file could be named or renamed. Each says why and leaves nothing.
+TEST(FileReplacement, fails_its_last_steps_with_the_reason_and_leaves_nothing) {
+  FileReplacement idle;
+  errno = 0;
+  EXPECT_FALSE(idle.Finish("x"));
+  EXPECT_EQ(errno, EBADF);
+  EXPECT_FALSE(idle.FinishWritten());
+  EXPECT_EQ(errno, EBADF);
+
+  ScratchDirectory dir;
+  for (bool unnamed : {true, false}) {
+    const fs::path gone = dir / (unnamed ? "gone-unnamed" : "gone-named");
+    fs::create_directory(gone);
+    ReplaceOptions options;
+    options.unnamedTemporary = unnamed;
+    FileReplacement replacement;
+    ASSERT_TRUE(replacement.Begin((gone / "file").string(), options));
+    // The named temporary file goes with its directory (as a user's rm -r would take it).
+    fs::remove_all(gone);
+    errno = 0;
+    EXPECT_FALSE(replacement.Finish("new")) << unnamed;
+    EXPECT_EQ(errno, ENOENT) << unnamed;
+    EXPECT_FALSE(fs::exists(gone));
+  }
+  EXPECT_EQ(EntriesIn(dir.path()), 0u);
+}
+
+// Sets or clears the immutable flag of a directory (no entry made or removed in it, even by root,
+// while the files in it may still be written); false where that cannot be done.
+bool SetImmutable(const fs::path& directory, bool immutable) {
+  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+  done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  close(fd);
+  return done;
+}
+
+// A writable file in a directory that takes no new file is rewritten in place, here in this
+// process (root finds such a directory in an immutable one): longer and shorter texts, no
+// temporary file made.
+TEST(FileReplacement, rewrites_in_place_where_the_directory_takes_no_new_file) {
+  ScratchDirectory dir;
+  fs::create_directory(dir / "fixed");
+  WriteBytes(dir / "fixed/file", "old text");
+  if (!SetImmutable(dir / "fixed", true)) GTEST_SKIP() << "no immutable directories here (needs root and a file system that has them)";
+  for (const char* bytes : {"a much longer new text than before", "short", ""}) {
+    FileReplacement replacement;
+    ASSERT_TRUE(replacement.Begin((dir / "fixed/file").string())) << std::strerror(errno);
+    EXPECT_EQ(replacement.Way(), ReplaceWay::InPlace);
+    EXPECT_EQ(replacement.TemporaryDescriptor(), -1);
+    EXPECT_TRUE(replacement.Finish(bytes)) << std::strerror(errno);
+    EXPECT_EQ(ReadBytes(dir / "fixed/file"), bytes);
+    EXPECT_EQ(EntriesIn(dir / "fixed"), 1u);
+  }
+  // A new file cannot be made there at all.
+  errno = 0;
+  EXPECT_FALSE(ReplaceFile((dir / "fixed/new").string(), "x"));
+  EXPECT_EQ(errno, EPERM);
+  ASSERT_TRUE(SetImmutable(dir / "fixed", false));
+}
+
+}  // namespace
+}  // namespace vandrel::dos
+
+namespace vandrel::dos {
+namespace {
+
+// A FIFO that nothing reads is refused at once (EPIPE: nothing reads it) instead of waiting in
+// its open for a reader that never comes; the child that tries is ended by an alarm should it
+// wait. With a reader, the bytes go to it.
+TEST(FileReplacement, refuses_a_fifo_that_nothing_reads_without_waiting_for_one) {
+  testing::ScratchDirectory dir;
+  const std::string fifo = (dir / "fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(10);
+    FileReplacement replacement;
+    const bool begun = replacement.Begin(fifo);
+    _exit(!begun && errno == EPIPE ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  FileReplacement replacement;
+  ASSERT_TRUE(replacement.Begin(fifo));
+  EXPECT_EQ(replacement.Way(), ReplaceWay::Streamed);
+  EXPECT_TRUE(replacement.Finish("bytes"));
+  char got[16] = {};
+  EXPECT_EQ(read(reader, got, sizeof got), 5);
+  EXPECT_STREQ(got, "bytes");
+  close(reader);
 }
 
 }  // namespace
