@@ -45,6 +45,7 @@ enum LongOnlyOption : int {
   kRuleTarget,
   kSplit,
   kSplitSuffix,
+  kFormat,
 };
 
 // Every option: its long name, whether it takes a value, and its code (the short letter, or a
@@ -81,6 +82,7 @@ constexpr option kOptionTable[] = {
     {"rule-target", required_argument, nullptr, kRuleTarget},
     {"split", required_argument, nullptr, kSplit},
     {"split-suffix", required_argument, nullptr, kSplitSuffix},
+    {"format", required_argument, nullptr, kFormat},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -402,6 +404,17 @@ class ArgumentParser {
       case kRuleTarget: ApplyRuleTarget(value); break;
       case kSplit: ApplySplit(value); break;
       case kSplitSuffix: ApplySplitSuffix(value); break;
+      case kFormat: ApplyFormat(value); break;
+    }
+  }
+
+  void ApplyFormat(std::string_view value) {
+    if (value == "header") {
+      options_.format = engine::OutputFormat::Header;
+    } else if (value == "json") {
+      options_.format = engine::OutputFormat::JsonLines;
+    } else {
+      error_ = "invalid output format " + Quoted(value) + ": use header or json";
     }
   }
 
@@ -591,6 +604,10 @@ class ArgumentParser {
       error_ = "--split names each include guard after its own output: give --guard without a NAME";
     } else if (options_.splitSuffix && !options_.splitDirectory) {
       error_ = "--split-suffix needs --split";
+    } else if (options_.format == engine::OutputFormat::JsonLines) {
+      if (options_.guard) error_ = "--format=json writes no header: it takes no --guard";
+      if (options_.locations) error_ = "--format=json gives every line already: it takes no --locations";
+      if (options_.splitDirectory) error_ = "--format=json writes one output: it takes no --split";
     }
   }
 
@@ -610,6 +627,9 @@ std::string AccurateOnlyOptionsError(const BatchOptions& options) {
   if (options.locations) return "--locations needs --accurate: the classic rules do not keep lines";
   if (options.strict) return "--strict needs --accurate: the classic rules give no warnings";
   if (!options.silencedWarnings.empty()) return "--no-warn needs --accurate: the classic rules give no warnings";
+  if (options.format == engine::OutputFormat::JsonLines) {
+    return "--format=json needs --accurate: the classic rules do not keep lines";
+  }
   return {};
 }
 
@@ -651,6 +671,8 @@ std::string BatchUsageText() {
          "                       FILE's name without .c, each with its own guard and\n"
          "                       written only when its bytes change; two FILEs of one\n"
          "                       name are refused\n"
+         "      --format=FORMAT  header (default), or json: JSON Lines, one object per\n"
+         "                       declaration (with --accurate; see the manual)\n"
          "      --split-suffix=SUFFIX\n"
          "                       the ending of each --split output's name (default .h;\n"
          "                       .pro as Vim's make proto writes them)\n"

@@ -639,6 +639,7 @@ engine::RunRequest BuildRunRequest(BatchOptions options, const filesets::Fileset
   request.readsPipes = true;   // `<(zcat x.c.gz)`, /dev/stdin
   request.choices.recognizer = options.recognizer.value_or(engine::Recognizer::Classic);
   request.choices.statics = options.statics.value_or(engine::StaticFilter::Keep);
+  request.choices.format = options.format.value_or(engine::OutputFormat::Header);
   request.choices.locations = options.locations;
   if (options.guard) {
     request.choices.guard = options.guard->empty() ? engine::IncludeGuardName(request.outputPath) : *options.guard;

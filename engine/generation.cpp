@@ -17,6 +17,7 @@
 
 #include "engine/character_classes.h"
 #include "engine/ordering.h"
+#include "engine/json_lines.h"
 #include "engine/output_writer.h"
 #include "engine/parallel_work.h"
 #include "engine/run_table.h"
@@ -273,6 +274,12 @@ GeneratedOutput GenerateOutput(const RunRequest& request, RunReporter& reporter,
   ScanRun(request, reporter, jobs, inMemory, table, generated);
   if (generated.protectedSource || generated.stopped) return generated;
   for (const EntryRecords& entry : table.Entries()) generated.prototypes += entry.count;
+  if (request.choices.format == OutputFormat::JsonLines) {   // made whole, compared and written by the caller
+    const std::string lines = FormatRunTableAsJsonLines(table, request.options.sort, request.sources);
+    generated.text = OutputText(lines.size());
+    if (!lines.empty()) std::memcpy(generated.text.Data(), lines.data(), lines.size());
+    return generated;
+  }
   TableExtras extras;
   extras.guard = request.choices.guard;
   if (request.choices.locations) extras.locationFiles = &request.sources;

@@ -24,8 +24,12 @@ enum class Recognizer {
   Classic,    // the textual rules: ")" followed by "{" at brace depth 0
   Accurate,   // declarations a C compiler accepts for each definition
 };
+// What the output is: the header of prototypes, or the declarations as JSON Lines.
+enum class OutputFormat { Header, JsonLines };
+
 struct OutputChoices {
   Recognizer recognizer = Recognizer::Classic;
+  OutputFormat format = OutputFormat::Header;
   StaticFilter statics = StaticFilter::Keep;
   bool locations = false;   // " /* FILE:LINE */" after each prototype (the accurate path knows lines)
   std::string guard;        // include guard name around the whole output; empty: none

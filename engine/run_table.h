@@ -167,6 +167,11 @@ class OutputParts {
 using OutputDelivery =
     std::function<std::optional<bool>(std::size_t size, const std::function<bool(OutputParts&)>& fill)>;
 
+// Visits every record in the order FormatRunTable writes them: module blocks in output order,
+// each one's records sorted on their own.
+void ForEachRecordInOutputOrder(const RunTable& table, SortMode sort,
+                                const std::function<void(const StoredRecord&)>& visit);
+
 // What the output holds beyond the classic text (the accurate path's choices).
 struct TableExtras {
   std::string guard;                                   // include guard name; empty: none
