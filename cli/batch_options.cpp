@@ -43,6 +43,9 @@ enum LongOnlyOption : int {
   kExclude,
   kExtensions,
   kRuleTarget,
+  kSplit,
+  kSplitSuffix,
+  kFormat,
 };
 
 // Every option: its long name, whether it takes a value, and its code (the short letter, or a
@@ -77,6 +80,9 @@ constexpr option kOptionTable[] = {
     {"exclude", required_argument, nullptr, kExclude},
     {"ext", required_argument, nullptr, kExtensions},
     {"rule-target", required_argument, nullptr, kRuleTarget},
+    {"split", required_argument, nullptr, kSplit},
+    {"split-suffix", required_argument, nullptr, kSplitSuffix},
+    {"format", required_argument, nullptr, kFormat},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -396,6 +402,36 @@ class ArgumentParser {
       case kExclude: ApplyExclude(value); break;
       case kExtensions: ApplyExtensions(value); break;
       case kRuleTarget: ApplyRuleTarget(value); break;
+      case kSplit: ApplySplit(value); break;
+      case kSplitSuffix: ApplySplitSuffix(value); break;
+      case kFormat: ApplyFormat(value); break;
+    }
+  }
+
+  void ApplyFormat(std::string_view value) {
+    if (value == "header") {
+      options_.format = engine::OutputFormat::Header;
+    } else if (value == "json") {
+      options_.format = engine::OutputFormat::JsonLines;
+    } else {
+      error_ = "invalid output format " + Quoted(value) + ": use header or json";
+    }
+  }
+
+  void ApplySplit(std::string_view value) {
+    if (value.empty()) {
+      error_ = "the --split directory name is empty";
+    } else {
+      options_.splitDirectory = std::string(value);
+    }
+  }
+
+  // The ending of each output's name after the source's: ".h", ".pro", ".c.generated.h".
+  void ApplySplitSuffix(std::string_view value) {
+    if (value.empty() || value.find('/') != std::string_view::npos) {
+      error_ = "invalid --split-suffix " + Quoted(value) + ": use a file name ending such as .h or .pro";
+    } else {
+      options_.splitSuffix = std::string(value);
     }
   }
 
@@ -562,6 +598,16 @@ class ArgumentParser {
       error_ = "--depfile names an output file, not standard output";
     } else if (options_.ruleTarget && !options_.depfile) {
       error_ = "--rule-target names the target of the --depfile rule: it needs --depfile";
+    } else if (options_.splitDirectory && options_.output) {
+      error_ = "--split writes one output a source into its directory: it takes no --output";
+    } else if (options_.splitDirectory && options_.guard && !options_.guard->empty()) {
+      error_ = "--split names each include guard after its own output: give --guard without a NAME";
+    } else if (options_.splitSuffix && !options_.splitDirectory) {
+      error_ = "--split-suffix needs --split";
+    } else if (options_.format == engine::OutputFormat::JsonLines) {
+      if (options_.guard) error_ = "--format=json writes no header: it takes no --guard";
+      if (options_.locations) error_ = "--format=json gives every line already: it takes no --locations";
+      if (options_.splitDirectory) error_ = "--format=json writes one output: it takes no --split";
     }
   }
 
@@ -581,10 +627,14 @@ std::string AccurateOnlyOptionsError(const BatchOptions& options) {
   if (options.locations) return "--locations needs --accurate: the classic rules do not keep lines";
   if (options.strict) return "--strict needs --accurate: the classic rules give no warnings";
   if (!options.silencedWarnings.empty()) return "--no-warn needs --accurate: the classic rules give no warnings";
+  if (options.format == engine::OutputFormat::JsonLines) {
+    return "--format=json needs --accurate: the classic rules do not keep lines";
+  }
   return {};
 }
 
 bool WritesToStandardOutput(const BatchOptions& options) {
+  if (options.splitDirectory) return false;
   return options.output ? *options.output == kStandardOutput : !options.fileset;
 }
 
@@ -617,6 +667,15 @@ std::string BatchUsageText() {
          "      --rule-target NAME\n"
          "                       the target of the --depfile rule instead of the output\n"
          "                       (a stamp file that the build touches after each run)\n"
+         "      --split=DIR      one output per FILE instead: DIR/NAME.h, NAME the\n"
+         "                       FILE's name without .c, each with its own guard and\n"
+         "                       written only when its bytes change; two FILEs of one\n"
+         "                       name are refused\n"
+         "      --format=FORMAT  header (default), or json: JSON Lines, one object per\n"
+         "                       declaration (with --accurate; see the manual)\n"
+         "      --split-suffix=SUFFIX\n"
+         "                       the ending of each --split output's name (default .h;\n"
+         "                       .pro as Vim's make proto writes them)\n"
          "  -j, --jobs N         scan on N threads (N >= 1; default: the number of cores;\n"
          "                       more than 4 times that is taken as 4 times that)\n"
          "      --temp-file      run the two passes through the temporary file, on one\n"

@@ -37,6 +37,9 @@ struct BatchOptions {
   std::optional<std::string> settingsPath;    // --settings: instead of the dialog's file
   bool check = false;                         // --check: compare with the output, write nothing
   std::optional<std::string> depfile;         // --depfile: the make rule of the output
+  std::optional<engine::OutputFormat> format;   // --format=header|json
+  std::optional<std::string> splitDirectory;  // --split: one output a source, in this directory
+  std::optional<std::string> splitSuffix;     // --split-suffix; unset: ".h"
   std::optional<std::string> ruleTarget;      // --rule-target: that rule's target instead of the output
   bool lfLineEnds = false;                    // --lf: LF instead of CR LF in the output
   std::vector<std::string> files;             // operands and --files-from lines, in order, as given

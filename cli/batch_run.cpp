@@ -15,13 +15,16 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <new>
 #include <thread>
+#include <unordered_map>
 
 #include "cli/batch_fileset.h"
 #include "cli/dependency_file.h"
 #include "cli/output_file.h"
 #include "engine/output_writer.h"
+#include "engine/parallel_work.h"
 #include "engine/source_passes.h"
 #include "engine/work_areas.h"
 #include "filesets/file_replace.h"
@@ -186,11 +189,24 @@ struct BatchOutputs {
   std::optional<std::string> ruleTarget;   // --rule-target: the dependency file's target
   std::optional<std::string> settingsPath;
   std::vector<std::string> walkedDirectories;   // -r: a file added to one of them changes the output
+  std::optional<std::string> splitDirectory;    // --split: one output a source, in this directory
+  std::string splitSuffix = ".h";
+  bool guardPerOutput = false;                  // --guard without a NAME: each output's own
 };
 
 BatchOutputs OutputsOf(const BatchOptions& options, const std::optional<std::string>& settingsPath) {
-  return {options.check,   options.strict,     options.silencedWarnings, options.lfLineEnds,
-          options.depfile, options.ruleTarget, settingsPath,             {}};
+  BatchOutputs outputs;
+  outputs.check = options.check;
+  outputs.strict = options.strict;
+  outputs.silencedWarnings = options.silencedWarnings;
+  outputs.lfLineEnds = options.lfLineEnds;
+  outputs.depfile = options.depfile;
+  outputs.ruleTarget = options.ruleTarget;
+  outputs.settingsPath = settingsPath;
+  outputs.splitDirectory = options.splitDirectory;
+  if (options.splitSuffix) outputs.splitSuffix = *options.splitSuffix;
+  outputs.guardPerOutput = options.guard && options.guard->empty();
+  return outputs;
 }
 
 // What the dependency file's rule makes: the output, or the file --rule-target names (a stamp
@@ -274,17 +290,21 @@ bool WriteFile(const std::string& path, std::string_view bytes) {
   return false;
 }
 
-// --check: says how the output differs from the bytes of the run.
-bool CheckFile(const std::string& path, std::string_view bytes) {
+// --check: how the output differs from the bytes of the run, or an empty text when it holds them.
+std::string CheckedFileMessage(const std::string& path, std::string_view bytes) {
   switch (CompareWithFile(path, bytes)) {
-    case FileComparison::Equal: return true;
-    case FileComparison::Missing: ShowMessage(path + " does not exist"); break;
-    case FileComparison::Different: ShowMessage(path + " is out of date"); break;
-    case FileComparison::Unreadable:
-      ShowMessage(WithReason(FormatText("Unable to open %s\n", path.c_str()), engine::FailureReason(errno)));
-      break;
+    case FileComparison::Equal: return std::string();
+    case FileComparison::Missing: return path + " does not exist";
+    case FileComparison::Different: return path + " is out of date";
+    case FileComparison::Unreadable: break;
   }
-  return false;
+  return WithReason(FormatText("Unable to open %s\n", path.c_str()), engine::FailureReason(errno));
+}
+
+bool CheckFile(const std::string& path, std::string_view bytes) {
+  const std::string message = CheckedFileMessage(path, bytes);
+  if (!message.empty()) ShowMessage(message);
+  return message.empty();
 }
 
 bool DeliverOutput(const engine::RunRequest& request, const BatchOutputs& outputs, std::string_view bytes) {
@@ -359,6 +379,132 @@ int Run(engine::RunRequest request, const BatchOutputs& outputs) {
   return delivered ? kExitSuccess : kExitFailure;
 }
 
+// The output of each source under --split: DIR/NAME plus the suffix, NAME the source's file name
+// without ".c".
+std::string SplitOutputPath(const std::string& directory, const std::string& source, const std::string& suffix) {
+  std::string name = source.substr(source.rfind('/') + 1);
+  if (name.size() > 2 && name.compare(name.size() - 2, 2, ".c") == 0) name.resize(name.size() - 2);
+  return directory + (directory.back() == '/' ? "" : "/") + name + suffix;
+}
+
+// Why the outputs of --split may not be written, or an empty text: two sources would write one
+// output, an output is a file the run reads, or the dependency file cannot name a path.
+std::string RefusedSplit(const engine::RunRequest& request, const BatchOutputs& outputs,
+                         const std::vector<std::string>& paths) {
+  std::unordered_map<std::string_view, std::size_t> writers;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const auto [first, added] = writers.emplace(paths[i], i);
+    if (!added) {
+      return "--split: the sources '" + request.sources[first->second] + "' and '" + request.sources[i] +
+             "' would both write '" + paths[i] + "'";
+    }
+  }
+  std::vector<std::string> named = request.sources;
+  if (outputs.settingsPath) named.push_back(*outputs.settingsPath);
+  std::set<std::pair<dev_t, ino_t>> read;
+  for (const std::string& file : named) {
+    struct stat info {};
+    if (stat(file.c_str(), &info) == 0) read.emplace(info.st_dev, info.st_ino);
+  }
+  for (const std::string& path : paths) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0 && read.count({info.st_dev, info.st_ino}) != 0) {
+      return "--split: the output '" + path + "' is a file the run reads: it would be overwritten";
+    }
+  }
+  if (!outputs.depfile) return std::string();
+  const std::string& depfile = *outputs.depfile;
+  struct stat info {};
+  if (stat(depfile.c_str(), &info) == 0 && read.count({info.st_dev, info.st_ino}) != 0) {
+    return "the dependency file '" + depfile + "' is a file that it names";
+  }
+  named.insert(named.end(), paths.begin(), paths.end());
+  named.insert(named.end(), outputs.walkedDirectories.begin(), outputs.walkedDirectories.end());
+  if (outputs.ruleTarget) named.push_back(*outputs.ruleTarget);
+  for (const std::string& path : named) {
+    if (path == depfile) return "the dependency file '" + depfile + "' is a file that it names";
+    std::string why = WhyDependencyFileCannotName(path);
+    if (!why.empty()) return "--depfile: the path '" + path + "' cannot be named in a dependency file: " + why;
+  }
+  return std::string();
+}
+
+// The dependency file of --split: each output made from its source (the settings file and the
+// directories walked beside it), or one rule for --rule-target made from them all.
+std::string SplitDependencyRules(const engine::RunRequest& request, const BatchOutputs& outputs,
+                                 const std::vector<std::string>& paths) {
+  std::vector<std::string> shared;
+  if (outputs.settingsPath) shared.push_back(*outputs.settingsPath);
+  shared.insert(shared.end(), outputs.walkedDirectories.begin(), outputs.walkedDirectories.end());
+  if (outputs.ruleTarget) return DependencyRule(*outputs.ruleTarget, Prerequisites(request, outputs));
+  std::vector<DependencyRuleParts> rules;
+  rules.reserve(paths.size());
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    std::vector<std::string> prerequisites{request.sources[i]};
+    prerequisites.insert(prerequisites.end(), shared.begin(), shared.end());
+    rules.push_back({paths[i], std::move(prerequisites)});
+  }
+  return DependencyRules(rules);
+}
+
+// --split: one run whose every source has an output of its own, each output written (or
+// checked) only once every source has been read; a run that failed for one writes none.
+int RunSplit(const engine::RunRequest& request, const BatchOutputs& outputs) {
+  const std::size_t count = request.sources.size();
+  std::vector<std::string> paths;
+  paths.reserve(count);
+  for (const std::string& source : request.sources) {
+    paths.push_back(SplitOutputPath(*outputs.splitDirectory, source, outputs.splitSuffix));
+  }
+  if (std::string refusal = RefusedSplit(request, outputs, paths); !refusal.empty()) return ReportUsageError(refusal);
+  if (!outputs.check) {
+    for (const std::string& path : paths) {
+      if (!OutputMayBeWritten(path)) {
+        ShowMessage(UnableToWrite(path, errno));
+        return kExitFailure;
+      }
+    }
+    if (outputs.depfile && !OutputMayBeWritten(*outputs.depfile)) {
+      ShowMessage(UnableToWrite(*outputs.depfile, errno));
+      return kExitFailure;
+    }
+  }
+  const engine::LineEnds lineEnds = outputs.lfLineEnds ? engine::LineEnds::Lf : engine::LineEnds::CrLf;
+  // The temporary-file passes share the current directory's names: one source at a time.
+  const unsigned threads = request.passMode == engine::PassMode::TemporaryFile
+                               ? 1u
+                               : static_cast<unsigned>(std::min<std::size_t>(request.jobs, count));
+  std::vector<std::string> guards(count, request.choices.guard);
+  if (outputs.guardPerOutput) {
+    for (std::size_t i = 0; i < count; ++i) guards[i] = engine::IncludeGuardName(paths[i]);
+  }
+  BatchReporter reporter(outputs.silencedWarnings);
+  const engine::GeneratedTexts generated = engine::GenerateTextPerSource(request, reporter, lineEnds, guards);
+  if (!generated.everySourceRead || reporter.SourceFailed(outputs.strict)) return kExitFailure;
+  const std::vector<engine::OutputText>& texts = generated.texts;
+  // Every source was read: each output is compared, and written where it changed, on the same
+  // threads; what went wrong is told in list order.
+  std::vector<std::string> failures(count);
+  engine::TaskCounter outputsLeft(count);
+  engine::RunOnThreads(threads, [&](unsigned) {
+    for (std::size_t i; outputsLeft.Next(i);) {
+      if (outputs.check) {
+        failures[i] = CheckedFileMessage(paths[i], texts[i].View());
+      } else if (WriteIfChanged(paths[i], texts[i].View()) == WriteResult::Failed) {
+        failures[i] = UnableToWrite(paths[i], errno);
+      }
+    }
+  });
+  bool delivered = true;
+  for (const std::string& failure : failures) {
+    if (failure.empty()) continue;
+    ShowMessage(failure);
+    delivered = false;
+  }
+  if (delivered && outputs.depfile) delivered = WriteFile(*outputs.depfile, SplitDependencyRules(request, outputs, paths));
+  return delivered ? kExitSuccess : kExitFailure;
+}
+
 int RunFileset(const BatchOptions& options) {
   SettingsChoice settings = ChooseSettingsFile(options);
   if (!settings.path) return ReportUsageError(settings.usageError);
@@ -376,6 +522,7 @@ int RunFileset(const BatchOptions& options) {
   BatchOptions merged = options;
   if (std::string error = ApplyFilesetKeys(*lookup.record, merged); !error.empty()) return ReportUsageError(error);
   engine::RunRequest request = BuildRunRequest(merged, &*lookup.record);
+  if (merged.splitDirectory) return RunSplit(request, OutputsOf(merged, settings.path));
   // The dialog keeps "&Prototype!" disabled for such an output.
   if (!HasFileNamePart(request.outputPath)) {
     std::string whose = options.output ? "" : " of the fileset '" + lookup.record->name + "'";
@@ -437,6 +584,7 @@ int RunCommand(const std::vector<std::string>& arguments) {
   if (options.recursive && !WalkDirectories(options, walked)) return kExitFailure;
   BatchOutputs outputs = OutputsOf(options, std::nullopt);
   outputs.walkedDirectories = std::move(walked);
+  if (outputs.splitDirectory) return RunSplit(BuildRunRequest(std::move(options)), outputs);
   return Run(BuildRunRequest(std::move(options)), outputs);   // the file list moved, never copied
 }
 
@@ -491,6 +639,7 @@ engine::RunRequest BuildRunRequest(BatchOptions options, const filesets::Fileset
   request.readsPipes = true;   // `<(zcat x.c.gz)`, /dev/stdin
   request.choices.recognizer = options.recognizer.value_or(engine::Recognizer::Classic);
   request.choices.statics = options.statics.value_or(engine::StaticFilter::Keep);
+  request.choices.format = options.format.value_or(engine::OutputFormat::Header);
   request.choices.locations = options.locations;
   if (options.guard) {
     request.choices.guard = options.guard->empty() ? engine::IncludeGuardName(request.outputPath) : *options.guard;

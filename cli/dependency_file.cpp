@@ -7,6 +7,7 @@
 // member, a special target).
 #include "cli/dependency_file.h"
 
+#include <unordered_set>
 #include <algorithm>
 #include <iterator>
 
@@ -137,6 +138,22 @@ std::string DependencyRule(std::string_view target, const std::vector<std::strin
   // A rule of its own for each prerequisite, so that make takes a deleted one as made.
   for (const std::string& prerequisite : prerequisites) rule += EscapeForMake(prerequisite) + ":\n";
   return rule;
+}
+
+std::string DependencyRules(const std::vector<DependencyRuleParts>& rules) {
+  std::string text;
+  std::vector<std::string_view> named;
+  std::unordered_set<std::string_view> seen;
+  for (const DependencyRuleParts& rule : rules) {
+    text += EscapeForMake(rule.target) + ":";
+    for (const std::string& prerequisite : rule.prerequisites) {
+      text += " " + EscapeForMake(prerequisite);
+      if (seen.insert(prerequisite).second) named.push_back(prerequisite);
+    }
+    text += "\n";
+  }
+  for (std::string_view prerequisite : named) text += EscapeForMake(prerequisite) + ":\n";
+  return text;
 }
 
 }  // namespace vandrel::cli

@@ -23,4 +23,12 @@ std::string EscapeForMake(std::string_view path);
 // Each line ends in a line feed.
 std::string DependencyRule(std::string_view target, const std::vector<std::string>& prerequisites);
 
+// The rules of several targets, each "TARGET: PREREQUISITE..." in order, then "PREREQUISITE:"
+// once for each prerequisite any of them names, in the order they were first named.
+struct DependencyRuleParts {
+  std::string target;
+  std::vector<std::string> prerequisites;
+};
+std::string DependencyRules(const std::vector<DependencyRuleParts>& rules);
+
 }  // namespace vandrel::cli

@@ -91,8 +91,8 @@ constexpr std::size_t kTokensReserved = 256;
 
 // How the brace depth goes on behind a group whose branches leave it differently. Every
 // configuration of valid C balances its braces, so the scan looks for a reading that does: first
-// the branches that end as their group began (or, in a group without #else, none of them), then
-// the first branch scanned of every group.
+// the branches that end as their group began (or, in a group without #else, none of them) for
+// the groups inside braces, then the first branch scanned of every group.
 enum class Reading : std::uint8_t { Balanced, FirstBranch };
 
 // What a conditional group restores: the scan's structural state at one point.
@@ -118,9 +118,12 @@ struct BranchHead {
 
 struct Group {
   Snapshot atIf;                       // the state at the #if
-  Snapshot chosenEnd;                  // the end of the branch the scan goes on from (see Reading)
-  bool haveChosenEnd = false;
-  bool chosenBalanced = false;         // that branch ends as the group began
+  Snapshot firstEnd;                   // the end of the first branch scanned, when others follow
+  Snapshot balancedEnd;                // the end of a later one that ends as the group began
+  bool haveFirstEnd = false;
+  bool firstBalanced = false;          // the first branch scanned ends as the group began
+  bool haveBalancedEnd = false;
+  int firstOrdinal = -1;               // which written branch the first scanned is (-1: none)
   bool outerSkipped = false;           // the whole group lies in a skipped branch
   bool scanning = false;               // the current branch is scanned
   bool taken = false;                  // a branch that is always true was seen: the rest is skipped
@@ -196,7 +199,7 @@ class Scanner {
   void NextBranch(std::string_view keyword, std::string_view argument);
   void CloseGroup();
   void EndBranch(Group& group);
-  void NoteBranchEnd(Group& group);
+  void NoteBranchEnd(Group& group, bool last);
   bool EndsAsBegun(const Group& group) const;
   void GoOnBehind(Group& group);
   std::optional<std::size_t> DeclarationStart() const;
@@ -261,6 +264,8 @@ class Scanner {
   std::size_t groupsTooDeep_ = 0;   // groups nested past kMaxGroups, only counted
   bool recordsDropped_ = false;     // some records were merged into one: compact them at the end
   FileNames names_;
+  // The balanced reading's configuration: whether the first branch of a test was followed.
+  std::unordered_map<std::string, bool> choices_;
   // The warnings about K&R parameters of unknown types: one a file (CountUnknownTypes).
   std::size_t unknownTypeDefinitions_ = 0;
   std::size_t unknownTypeParameters_ = 0;   // of the definitions after the first
@@ -991,12 +996,7 @@ void Scanner::NextBranch(std::string_view keyword, std::string_view argument) {
   Group& group = groups_.back();
   if (group.outerSkipped) return;
   EndBranch(group);
-  NoteBranchEnd(group);
-  if (group.scanning && !group.haveChosenEnd) {
-    TakeSnapshot(group.chosenEnd);
-    group.haveChosenEnd = true;
-    group.chosenBalanced = EndsAsBegun(group);
-  }
+  NoteBranchEnd(group, false);
   Restore(group.atIf);
   if (group.taken) {
     group.scanning = false;
@@ -1016,33 +1016,94 @@ bool Scanner::EndsAsBegun(const Group& group) const {
          !group.error;
 }
 
-// At the end of a scanned branch: a branch that ends as the group began replaces a first one
-// that did not, in the balanced reading.
-void Scanner::NoteBranchEnd(Group& group) {
+// The written branch being scanned, counted from 0 (-1: one always compiled, not written).
+int CurrentOrdinal(const Group& group) { return group.current != 0 ? static_cast<int>(group.written) - 1 : -1; }
+
+// At the end of a scanned branch (last: the group's "#endif", whose state stays as it is): the
+// first branch's end is kept, and a later one that ends as the group began where the first does
+// not.
+void Scanner::NoteBranchEnd(Group& group, bool last) {
   if (!group.scanning) return;
   const bool balanced = EndsAsBegun(group);
   if (depth_ != group.atIf.depth) group.uneven = true;
-  if (group.haveChosenEnd && reading_ == Reading::Balanced && balanced && !group.chosenBalanced) {
-    TakeSnapshot(group.chosenEnd);
-    group.chosenBalanced = true;
+  if (last) return;
+  if (!group.haveFirstEnd) {
+    TakeSnapshot(group.firstEnd);
+    group.haveFirstEnd = true;
+    group.firstBalanced = balanced;
+    group.firstOrdinal = CurrentOrdinal(group);
+  } else if (reading_ == Reading::Balanced && balanced && !group.firstBalanced && !group.haveBalancedEnd) {
+    TakeSnapshot(group.balancedEnd);
+    group.haveBalancedEnd = true;
   }
 }
 
+// The test of a group's first written branch, which a later group may repeat or negate
+// ("#if defined(X)", "#if !defined(X)"); empty when it has none.
+std::string_view FirstTest(const std::vector<ConditionBranch>& branches, const Group& group) {
+  if (group.written == 0) return {};
+  return branches[branches[group.last].group].directive;
+}
+std::string Negation(std::string_view test) {
+  const bool single = !test.empty() && test.back() == ')' && test.find('(') == test.rfind('(') &&
+                      test.find_first_of("&|") == std::string_view::npos;
+  if (!single) return {};
+  if (test.starts_with("#if defined(")) return "#if !" + std::string(test.substr(4));
+  if (test.starts_with("#if !defined(")) return "#if " + std::string(test.substr(5));
+  return {};
+}
+
 // "#endif": the scan goes on from the end of the branch the reading chooses (the state now is
-// the end of the last branch).
+// the end of the last branch). The balanced reading is one configuration for the whole file: a
+// group that tests what an earlier one tested (or its negation) follows the branch that one
+// was followed into; else, inside braces, a branch that ends as the group began (or none of
+// them where the group has no #else), where a branch that opens a loop leaves it to another
+// group to close; and at file scope, where a branch that opens a body began a definition, the
+// first branch scanned.
 void Scanner::GoOnBehind(Group& group) {
-  if (reading_ == Reading::Balanced) {
-    if (group.haveChosenEnd && group.chosenBalanced) {
-      Restore(group.chosenEnd);
-    } else if (group.scanning && EndsAsBegun(group)) {
-      // the last branch ends as the group began: go on from it
-    } else if (!group.complete) {
+  enum class Choice { First, Balanced, None, Last };
+  const int lastOrdinal = group.scanning ? CurrentOrdinal(group) : -1;
+  const bool lastBalanced = group.scanning && EndsAsBegun(group);
+  const int firstOrdinal = group.haveFirstEnd ? group.firstOrdinal : lastOrdinal;
+  const std::string_view test = FirstTest(result_.conditions, group);
+  std::optional<bool> firstTaken;   // what the file's earlier groups say of this one's first branch
+  if (reading_ == Reading::Balanced && !test.empty()) {
+    if (auto at = choices_.find(std::string(test)); at != choices_.end()) firstTaken = at->second;
+  }
+  Choice choice = Choice::First;
+  if (reading_ == Reading::FirstBranch) {
+    choice = Choice::First;
+  } else if (firstTaken == true && firstOrdinal == 0) {
+    choice = Choice::First;
+  } else if (firstTaken == false && !group.complete) {
+    choice = Choice::None;
+  } else if (firstTaken == false && group.written == 2 && lastOrdinal == 1) {
+    choice = Choice::Last;
+  } else if (group.atIf.depth > 0) {
+    if (group.haveFirstEnd && group.firstBalanced) choice = Choice::First;
+    else if (group.haveBalancedEnd) choice = Choice::Balanced;
+    else if (lastBalanced) choice = Choice::Last;
+    else if (!group.complete) choice = Choice::None;
+  }
+  bool firstFollowed = false;
+  switch (choice) {
+    case Choice::First:
+      if (group.haveFirstEnd) Restore(group.firstEnd);
+      firstFollowed = firstOrdinal == 0;
+      break;
+    case Choice::Balanced:
+      Restore(group.balancedEnd);
+      break;
+    case Choice::None:
       Restore(group.atIf);   // the configurations that compile none of its branches
-    } else if (group.haveChosenEnd) {
-      Restore(group.chosenEnd);
-    }
-  } else if (group.haveChosenEnd) {
-    Restore(group.chosenEnd);
+      break;
+    case Choice::Last:
+      firstFollowed = lastOrdinal == 0;
+      break;
+  }
+  if (reading_ == Reading::Balanced && !test.empty() && !firstTaken) {
+    choices_.emplace(std::string(test), firstFollowed);
+    if (std::string negation = Negation(test); !negation.empty()) choices_.emplace(std::move(negation), !firstFollowed);
   }
   if (group.uneven && unevenGroupLine_ == 0 && group.atIf.depth > 0) unevenGroupLine_ = group.line;
 }
@@ -1054,7 +1115,7 @@ void Scanner::CloseGroup() {
   const bool outerSkipped = group.outerSkipped;
   if (!outerSkipped) {
     EndBranch(group);
-    NoteBranchEnd(group);
+    NoteBranchEnd(group, true);
     GoOnBehind(group);
     if (!group.heads.empty()) {
       pendingHeads_ = std::move(group.heads);

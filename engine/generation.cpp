@@ -17,6 +17,7 @@
 
 #include "engine/character_classes.h"
 #include "engine/ordering.h"
+#include "engine/json_lines.h"
 #include "engine/output_writer.h"
 #include "engine/parallel_work.h"
 #include "engine/run_table.h"
@@ -221,24 +222,23 @@ GeneratedText GenerateText(const RunRequest& request, RunReporter& reporter, Lin
                        output.prototypes, output.stopped, output.protectedSource};
 }
 
-GeneratedOutput GenerateOutput(const RunRequest& request, RunReporter& reporter, LineEnds lineEnds,
-                               const ExistingOutput* existing, const OutputDelivery* deliver) {
-  GeneratedOutput generated;
+namespace {
+
+// The scan of a whole run into table, either pass mode, its messages told to reporter; fills
+// what the run found of the sources in generated (GeneratedOutput or GeneratedTexts).
+template <class Generated>
+void ScanRun(const RunRequest& request, RunReporter& reporter, unsigned jobs, bool inMemory, RunTable& table,
+             Generated& generated) {
   const std::size_t sourceCount = request.sources.size();
-  const unsigned jobs = static_cast<unsigned>(std::clamp<std::size_t>(request.jobs, 1, std::max<std::size_t>(sourceCount, 1)));
-  RunTable table(sourceCount);   // its arenas go in one step when the text is made
-  // The accurate path reads each source whole and has no temporary file, in either pass mode.
-  const bool accurate = request.choices.recognizer == Recognizer::Accurate;
-  const bool inMemory = request.passMode == PassMode::InMemory || accurate;
   if (inMemory) {
     InMemoryScan scan = ScanInMemory(request, jobs, table);
     if (scan.protectedSource) {
       generated.protectedSource = scan.protectedSource;
-      return generated;
+      return;
     }
     if (scan.stopped) {   // what the files said is of no more use
       generated.stopped = true;
-      return generated;
+      return;
     }
     generated.sourcesRead = sourceCount;
     for (const EntryReport& report : scan.reports) {
@@ -249,16 +249,64 @@ GeneratedOutput GenerateOutput(const RunRequest& request, RunReporter& reporter,
   } else {
     generated.protectedSource =
         ScanThroughTemporaryFiles(request, reporter, table, generated.sourcesRead, generated.stopped);
-    if (generated.protectedSource) return generated;
+    if (generated.protectedSource) return;
   }
-  if (generated.stopped) return generated;
   generated.everySourceRead = generated.sourcesRead == sourceCount;
+}
+
+unsigned RunJobs(const RunRequest& request) {
+  return static_cast<unsigned>(std::clamp<std::size_t>(request.jobs, 1, std::max<std::size_t>(request.sources.size(), 1)));
+}
+
+// The accurate path reads each source whole and has no temporary file, in either pass mode.
+bool ScansInMemory(const RunRequest& request) {
+  return request.passMode == PassMode::InMemory || request.choices.recognizer == Recognizer::Accurate;
+}
+
+}  // namespace
+
+GeneratedOutput GenerateOutput(const RunRequest& request, RunReporter& reporter, LineEnds lineEnds,
+                               const ExistingOutput* existing, const OutputDelivery* deliver) {
+  GeneratedOutput generated;
+  const unsigned jobs = RunJobs(request);
+  const bool inMemory = ScansInMemory(request);
+  RunTable table(request.sources.size());   // its arenas go in one step when the text is made
+  ScanRun(request, reporter, jobs, inMemory, table, generated);
+  if (generated.protectedSource || generated.stopped) return generated;
   for (const EntryRecords& entry : table.Entries()) generated.prototypes += entry.count;
+  if (request.choices.format == OutputFormat::JsonLines) {   // made whole, compared and written by the caller
+    const std::string lines = FormatRunTableAsJsonLines(table, request.options.sort, request.sources);
+    generated.text = OutputText(lines.size());
+    if (!lines.empty()) std::memcpy(generated.text.Data(), lines.data(), lines.size());
+    return generated;
+  }
   TableExtras extras;
   extras.guard = request.choices.guard;
   if (request.choices.locations) extras.locationFiles = &request.sources;
   generated.text = FormatRunTable(table, request.options, request.pathStyle, lineEnds, inMemory ? jobs : 1, existing,
                                   &generated.unchanged, extras, deliver, &generated.delivered);
+  return generated;
+}
+
+GeneratedTexts GenerateTextPerSource(const RunRequest& request, RunReporter& reporter, LineEnds lineEnds,
+                                     const std::vector<std::string>& guards) {
+  GeneratedTexts generated;
+  const unsigned jobs = RunJobs(request);
+  const bool inMemory = ScansInMemory(request);
+  RunTable table(request.sources.size());
+  ScanRun(request, reporter, jobs, inMemory, table, generated);
+  if (generated.protectedSource || generated.stopped || !generated.everySourceRead) return generated;
+  generated.texts.resize(request.sources.size());
+  TaskCounter entries(request.sources.size());
+  RunOnThreads(inMemory ? jobs : 1, [&](unsigned) {
+    for (std::size_t i; entries.Next(i);) {
+      TableExtras extras;
+      extras.guard = guards[i];
+      if (request.choices.locations) extras.locationFiles = &request.sources;
+      generated.texts[i] = FormatRunTable(table.EntryAlone(i), request.options, request.pathStyle, lineEnds, 1,
+                                          nullptr, nullptr, extras);
+    }
+  });
   return generated;
 }
 

@@ -24,8 +24,12 @@ enum class Recognizer {
   Classic,    // the textual rules: ")" followed by "{" at brace depth 0
   Accurate,   // declarations a C compiler accepts for each definition
 };
+// What the output is: the header of prototypes, or the declarations as JSON Lines.
+enum class OutputFormat { Header, JsonLines };
+
 struct OutputChoices {
   Recognizer recognizer = Recognizer::Classic;
+  OutputFormat format = OutputFormat::Header;
   StaticFilter statics = StaticFilter::Keep;
   bool locations = false;   // " /* FILE:LINE */" after each prototype (the accurate path knows lines)
   std::string guard;        // include guard name around the whole output; empty: none
@@ -138,6 +142,20 @@ struct GeneratedText {
 // is only compared, never made: unchanged is then set and text is empty.
 // With deliver, a new output is handed to it by parts as they are formatted (see
 // FormatRunTable): delivered then tells whether it was stored, and text is empty.
+// The texts of a run whose every source has an output of its own (vandrel-batch --split): the
+// sources scanned as one run, then each one's records sorted, aligned and formatted on their
+// own, texts[i] with the include guard guards[i] (empty: none). Texts are made only when every
+// source was read; a protected source or a stop makes none.
+struct GeneratedTexts {
+  std::vector<OutputText> texts;
+  bool everySourceRead = true;
+  std::size_t sourcesRead = 0;
+  std::optional<std::size_t> protectedSource;
+  bool stopped = false;
+};
+GeneratedTexts GenerateTextPerSource(const RunRequest& request, RunReporter& reporter, LineEnds lineEnds,
+                                     const std::vector<std::string>& guards);
+
 struct GeneratedOutput {
   OutputText text;
   bool everySourceRead = true;

@@ -554,4 +554,17 @@ OutputText FormatRunTable(const RunTable& table, const RunOptions& options, dos:
   return text;
 }
 
+void ForEachRecordInOutputOrder(const RunTable& table, SortMode sort,
+                                const std::function<void(const StoredRecord&)>& visit) {
+  const std::vector<const EntryRecords*> order = EntriesInOutputOrder(table, sort);
+  Blocks blocks = SplitIntoBlocks(order);
+  const RowTable rows = LendRows(blocks, sort);
+  RunOptions options;
+  options.sort = sort;
+  for (Block& block : blocks) {
+    PrepareBlock(block, order, options, HeaderStyle{});
+    ForEachRow(block, visit);
+  }
+}
+
 }  // namespace vandrel::engine

@@ -115,6 +115,14 @@ class RunTable {
 
   const EntryTable& Entries() const { return entries_; }
 
+  // A table of this one's entry alone, its records left in this table's arenas (so this table
+  // must outlive it): that entry formatted as a run's whole output.
+  RunTable EntryAlone(std::size_t entry) const {
+    RunTable alone(1);
+    alone.entries_[0] = entries_[entry];
+    return alone;
+  }
+
  private:
   EntryTable entries_;
   std::vector<std::unique_ptr<RecordArena>> arenas_;
@@ -158,6 +166,11 @@ class OutputParts {
 // by parts (the text is then made whole instead).
 using OutputDelivery =
     std::function<std::optional<bool>(std::size_t size, const std::function<bool(OutputParts&)>& fill)>;
+
+// Visits every record in the order FormatRunTable writes them: module blocks in output order,
+// each one's records sorted on their own.
+void ForEachRecordInOutputOrder(const RunTable& table, SortMode sort,
+                                const std::function<void(const StoredRecord&)>& visit);
 
 // What the output holds beyond the classic text (the accurate path's choices).
 struct TableExtras {

@@ -166,6 +166,14 @@ TEST(AccurateScanner, the_reading_that_balances_the_braces_is_taken_without_a_wa
       // the balanced one: the first branches open a brace that the #else of another group closes
       "int f(void)\n{\n#ifndef CB\n\twhile (1) {\n#endif\n#ifdef CB\n\treturn;\n#else\n\t}\n#endif\n}\n"
       "int after(void) { }\n",
+      // one configuration for the file: the group that negates the first test follows its #else
+      "#ifndef PLAIN\nvoid wrapped(void) {\n#endif\n\twork();\n#ifdef PLAIN\n\tmore();\n#else\n}\n#endif\n"
+      "int after(void) { return 0; }\n",
+      // a branch that holds #error is no reading, though it leaves the braces as they were; the
+      // group behind it needs the balanced reading
+      "int f(void)\n{\n#if defined(A)\n\twhile (a) {\n#elif defined(B)\n\twhile (b) {\n#else\n#error \"A or B\"\n"
+      "#endif\n\tg();\n\t}\n#ifndef CB\n\twhile (1) {\n#endif\n#ifdef CB\n\treturn;\n#else\n\t}\n#endif\n}\n"
+      "int after(void) { }\n",
   };
   for (const char* source : sources) {
     AccurateScanResult result;

@@ -451,6 +451,18 @@ void CheckAccurateRuns(RunRequest request, const std::string& dosText) {
       Fail("the accurate path wrote a broken declaration: " + record.text);
     }
   }
+  // The #if branches make a tree the writer can walk: each stands below an earlier one, one
+  // level deeper, behind an earlier branch of its own group.
+  for (std::uint32_t b = 1; b < scan.conditions.size(); ++b) {
+    const ConditionBranch& branch = scan.conditions[b];
+    const bool first = branch.group == b && branch.previous == 0;
+    const bool later = branch.group < b && branch.previous >= branch.group && branch.previous < b &&
+                       scan.conditions[branch.previous].group == branch.group &&
+                       scan.conditions[branch.previous].parent == branch.parent;
+    if (branch.parent >= b || branch.depth != scan.conditions[branch.parent].depth + 1 || !(first || later)) {
+      Fail("the accurate path made a broken #if branch: " + branch.directive);
+    }
+  }
   request.choices.recognizer = Recognizer::Accurate;
   request.passMode = PassMode::InMemory;
   request.jobs = 1;

@@ -14,6 +14,7 @@ picks="$GUI_WORK/picks"
 mkdir -p "$picks/empty" "$picks/locked"
 for name in a b c d; do printf 'int %s(void) { return 0; }\n' "$name" >"$picks/$name.c"; done
 chmod 000 "$picks/locked"
+trap 'status=$?; chmod 755 "$picks/locked"; set +e; (exit "$status"); gui_cleanup' EXIT   # so that it can be removed
 log="$GUI_WORK/probe.log"
 gui_start_display
 cd "$GUI_WORK"
@@ -178,5 +179,4 @@ unreadable() {
 }
 expect $'command 101 0\ncancelled' with_chooser unreadable
 stop_probe
-chmod 755 "$picks/locked"
 gui_note "passed"

@@ -55,10 +55,10 @@ wait_tip() {
   done
   gui_fail "no tooltip: $1"
 }
-# Waits up to 0.6 s for the tip to go, or fails.
+# Waits up to 1.5 s for the tip to go (a tip of FLTK's own stayed for seconds), or fails.
 wait_no_tip() {
   local tries
-  for tries in $(seq 6); do
+  for tries in $(seq 15); do
     sleep 0.1
     [ "$(tip_now)" = none ] && return 0
   done

@@ -3,6 +3,7 @@
 #include "ui/run_generation_command.h"
 
 #include <filesystem>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #include "engine/temporary_file.h"
@@ -144,6 +145,20 @@ TEST_F(RunGenerationCommandTest, reports_an_output_it_cannot_create_and_reads_no
                           "text=\"Unable to write to file " + std::string(c.output) + "\\n" + c.reason + "\" -> IDOK");
     EXPECT_EQ(backend_.LogOf("SetCursor"), Lines{});   // no source was read
   }
+}
+
+// A source's box gives the system's reason, or the batch command's text where there is none.
+TEST_F(RunGenerationCommandTest, says_why_each_source_could_not_be_read) {
+  WriteFile("a.c", "int f(void)\n{\n}\n");
+  std::filesystem::create_directory("dir.c");
+  ASSERT_EQ(::mkfifo("fifo.c", 0644), 0);
+  for (const char* source : {"missing.c", "dir.c", "fifo.c", "a.c"}) AddSource(source);
+  Run();
+  const std::string temporaryName = *ProgramTemporaryFileNames().Current();
+  EXPECT_EQ(backend_.LogOf("MessageBox"),
+            (Lines{FileErrorBox("missing.c"), FileErrorBox(temporaryName),
+                   FileErrorBox("dir.c", "Is a directory"), FileErrorBox(temporaryName),
+                   FileErrorBox("fifo.c", "not a regular file"), FileErrorBox(temporaryName)}));
 }
 
 TEST_F(RunGenerationCommandTest, reports_why_the_output_could_not_be_written) {

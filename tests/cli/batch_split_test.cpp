@@ -1,0 +1,127 @@
+// vandrel-batch --split=DIR: one header a source, each named after its source and guarded under
+// its own name, written only when its bytes change and only when every source was read; the
+// dependency file names each output with its source, and --check names each stale one.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/cli/batch_process.h"
+
+namespace vandrel::cli::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Args = std::vector<std::string>;
+
+class BatchSplit : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(dir_ / "src/lib");
+    fs::create_directory(dir_ / "out");
+    WriteBytes(dir_ / "src/main.c", "int main(void)\n{\n}\nstatic void usage(void)\n{\n}\n");
+    WriteBytes(dir_ / "src/lib/list.c", "int list_length(void)\n{\n}\nint list_add(int x)\n{\n}\n");
+  }
+  BatchOutcome Run(const Args& args) { return RunBatch(args, dir_.path()); }
+
+  ScratchDirectory dir_;
+};
+
+const char kListHeader[] =
+    "#ifndef LIST_H\n#define LIST_H\n#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n"
+    "/* Prototypes for list.c */\n\nint list_add(int x);\nint list_length(void);\n\n"
+    "#ifdef __cplusplus\n}\n#endif\n#endif\n";
+
+TEST_F(BatchSplit, writes_one_header_a_source_each_sorted_and_guarded_on_its_own) {
+  BatchOutcome outcome =
+      Run({"--lf", "--accurate", "--guard", "-s", "name", "--no-align", "--split=out", "src/lib/list.c", "src/main.c"});
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
+  EXPECT_EQ(outcome.standardOutput, "");
+  EXPECT_EQ(ReadBytes(dir_ / "out/list.h"), kListHeader);
+  EXPECT_EQ(ReadBytes(dir_ / "out/main.h"),
+            "#ifndef MAIN_H\n#define MAIN_H\n#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n"
+            "/* Prototypes for main.c */\n\nint main(void);\nstatic void usage(void);\n\n"
+            "#ifdef __cplusplus\n}\n#endif\n#endif\n");
+
+  // A file's own statics, as forward declarations beside it, under Vim's suffix.
+  outcome = Run({"--lf", "--accurate", "--static=only", "--split=out/", "--split-suffix=.pro", "src/main.c"});
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
+  EXPECT_EQ(ReadBytes(dir_ / "out/main.pro"), "\n/* Prototypes for main.c */\n\nstatic void usage(void);\n\n");
+}
+
+TEST_F(BatchSplit, an_output_keeps_its_time_when_its_bytes_stay_and_check_names_each_stale_one) {
+  ASSERT_EQ(Run({"--lf", "--split=out", "src/lib/list.c", "src/main.c"}).exitCode, 0);
+  struct stat before {};
+  ASSERT_EQ(stat((dir_ / "out/list.h").c_str(), &before), 0);
+  WriteBytes(dir_ / "src/main.c", "int main(int argc, char **argv)\n{\n}\n");
+  BatchOutcome outcome = Run({"--lf", "--split=out", "--check", "src/lib/list.c", "src/main.c"});
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_EQ(outcome.standardError, "vandrel-batch: out/main.h is out of date\n");
+  fs::remove(dir_ / "out/list.h");
+  outcome = Run({"--lf", "--split=out", "--check", "src/lib/list.c", "src/main.c"});
+  EXPECT_EQ(outcome.standardError,
+            "vandrel-batch: out/list.h does not exist\nvandrel-batch: out/main.h is out of date\n");
+
+  ASSERT_EQ(Run({"--lf", "--split=out", "src/lib/list.c", "src/main.c"}).exitCode, 0);
+  ASSERT_EQ(stat((dir_ / "out/list.h").c_str(), &before), 0);
+  ASSERT_EQ(Run({"--lf", "--split=out", "src/lib/list.c", "src/main.c"}).exitCode, 0);
+  struct stat after {};
+  ASSERT_EQ(stat((dir_ / "out/list.h").c_str(), &after), 0);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(Run({"--lf", "--split=out", "--check", "src/lib/list.c", "src/main.c"}).exitCode, 0);
+}
+
+TEST_F(BatchSplit, the_dependency_file_names_each_output_with_its_source) {
+  BatchOutcome outcome = Run({"--lf", "-r", "--split=out", "--depfile", "out.d", "src"});
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
+  EXPECT_EQ(ReadBytes(dir_ / "out.d"),
+            "out/list.h: src/lib/list.c src src/lib\nout/main.h: src/main.c src src/lib\n"
+            "src/lib/list.c:\nsrc:\nsrc/lib:\nsrc/main.c:\n");
+  outcome = Run({"--lf", "--split=out", "--depfile", "out.d", "--rule-target", "split.stamp", "src/main.c"});
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
+  EXPECT_EQ(ReadBytes(dir_ / "out.d"), "split.stamp: src/main.c\nsrc/main.c:\n");
+}
+
+// Nothing is written by a run that two sources of one name, a bad option or a failed source stop.
+TEST_F(BatchSplit, refusals_and_failures_write_nothing) {
+  WriteBytes(dir_ / "src/list.c", "int other(void)\n{\n}\n");
+  const struct {
+    Args args;
+    int exitCode;
+    std::string error;
+  } cases[] = {
+      {{"--split=out", "src/lib/list.c", "src/main.c", "src/list.c"}, 2,
+       "vandrel-batch: --split: the sources 'src/lib/list.c' and 'src/list.c' would both write 'out/list.h'\n" +
+           std::string(kUsageHint)},
+      {{"--split=out", "-o", "x.h", "src/main.c"}, 2,
+       "vandrel-batch: --split writes one output a source into its directory: it takes no --output\n" +
+           std::string(kUsageHint)},
+      {{"--split=out", "--guard=ONE", "src/main.c"}, 2,
+       "vandrel-batch: --split names each include guard after its own output: give --guard without a NAME\n" +
+           std::string(kUsageHint)},
+      {{"--split-suffix=.pro", "src/main.c"}, 2, "vandrel-batch: --split-suffix needs --split\n" + std::string(kUsageHint)},
+      {{"--split=out", "--split-suffix=a/b", "src/main.c"}, 2,
+       "vandrel-batch: invalid --split-suffix 'a/b': use a file name ending such as .h or .pro\n" +
+           std::string(kUsageHint)},
+      {{"--split=src", "--split-suffix=.c", "src/main.c"}, 2,
+       "vandrel-batch: --split: the output 'src/main.c' is a file the run reads: it would be overwritten\n" +
+           std::string(kUsageHint)},
+      {{"--split=out", "src/main.c", "src/missing.c"}, 1,
+       "vandrel-batch: Unable to open src/missing.c: No such file or directory\n"},
+      {{"--split=nowhere", "src/main.c"}, 1,
+       "vandrel-batch: Unable to write to file nowhere/main.h: No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    BatchOutcome outcome = Run(c.args);
+    EXPECT_EQ(outcome.exitCode, c.exitCode) << c.args[1];
+    EXPECT_EQ(outcome.standardError, c.error);
+    EXPECT_TRUE(fs::is_empty(dir_ / "out")) << c.args[1];
+  }
+}
+
+}  // namespace
+}  // namespace vandrel::cli::testing
