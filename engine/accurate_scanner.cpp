@@ -1237,9 +1237,13 @@ bool Scanner::AtColumnZeroDefinition(std::size_t p) const {
   const char* s = text_.data();
   const std::size_t n = text_.size();
   if (p >= n || ClassOf(s[p]) != kIdentifier) return false;
+  // A head longer than this is taken for none: each line start behind the astray point is
+  // looked at, and the look must stay short.
   constexpr std::size_t kLongestHead = 4096;
+  constexpr int kMostHeadLines = 64;
   const std::size_t end = std::min(n, p + kLongestHead);
   int parens = 0;
+  int lines = 0;
   bool list = false;   // a parenthesised list closed at depth 0
   for (std::size_t q = p; q < end;) {
     const char c = s[q];
@@ -1267,7 +1271,7 @@ bool Scanner::AtColumnZeroDefinition(std::size_t p) const {
     }
     switch (c) {
       case '\n':
-        if (q + 1 < end && s[q + 1] == '#') return false;
+        if ((q + 1 < end && s[q + 1] == '#') || ++lines > kMostHeadLines) return false;
         break;
       case '(':
         ++parens;
