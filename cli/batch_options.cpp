@@ -48,6 +48,7 @@ enum LongOnlyOption : int {
   kFormat,
   kInline,
   kHeader,
+  kVariables,
 };
 
 // Every option: its long name, whether it takes a value, and its code (the short letter, or a
@@ -87,6 +88,7 @@ constexpr option kOptionTable[] = {
     {"format", required_argument, nullptr, kFormat},
     {"inline", required_argument, nullptr, kInline},
     {"header", no_argument, nullptr, kHeader},
+    {"variables", no_argument, nullptr, kVariables},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -411,6 +413,7 @@ class ArgumentParser {
       case kFormat: ApplyFormat(value); break;
       case kInline: ApplyInline(value); break;
       case kHeader: options_.header = true; break;
+      case kVariables: options_.variables = true; break;
     }
   }
 
@@ -666,6 +669,7 @@ std::string AccurateOnlyOptionsError(const BatchOptions& options) {
     return "--format=json needs --accurate: the classic rules do not keep lines";
   }
   if (options.inlines) return "--inline needs --accurate: only it tells an inline definition from an external one";
+  if (options.variables) return "--variables needs --accurate: the classic rules find only functions";
   return {};
 }
 
@@ -737,6 +741,9 @@ std::string BatchUsageText() {
          "                       (with --accurate)\n"
          "      --inline=WHICH   keep (default) or omit the inline definitions, which\n"
          "                       give no external definition (with --accurate)\n"
+         "      --variables      an extern declaration for each variable a FILE\n"
+         "                       defines at file scope (not static), after its\n"
+         "                       prototypes (with --accurate)\n"
          "      --header         a header for other files to include: --accurate\n"
          "                       --guard --static=omit --inline=omit --lf, the struct\n"
          "                       and union tags declared ahead, and a warning for a\n"

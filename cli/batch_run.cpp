@@ -644,6 +644,7 @@ engine::RunRequest BuildRunRequest(BatchOptions options, const filesets::Fileset
   request.choices.inlines = options.inlines.value_or(engine::InlineFilter::Keep);
   request.choices.forwardDeclarations = options.header;
   request.choices.localTypeWarnings = options.header;
+  request.choices.variables = options.variables;
   if (options.guard) {
     request.choices.guard = options.guard->empty() ? engine::IncludeGuardName(request.outputPath) : *options.guard;
   }

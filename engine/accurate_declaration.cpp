@@ -1045,4 +1045,191 @@ bool MayDeclareOldStyleParameters(std::string_view, const Token* tokens, std::si
   return true;
 }
 
+namespace {
+
+// The index behind the group that opens at open ("(" or "["), or count when it never closes.
+std::size_t BehindGroup(const Token* t, std::size_t open, std::size_t count) {
+  int depth = 0;
+  for (std::size_t j = open; j < count; ++j) {
+    if (IsPunctuator(t[j], '(') || IsPunctuator(t[j], '[')) ++depth;
+    if ((IsPunctuator(t[j], ')') || IsPunctuator(t[j], ']')) && --depth == 0) return j + 1;
+  }
+  return count;
+}
+
+bool IsTagKeyword(std::string_view word) { return word == "struct" || word == "union" || word == "enum"; }
+
+// The declared name of the declarator in t[from, to): the last identifier that is neither a
+// keyword, a tag nor an attribute, outside brackets and parameter lists; nullopt when none.
+std::optional<std::size_t> DeclaredName(std::string_view text, const Token* t, std::size_t from, std::size_t to) {
+  std::optional<std::size_t> name;
+  for (std::size_t j = from; j < to;) {
+    const Token& token = t[j];
+    if (token.kind == TokenKind::Identifier) {
+      const std::string_view word = TextOf(text, token);
+      const std::uint8_t kind = KindOf(word);
+      if ((kind & kGroup) && j + 1 < to && IsPunctuator(t[j + 1], '(')) {
+        j = BehindGroup(t, j + 1, to);   // __attribute__((...)), alignas(...), typeof(...)
+        continue;
+      }
+      if (IsTagKeyword(word) && j + 1 < to && t[j + 1].kind == TokenKind::Identifier) {
+        j += 2;   // the tag
+        continue;
+      }
+      if (!(kind & (kStorage | kType | kGroup))) name = j;
+      ++j;
+      continue;
+    }
+    if (IsPunctuator(token, '[')) {
+      j = BehindGroup(t, j, to);
+      continue;
+    }
+    // "(" behind a name or a ")" opens a parameter list; any other groups a declarator.
+    if (IsPunctuator(token, '(') && j > from &&
+        ((name && *name == j - 1) || IsPunctuator(t[j - 1], ')'))) {
+      j = BehindGroup(t, j, to);
+      continue;
+    }
+    ++j;
+  }
+  return name;
+}
+
+// Whether the declarator whose name is at name declares a function: the name followed by its
+// parameter list, or by ")" of parentheses that hold no "*" in front of it ("int (f)(void)").
+bool DeclaresFunction(const Token* t, std::size_t from, std::size_t name, std::size_t to) {
+  if (name + 1 >= to) return false;
+  if (IsPunctuator(t[name + 1], '(')) return true;
+  if (!IsPunctuator(t[name + 1], ')')) return false;
+  for (std::size_t j = name; j-- > from;) {
+    if (IsPunctuator(t[j], '*') || IsPunctuator(t[j], '^')) return false;
+    if (IsPunctuator(t[j], '(')) return true;
+  }
+  return false;
+}
+
+// Tokens [from, to) as the source spells them, each gap folded to one blank, the token at skip
+// left out. Returns where the token at mark landed in out.
+std::size_t AppendTokens(std::string& out, std::string_view text, const Token* t, std::size_t from, std::size_t to,
+                         std::size_t mark, std::size_t skip) {
+  std::size_t marked = out.size();
+  for (std::size_t j = from; j < to; ++j) {
+    if (j == skip) continue;
+    if ((t[j].spaceBefore || j == skip + 1) && !out.empty() && out.back() != ' ') out.push_back(' ');
+    if (j == mark) marked = out.size();
+    AppendWithoutSplices(out, TextOf(text, t[j]));
+  }
+  return marked;
+}
+
+}  // namespace
+
+Declaration BuildVariableDeclaration(std::string_view text, const Token* t, std::size_t count) {
+  Declaration variable;
+  if (count == 0) return variable;
+  variable.line = t[0].line;
+  // The declarators at the commas of the top level, each without its initialiser.
+  std::vector<std::pair<std::size_t, std::size_t>> declarators;
+  std::size_t start = 0;
+  bool initialiser = false;
+  int depth = 0;
+  for (std::size_t j = 0; j <= count; ++j) {
+    if (j == count || (depth == 0 && IsPunctuator(t[j], ','))) {
+      if (!initialiser) declarators.emplace_back(start, j);
+      initialiser = false;
+      start = j + 1;
+      continue;
+    }
+    if (IsPunctuator(t[j], '(') || IsPunctuator(t[j], '[')) ++depth;
+    if ((IsPunctuator(t[j], ')') || IsPunctuator(t[j], ']')) && depth > 0) --depth;
+    if (depth == 0 && IsPunctuator(t[j], '=') && t[j].end - t[j].begin == 1 && !initialiser) {
+      declarators.emplace_back(start, j);
+      initialiser = true;
+    }
+  }
+  const bool initialised = std::any_of(t, t + count, [](const Token& token) {
+    return IsPunctuator(token, '=') && token.end - token.begin == 1;
+  });
+  // What no definition of another file's variable holds.
+  auto [first, firstEnd] = declarators.front();
+  for (std::size_t j = first; j < firstEnd; ++j) {
+    if (t[j].kind == TokenKind::String) return variable;   // extern "C", asm("...")
+    if (t[j].kind != TokenKind::Identifier) continue;
+    const std::string_view word = TextOf(text, t[j]);
+    if (word == "typedef" || word == "extern" || word == "static" || word == "register" || word == "auto" ||
+        word == "constexpr" || (KindOf(word) & kStatement)) {
+      return variable;
+    }
+  }
+  // A macro call that ends its line ("EXPORT_SYMBOL(f)" without a ";") is no part of the next
+  // declaration.
+  for (std::size_t j = first; j + 1 < firstEnd; ++j) {
+    if (t[j].kind != TokenKind::Identifier || (KindOf(TextOf(text, t[j])) & kGroup) || !IsPunctuator(t[j + 1], '(')) {
+      continue;
+    }
+    const std::size_t behind = BehindGroup(t, j + 1, firstEnd);
+    if (behind < firstEnd && t[behind].line > t[behind - 1].line && j == first) first = behind;
+    j = behind - 1;
+  }
+  if (first >= firstEnd) return variable;
+  variable.line = t[first].line;
+  // The members of a struct, union or enum in front of the names: the type is named by its tag.
+  std::size_t braces = count, namesFrom = first;
+  for (std::size_t j = first; j < firstEnd; ++j) {
+    if (t[j].kind == TokenKind::BraceGroup) braces = j;
+  }
+  if (braces != count) {
+    namesFrom = braces + 1;
+    const bool tagged = braces >= first + 2 && t[braces - 1].kind == TokenKind::Identifier &&
+                        IsTagKeyword(TextOf(text, t[braces - 2]));
+    const bool anonymous = braces >= first + 1 && t[braces - 1].kind == TokenKind::Identifier &&
+                           IsTagKeyword(TextOf(text, t[braces - 1]));
+    if (!tagged && !anonymous) return variable;
+    if (anonymous) {
+      if (!DeclaredName(text, t, namesFrom, firstEnd)) return variable;   // "struct { ... };"
+      variable.kind = Declaration::Kind::Refused;
+      variable.notes.push_back({warning::kAnonymousType,
+                                "a variable of an anonymous " + std::string(TextOf(text, t[braces - 1])) +
+                                    " type, which no other file can name: left out", 0});
+      return variable;
+    }
+  }
+  // Each declarator's name; those of functions are left out.
+  std::string out = "extern ";
+  std::size_t namePosition = 0;
+  bool any = false;
+  for (std::size_t d = 0; d < declarators.size(); ++d) {
+    const std::size_t from = d == 0 ? first : declarators[d].first;
+    const std::size_t to = d == 0 ? firstEnd : declarators[d].second;
+    const std::optional<std::size_t> name = DeclaredName(text, t, d == 0 ? namesFrom : from, to);
+    if (!name) {
+      if (d == 0) return variable;   // no name at all
+      continue;
+    }
+    if (DeclaresFunction(t, from, *name, to)) continue;
+    if (d == 0 && *name == first) return variable;   // no type in front of the name
+    if (any) out += ", ";
+    const std::size_t marked = AppendTokens(out, text, t, from, to, *name, d == 0 ? braces : count);
+    if (!any) namePosition = marked;
+    any = true;
+  }
+  if (!any) {
+    // "DEFINE_BITMAP(bits, 64) = { 0 };": a macro call that defines a variable, which only the
+    // macro could declare.
+    const std::optional<std::size_t> name = DeclaredName(text, t, namesFrom, firstEnd);
+    if (initialised && name && DeclaresFunction(t, first, *name, firstEnd)) {
+      variable.kind = Declaration::Kind::Refused;
+      variable.notes.push_back({warning::kMacroVariable,
+                                "a macro call with an initialiser defines a variable that only the macro "
+                                "can declare: left out", 0});
+    }
+    return variable;
+  }
+  out += ';';
+  variable.kind = Declaration::Kind::Definition;
+  variable.text = std::move(out);
+  variable.namePosition = NameTokenStart(variable.text, namePosition);   // the column prototypes align
+  return variable;
+}
+
 }  // namespace vandrel::engine::accurate

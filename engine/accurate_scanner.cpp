@@ -172,6 +172,11 @@ class Scanner {
     names_.withoutCxxKeywordNames = on;
     return *this;
   }
+  // The file's variables are declared too.
+  Scanner& WithVariables(bool on) {
+    variables_ = on;
+    return *this;
+  }
 
   void Run();
 
@@ -227,7 +232,9 @@ class Scanner {
   void ResetItem();
   void Push(const Token& token);
   void AddHeads();
-  void AddRecord(Declaration& declaration, std::uint32_t branch);
+  void AddRecord(Declaration& declaration, std::uint32_t branch, bool variable = false);
+  void AddVariable(Declaration& declaration, std::uint32_t branch);
+  void AddPendingVariables();
   void Warn(std::uint32_t line, std::string_view name, std::string text);
   void WarnUnclosedParenthesis();
   bool CountUnknownTypes(std::uint32_t parameters);
@@ -268,6 +275,10 @@ class Scanner {
   std::size_t groupsTooDeep_ = 0;   // groups nested past kMaxGroups, only counted
   bool recordsDropped_ = false;     // some records were merged into one: compact them at the end
   FileNames names_;
+  bool variables_ = false;
+  // Variables of segments kept as the parameter declarations of a K&R head: declared unless a
+  // body follows.
+  std::vector<std::pair<Declaration, std::uint32_t>> pendingVariables_;
   std::unordered_set<std::string_view> typedefsNoted_;   // names_.typedefs that result_.types holds
   // The balanced reading's configuration: whether the first branch of a test was followed.
   std::unordered_map<std::string, bool> choices_;
@@ -1368,6 +1379,7 @@ void Scanner::Push(const Token& token) {
 
 void Scanner::ResetItem() {
   pendingHeads_.clear();
+  pendingVariables_.clear();
   tokens_.clear();
   segmentStart_ = 0;
   oldStyleHead_ = -1;
@@ -1383,7 +1395,13 @@ void Scanner::EndSegment() {
   const std::size_t count = tokens_.size() - segmentStart_;
   Token semicolon{static_cast<std::uint32_t>(pos_ - 1), static_cast<std::uint32_t>(pos_), line_,
                   TokenKind::Punctuator, ';', false};
+  std::optional<Declaration> variable;
+  if (variables_) {
+    Declaration found = accurate::BuildVariableDeclaration(text_, segment, count);
+    if (found.kind != Declaration::Kind::NotDefinition) variable = std::move(found);
+  }
   if (oldStyleHead_ >= 0 && !initializer_ && accurate::MayDeclareOldStyleParameters(text_, segment, count)) {
+    if (variable) pendingVariables_.emplace_back(std::move(*variable), node_);
     tokens_.push_back(semicolon);
     segmentStart_ = tokens_.size();
     return;
@@ -1393,6 +1411,8 @@ void Scanner::EndSegment() {
     accurate::CollectTypedef(text_, segment, count, names_);
     if (names_.typedefs.size() > known) NoteTypedef(segment, count);
   }
+  AddPendingVariables();   // no body followed them
+  if (variable) AddVariable(*variable, node_);
   if (!initializer_ && accurate::MayBeginOldStyleDefinition(text_, segment, count)) {
     tokens_.erase(tokens_.begin(), tokens_.begin() + static_cast<std::ptrdiff_t>(segmentStart_));
     tokens_.push_back(semicolon);
@@ -1552,7 +1572,20 @@ void Scanner::AddHeads() {
   pendingHeads_.clear();
 }
 
-void Scanner::AddRecord(Declaration& declaration, std::uint32_t branch) {
+void Scanner::AddVariable(Declaration& declaration, std::uint32_t branch) {
+  if (declaration.kind == Declaration::Kind::Definition) {
+    AddRecord(declaration, branch, true);
+    return;
+  }
+  for (accurate::Note& note : declaration.notes) Warn(declaration.line, note.name, std::move(note.text));
+}
+
+void Scanner::AddPendingVariables() {
+  for (auto& [declaration, branch] : pendingVariables_) AddVariable(declaration, branch);
+  pendingVariables_.clear();
+}
+
+void Scanner::AddRecord(Declaration& declaration, std::uint32_t branch, bool variable) {
   for (accurate::Note& note : declaration.notes) {
     if (note.name == warning::kKnrTypedef && !CountUnknownTypes(declaration.unknownTypes)) continue;
     Warn(note.line != 0 ? note.line : declaration.line, note.name, std::move(note.text));
@@ -1562,6 +1595,7 @@ void Scanner::AddRecord(Declaration& declaration, std::uint32_t branch) {
   record.namePosition = declaration.namePosition;
   record.line = declaration.line;
   record.condition = branch;
+  record.variable = variable;
   if (!groups_.empty() && branch != 0 && groups_.back().current == branch) {
     Group& group = groups_.back();
     group.direct.emplace_back(group.written - 1, static_cast<std::uint32_t>(result_.records.size() - 1));
@@ -1650,7 +1684,7 @@ void Scanner::Warn(std::uint32_t line, std::string_view name, std::string text) 
 }  // namespace
 
 void ScanAccurately(std::string_view text, const std::string& modulePath, AccurateScanResult& result,
-                    bool forCxx) {
+                    bool forCxx, const ScanExtras& extras) {
   if (text.size() >= UINT32_MAX) {   // token positions are 32-bit
     result = {};
     result.conditions.assign(1, ConditionBranch());
@@ -1660,19 +1694,19 @@ void ScanAccurately(std::string_view text, const std::string& modulePath, Accura
   }
   (void)modulePath;
   Scanner balanced(text, result, Reading::Balanced);
-  balanced.ForCxx(forCxx).Run();
+  balanced.ForCxx(forCxx).WithVariables(extras.variables).Run();
   if (!balanced.Astray()) return;
   // Braces that the balanced reading leaves open or closes twice: the other reading, then the
   // balanced one again with the rule that a line starting with a definition is at file scope.
   AccurateScanResult other;
   Scanner first(text, other, Reading::FirstBranch);
-  first.ForCxx(forCxx).Run();
+  first.ForCxx(forCxx).WithVariables(extras.variables).Run();
   if (!first.Astray()) {
     result = std::move(other);
     return;
   }
   if (balanced.LeftOpen()) {
-    Scanner(text, result, Reading::Balanced, balanced.LastBodyOpened()).ForCxx(forCxx).Run();
+    Scanner(text, result, Reading::Balanced, balanced.LastBodyOpened()).ForCxx(forCxx).WithVariables(extras.variables).Run();
     return;
   }
   const std::uint32_t line = balanced.FirstStrayLine();

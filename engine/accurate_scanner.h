@@ -28,11 +28,14 @@ inline constexpr std::string_view kUnclosedParenthesis = "unclosed-parenthesis";
 inline constexpr std::string_view kKnrMacroParameters = "knr-macro-parameters";
 inline constexpr std::string_view kUnbalancedBranches = "unbalanced-branches";
 inline constexpr std::string_view kLocalType = "local-type";
+inline constexpr std::string_view kAnonymousType = "anonymous-type";
+inline constexpr std::string_view kMacroVariable = "macro-variable";
 }  // namespace warning
 inline constexpr std::string_view kWarningNames[] = {
     warning::kDefinedReturnType, warning::kUnknownName, warning::kKnrTypedef, warning::kFileTooLarge,
     warning::kMacroDefinition, warning::kDefinedParameterType, warning::kUnclosedParenthesis,
     warning::kKnrMacroParameters, warning::kUnbalancedBranches, warning::kLocalType,
+    warning::kAnonymousType, warning::kMacroVariable,
 };
 
 // A definition left out, or one written with a doubt about it.
@@ -58,12 +61,17 @@ struct AccurateScanResult {
   std::vector<FileType> types;            // in source order; valid as long as the scanned text
 };
 
+// What the scan finds beyond the function definitions.
+struct ScanExtras {
+  bool variables = false;   // the file-scope variables the file defines, as extern declarations
+};
+
 // text: the source as a DOS text read gives it (no CR, nothing after a Ctrl-Z). Fills result
 // afresh. modulePath is kept for the callers' sake; the records leave theirs empty (the run
 // keeps it once per list entry).
 // forCxx: the header is one C++ includes too (--guard's extern "C"): parameter names that are C++
 // keywords are left out of the declarations.
 void ScanAccurately(std::string_view text, const std::string& modulePath, AccurateScanResult& result,
-                    bool forCxx = false);
+                    bool forCxx = false, const ScanExtras& extras = {});
 
 }  // namespace vandrel::engine

@@ -68,6 +68,13 @@ struct Declaration {
 Declaration BuildDeclaration(std::string_view text, const Token* tokens, std::size_t count,
                              const FileNames& names);
 
+// tokens[0, count): a ";"-ended segment at file scope. Definition when it defines variables
+// that other files may declare: text is "extern" and the declaration without initialisers,
+// namePosition at the first variable's name. Refused (with a note) for a variable that cannot
+// be declared elsewhere; NotDefinition for everything else (typedefs, prototypes, extern and
+// static declarations, tags alone, macro calls).
+Declaration BuildVariableDeclaration(std::string_view text, const Token* tokens, std::size_t count);
+
 // A "typedef ... ;" item: its names join names.typedefs.
 void CollectTypedef(std::string_view text, const Token* tokens, std::size_t count, FileNames& names);
 

@@ -38,6 +38,7 @@ struct OutputChoices {
   InlineFilter inlines = InlineFilter::Keep;   // whether inline definitions are written
   bool forwardDeclarations = false;   // "struct node;" at the top for every tag the declarations name
   bool localTypeWarnings = false;     // warn of the types a declaration uses that only its file defines
+  bool variables = false;             // extern declarations of the file-scope variables, after the prototypes
 };
 
 // How the two passes of a source file meet.

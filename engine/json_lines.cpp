@@ -135,7 +135,10 @@ std::string FormatRunTableAsJsonLines(const RunTable& table, SortMode sort, cons
   ForEachRecordInOutputOrder(table, sort, [&](const StoredRecord& record) {
     const std::string_view text = record.Text();
     const std::string& file = files[record.module];
-    std::size_t nameEnd = record.namePosition;
+    // The name column may stand at the "*" or "(" of the declarator in front of the name.
+    std::size_t nameStart = record.namePosition;
+    while (nameStart < text.size() && !IsWordByte(text[nameStart])) ++nameStart;
+    std::size_t nameEnd = nameStart;
     while (nameEnd < text.size() && IsWordByte(text[nameEnd])) ++nameEnd;
     char digits[16];
     const auto [end, error] = std::to_chars(digits, digits + sizeof digits, record.line);
@@ -144,8 +147,9 @@ std::string FormatRunTableAsJsonLines(const RunTable& table, SortMode sort, cons
     if (!IsValidUtf8(file)) out += ", \"file_bytes\": \"" + Base64(file) + "\"";
     out += ", \"line\": ";
     out.append(digits, end);
-    out += ", \"name\": " + JsonString(text.substr(record.namePosition, nameEnd - record.namePosition));
-    out += ", \"kind\": \"function\", \"declaration\": " + JsonString(text);
+    out += ", \"name\": " + JsonString(text.substr(nameStart, nameEnd - nameStart));
+    out += record.variable ? ", \"kind\": \"variable\"" : ", \"kind\": \"function\"";
+    out += ", \"declaration\": " + JsonString(text);
     out += IsDeclaredStatic(text, record.namePosition) ? ", \"static\": true" : ", \"static\": false";
     out += IsDeclaredInline(text, record.namePosition) ? ", \"inline\": true" : ", \"inline\": false";
     out += ", \"conditions\": ";

@@ -137,17 +137,20 @@ void RunTable::Store(std::size_t entry, const std::vector<PrototypeRecord>& reco
   }
   slot.pathDigest = PathDigest(slot.modulePath);
   std::size_t i = 0;
-  for (const PrototypeRecord& record : records) {
-    if (!kept(record)) continue;
-    const std::string& prototype = record.text;
-    std::memcpy(text, prototype.data(), prototype.size());
-    stored[i++] = StoredRecord{text,
-                               static_cast<std::uint32_t>(prototype.size()),
-                               static_cast<std::uint32_t>(record.namePosition),
-                               static_cast<std::uint32_t>(entry),
-                               record.line,
-                               slot.conditions != nullptr ? record.condition : 0};
-    text += prototype.size();
+  for (const bool variables : {false, true}) {
+    for (const PrototypeRecord& record : records) {
+      if (record.variable != variables || !kept(record)) continue;
+      const std::string& prototype = record.text;
+      std::memcpy(text, prototype.data(), prototype.size());
+      stored[i++] = StoredRecord{text,
+                                 static_cast<std::uint32_t>(prototype.size()),
+                                 static_cast<std::uint32_t>(record.namePosition),
+                                 static_cast<std::uint32_t>(entry),
+                                 record.line,
+                                 slot.conditions != nullptr ? record.condition : 0,
+                                 record.variable};
+      text += prototype.size();
+    }
   }
   slot.records = stored;
   slot.count = static_cast<std::uint32_t>(count);
@@ -284,13 +287,20 @@ void PrepareBlock(Block& block, const std::vector<const EntryRecords*>& order, c
       for (std::uint32_t r = 0; r < order[e]->count; ++r) *row++ = &order[e]->records[r];
     }
   }
-  auto sortBy = [&block](auto less) { std::stable_sort(block.rows, block.rows + block.count, less); };
+  // The declarations of variables follow those of functions, sorted among themselves.
+  auto sortBy = [&block](auto less) {
+    std::stable_sort(block.rows, block.rows + block.count, [&less](const StoredRecord* a, const StoredRecord* b) {
+      return a->variable != b->variable ? b->variable : less(a, b);
+    });
+  };
   if (options.sort == SortMode::ByName) {
     sortBy([](const StoredRecord* a, const StoredRecord* b) {
       return CompareStrings(a->Text().substr(a->namePosition), b->Text().substr(b->namePosition)) < 0;
     });
   } else if (options.sort == SortMode::ByType) {
     sortBy([](const StoredRecord* a, const StoredRecord* b) { return CompareStrings(a->Text(), b->Text()) < 0; });
+  } else if (block.rows != nullptr) {   // the entries of one module path, one after another
+    std::stable_partition(block.rows, block.rows + block.count, [](const StoredRecord* row) { return !row->variable; });
   }
   // Summed in locals: neighbouring blocks are prepared on other threads, and a store into the
   // block a row would make their cache lines bounce between them.

@@ -62,6 +62,7 @@ struct StoredRecord {
   std::uint32_t module;          // the list entry it came from
   std::uint32_t line;            // the accurate path's: where the definition starts (else 0)
   std::uint32_t condition;       // the accurate path's: its #if branch in its entry's table, 0: none
+  bool variable = false;         // an extern declaration of a variable (the accurate path's)
 
   std::string_view Text() const { return std::string_view(text, length); }
 };
@@ -107,7 +108,8 @@ class RunTable {
   // Stores entry's records (from extraction) in arena, with its module path: the list entry
   // lower-cased as it is copied in, or the list entry itself where it has no capital letter
   // (the caller keeps it as long as the table); of the records declared static only those the filter
-  // keeps. conditions: the accurate path's #if branches that the records' condition indexes
+  // keeps; the declarations of variables after those of functions, each in source order.
+  // conditions: the accurate path's #if branches that the records' condition indexes
   // ([0] file scope), or empty.
   void Store(std::size_t entry, const std::vector<PrototypeRecord>& records, std::string_view listEntry,
              RecordArena& arena, StaticFilter statics = StaticFilter::Keep,

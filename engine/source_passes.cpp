@@ -121,7 +121,7 @@ FileOutcome SourceFileProcessor::ProcessAccurately(const std::string& entry, boo
   static const std::string kNoModulePath;   // the run keeps the path once per list entry
   AccurateScanResult scan;
   scan.records = std::move(scanned_);   // the table the run gave back (see Recycle)
-  ScanAccurately(dosText, kNoModulePath, scan, forCxx);
+  ScanAccurately(dosText, kNoModulePath, scan, forCxx, scanExtras_);
   ShapeForHeader(scan, headerShape_);
   outcome.records = std::move(scan.records);
   outcome.conditions = std::move(scan.conditions);

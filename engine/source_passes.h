@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/accurate_scanner.h"
 #include "engine/condition_tree.h"
 #include "engine/definition_scanner.h"
 #include "engine/one_pass_scanner.h"
@@ -72,6 +73,8 @@ class SourceFileProcessor {
   void ReadPipesToTheirEnd() { wholeFile_.ReadPipesToTheirEnd(); }
   // The accurate path's records are shaped so for their header from now on (see ShapeForHeader).
   void ShapeHeader(const HeaderShape& shape) { headerShape_ = shape; }
+  // What the accurate scan finds beyond the function definitions.
+  void ScanFor(const ScanExtras& extras) { scanExtras_ = extras; }
   // Takes back a file's records once the run has stored them: the next file's scan fills the
   // same memory.
   void Recycle(std::vector<PrototypeRecord>&& records);
@@ -111,6 +114,7 @@ class SourceFileProcessor {
   dos::WholeFileBuffer wholeFile_;   // the file being scanned, read whole
   std::string source_;              // the accurate path's whole source, kept for its capacity
   HeaderShape headerShape_;
+  ScanExtras scanExtras_;
 };
 
 // "Unable to open %s\n", and why.

@@ -331,6 +331,42 @@ TEST_F(BatchCommand, a_shared_header_is_checked_and_named_in_its_dependency_file
   EXPECT_NE(ReadBytes(dir_ / "include/proto.h"), written);
 }
 
+// --variables beside the options that change what it writes: the static filter (a static
+// variable is never declared, so --static=only leaves none), --lf, --check and --split.
+TEST_F(BatchCommand, variables_meet_the_static_filter_line_ends_check_and_split) {
+  WriteBytes(dir_ / "vars.c", "static int own;\nint shared = 1;\nstatic int helper(void) { return own; }\n"
+                              "int api(void) { return helper(); }\n");
+  const std::string block = "\n/* Prototypes for vars.c */\n\n";
+  const struct {
+    Args args;
+    std::string expected;
+  } cases[] = {
+      {{"--static=keep"}, block + "static int helper(void);\nint        api(void);\nextern int shared;\n\n"},
+      {{"--static=omit"}, block + "int        api(void);\nextern int shared;\n\n"},
+      {{"--static=only"}, block + "static int helper(void);\n\n"},
+  };
+  for (const auto& c : cases) {
+    Args args = {"--accurate", "--variables", "--lf", "-o", "-"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back("vars.c");
+    BatchOutcome outcome = Run(args);
+    EXPECT_EQ(outcome.exitCode, 0) << c.args[0];
+    EXPECT_EQ(outcome.standardOutput, c.expected) << c.args[0];
+  }
+  // CR LF without --lf; --check tells an output written without the variables from one with them.
+  ASSERT_EQ(Run({"--accurate", "--variables", "-o", "proto.h", "vars.c"}).exitCode, 0);
+  EXPECT_NE(ReadBytes(dir_ / "proto.h").find("extern int shared;\r\n"), std::string::npos);
+  EXPECT_EQ(Run({"--accurate", "--variables", "--check", "-o", "proto.h", "vars.c"}).exitCode, 0);
+  BatchOutcome stale = Run({"--accurate", "--check", "-o", "proto.h", "vars.c"});
+  EXPECT_EQ(stale.exitCode, 1);
+  EXPECT_EQ(stale.standardError, "vandrel-batch: proto.h is out of date\n");
+  // Each --split output declares its own source's variables.
+  fs::create_directories(dir_ / "split");
+  ASSERT_EQ(Run({"--accurate", "--variables", "--lf", "--split=split", "vars.c", "add.c"}).exitCode, 0);
+  EXPECT_NE(ReadBytes(dir_ / "split/vars.h").find("extern int shared;\n"), std::string::npos);
+  EXPECT_EQ(ReadBytes(dir_ / "split/add.h").find("extern"), std::string::npos);
+}
+
 // Each message about a file ends in the system's reason, as GNU tools write it.
 TEST_F(BatchCommand, a_message_about_a_file_names_the_reason) {
   BatchOutcome outcome = Run({"-o", "-", "/dev/zero", "add.c"});   // a device is never read

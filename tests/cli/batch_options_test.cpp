@@ -63,7 +63,7 @@ TEST(BatchOptions, a_long_option_may_be_shortened_while_only_one_begins_so) {
   EXPECT_TRUE(ParseOk({"--ch", "-o", "x", "a.c"}).check);
   EXPECT_EQ(ParseOk({"--li"}).action, BatchAction::ListFilesets);
   EXPECT_EQ(ParseOk({"--hel"}).action, BatchAction::ShowHelp);   // "--he" may be --header too
-  EXPECT_EQ(ParseOk({"--v"}).action, BatchAction::ShowVersion);
+  EXPECT_EQ(ParseOk({"--ve"}).action, BatchAction::ShowVersion);   // "--v" may be --variables too
 }
 
 TEST(BatchOptions, sort_words_map_to_the_three_modes) {
@@ -379,6 +379,7 @@ TEST(BatchOptions, usage_errors_give_one_exact_reason) {
       {{"--inline=omit", "-o", "x", "a.c"},
        "--inline needs --accurate: only it tells an inline definition from an external one"},
       {{"--inline=drop", "--accurate", "-o", "x", "a.c"}, "invalid inline filter 'drop': use keep or omit"},
+      {{"--variables", "-o", "x", "a.c"}, "--variables needs --accurate: the classic rules find only functions"},
       {{"--header", "--classic", "-o", "x", "a.c"}, "--header writes what only --accurate finds: it takes no --classic"},
       {{"--classic", "--header", "-o", "x", "a.c"}, "--header writes what only --accurate finds: it takes no --classic"},
       {{"--header=yes", "-o", "x", "a.c"}, "option '--header' doesn't allow an argument"},

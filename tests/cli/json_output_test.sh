@@ -50,3 +50,23 @@ for row in rows:
     assert row["declaration"] in header, row
 print("json: %d declarations read back" % len(rows))
 PY
+# --variables: "kind" tells the declarations of variables, which follow the functions; the name
+# stands behind the "*" or "(" of its declarator.
+cat > vars.c <<'C'
+char *make(void) { return 0; }
+int (*handler)(int) = 0;
+#ifdef WIDE
+long width = 1;
+#endif
+C
+"$batch" --accurate --variables --format=json -o vars.jsonl vars.c
+python3 - <<'PY'
+import json
+rows = [json.loads(line) for line in open("vars.jsonl", encoding="utf-8")]
+got = [(r["line"], r["name"], r["kind"], r["declaration"], r["static"], r["conditions"]) for r in rows]
+assert got == [
+    (1, "make", "function", "char *make(void);", False, None),
+    (2, "handler", "variable", "extern int (*handler)(int);", False, None),
+    (4, "width", "variable", "extern long width;", False, "#if defined(WIDE)"),
+], got
+PY

@@ -40,6 +40,7 @@ RunRequest ReadCase(const fs::path& folder) {
     else if (line.rfind("guard=", 0) == 0) request.choices.guard = line.substr(6);
     else if (line == "inline=keep") request.choices.inlines = InlineFilter::Keep;
     else if (line == "inline=omit") request.choices.inlines = InlineFilter::Omit;
+    else if (line == "variables") request.choices.variables = true;
     else ADD_FAILURE() << folder.filename() << ": unknown option " << line;
   }
   return request;
