@@ -115,6 +115,26 @@ TEST(ScanDefinitions, keeps_every_definition_beyond_a_table_of_1023) {
   EXPECT_EQ(prototypes.back(), "void f1499(void);");
 }
 
+// The brace depth is a 16-bit count: 65 536 unclosed braces bring it round to file scope again,
+// and 65 535 leave it one short. Run through the two-pass scanner and the one-pass one on both
+// of its inputs.
+TEST(ScanDefinitions, counts_the_brace_depth_in_16_bits_round_to_file_scope) {
+  const struct {
+    std::size_t braces;
+    Texts expected;
+  } cases[] = {{65535, {}}, {65536, {"int f(void);"}}, {65537, {}}};
+  for (const auto& c : cases) {
+    std::string source;
+    for (std::size_t i = 0; i < c.braces; ++i) source += "{\n";
+    source += "int f(void)\n{\n}\n";
+    std::string temporaryFile;
+    for (char ch : source) temporaryFile += (ch == '\n') ? std::string("\r\n") : std::string(1, ch);
+    EXPECT_EQ(Prototypes(source), c.expected) << c.braces;
+    EXPECT_EQ(TextsOf(ExtractInOnePass(source, "m.c")), c.expected) << c.braces;
+    EXPECT_EQ(TextsOf(ExtractInOnePass(temporaryFile, "m.c", OnePassInput::StrippedText)), c.expected) << c.braces;
+  }
+}
+
 TEST(CutDirective, cuts_the_eight_prefixes_ignoring_case_after_white_space) {
   struct Case {
     const char* line;
