@@ -1,6 +1,6 @@
 // Ordering and alignment: the string order, both comparators, the stable sort and the one
 // name column of the whole output.
-#include "engine/ordering.h"
+#include "tests/reference/table_ordering.h"
 
 #include <gtest/gtest.h>
 
