@@ -46,6 +46,8 @@ enum LongOnlyOption : int {
   kSplit,
   kSplitSuffix,
   kFormat,
+  kInline,
+  kHeader,
 };
 
 // Every option: its long name, whether it takes a value, and its code (the short letter, or a
@@ -83,6 +85,8 @@ constexpr option kOptionTable[] = {
     {"split", required_argument, nullptr, kSplit},
     {"split-suffix", required_argument, nullptr, kSplitSuffix},
     {"format", required_argument, nullptr, kFormat},
+    {"inline", required_argument, nullptr, kInline},
+    {"header", no_argument, nullptr, kHeader},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -405,6 +409,8 @@ class ArgumentParser {
       case kSplit: ApplySplit(value); break;
       case kSplitSuffix: ApplySplitSuffix(value); break;
       case kFormat: ApplyFormat(value); break;
+      case kInline: ApplyInline(value); break;
+      case kHeader: options_.header = true; break;
     }
   }
 
@@ -490,6 +496,34 @@ class ArgumentParser {
     } else {
       error_ = "invalid static filter " + Quoted(value) + ": use keep, omit or only";
     }
+  }
+
+  void ApplyInline(std::string_view value) {
+    if (value == "keep") {
+      options_.inlines = engine::InlineFilter::Keep;
+    } else if (value == "omit") {
+      options_.inlines = engine::InlineFilter::Omit;
+    } else {
+      error_ = "invalid inline filter " + Quoted(value) + ": use keep or omit";
+    }
+  }
+
+  // --header: what a shared header needs, wherever the command line says nothing else (wherever
+  // --header stands among the options). A fileset's keys then find these set.
+  void ApplyHeader() {
+    if (options_.recognizer == engine::Recognizer::Classic) {
+      error_ = "--header writes what only --accurate finds: it takes no --classic";
+      return;
+    }
+    if (options_.format == engine::OutputFormat::JsonLines) {
+      error_ = "--header writes a header: it takes no --format=json";
+      return;
+    }
+    options_.recognizer = engine::Recognizer::Accurate;
+    if (!options_.guard) options_.guard = std::string();
+    if (!options_.statics) options_.statics = engine::StaticFilter::Omit;
+    if (!options_.inlines) options_.inlines = engine::InlineFilter::Omit;
+    options_.lfLineEnds = true;
   }
 
   // "--no-warn=a,b": each a warning's name; repeated, the names add up.
@@ -578,6 +612,7 @@ class ArgumentParser {
     } else if (options_.files.empty()) {
       error_ = "no source FILE given";
     }
+    if (error_.empty() && options_.header) ApplyHeader();
     if (error_.empty() && options_.action == BatchAction::Run) CheckOutputOptions();
     if (error_.empty() && !options_.recursive && (!options_.excludes.empty() || options_.extensions)) {
       error_ = std::string(options_.excludes.empty() ? "--ext" : "--exclude") + " needs --recursive: only a walk chooses files";
@@ -630,6 +665,7 @@ std::string AccurateOnlyOptionsError(const BatchOptions& options) {
   if (options.format == engine::OutputFormat::JsonLines) {
     return "--format=json needs --accurate: the classic rules do not keep lines";
   }
+  if (options.inlines) return "--inline needs --accurate: only it tells an inline definition from an external one";
   return {};
 }
 
@@ -699,6 +735,12 @@ std::string BatchUsageText() {
          "                       (NAME: from the output file's name)\n"
          "      --locations      a /* FILE:LINE */ comment after each prototype\n"
          "                       (with --accurate)\n"
+         "      --inline=WHICH   keep (default) or omit the inline definitions, which\n"
+         "                       give no external definition (with --accurate)\n"
+         "      --header         a header for other files to include: --accurate\n"
+         "                       --guard --static=omit --inline=omit --lf, the struct\n"
+         "                       and union tags declared ahead, and a warning for a\n"
+         "                       type only its source defines (see the manual)\n"
          "  -h, --help           show this help and exit\n"
          "      --version        show the name and version and exit\n"
          "      --files-from FILE\n"

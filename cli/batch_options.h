@@ -53,6 +53,11 @@ struct BatchOptions {
   std::optional<engine::StaticFilter> statics;    // --static=keep|omit|only
   std::optional<std::string> guard;           // --guard[=NAME]; empty: named after the output
   bool locations = false;                     // --locations (needs --accurate)
+  std::optional<engine::InlineFilter> inlines;    // --inline=keep|omit (needs --accurate)
+  // --header: a header other files include. The parser fills what it implies and the command
+  // line left unset (the accurate path, --guard, --static=omit, --lf, --inline=omit); the run
+  // adds the forward declarations and the local-type warnings.
+  bool header = false;
 };
 
 // Exactly one of the two is set.
@@ -82,7 +87,7 @@ ParsedArguments ParseBatchArguments(const std::vector<std::string>& arguments,
                                     const ArgumentFileReader& readArgumentFile = nullptr,
                                     const ArgumentFileReader& readFileList = nullptr);
 
-// The usage error of an option that only the accurate path has (--locations, --strict) without
+// The usage error of an option that only the accurate path has (--locations, --strict, --inline) without
 // --accurate; empty when there is none.
 std::string AccurateOnlyOptionsError(const BatchOptions& options);
 

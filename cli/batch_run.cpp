@@ -641,6 +641,9 @@ engine::RunRequest BuildRunRequest(BatchOptions options, const filesets::Fileset
   request.choices.statics = options.statics.value_or(engine::StaticFilter::Keep);
   request.choices.format = options.format.value_or(engine::OutputFormat::Header);
   request.choices.locations = options.locations;
+  request.choices.inlines = options.inlines.value_or(engine::InlineFilter::Keep);
+  request.choices.forwardDeclarations = options.header;
+  request.choices.localTypeWarnings = options.header;
   if (options.guard) {
     request.choices.guard = options.guard->empty() ? engine::IncludeGuardName(request.outputPath) : *options.guard;
   }

@@ -222,6 +222,9 @@ class Item {
     }
     return true;
   }
+  bool HoldsSemicolon(std::size_t from, std::size_t to) const {
+    return std::any_of(t_ + from, t_ + to, [](const Token& token) { return IsPunctuator(token, ';'); });
+  }
   bool HoldsBraceGroup(std::size_t from, std::size_t to) const {
     return std::any_of(t_ + from, t_ + to, [](const Token& token) { return token.kind == TokenKind::BraceGroup; });
   }
@@ -233,6 +236,17 @@ class Item {
   Declaration Prototype(const Candidate& c) const;
   std::size_t AppendDeclarator(std::string& out, const Candidate& c, std::size_t from, std::size_t to,
                                std::size_t mark) const;
+  // Whether a word stands in front of j in its parameter: what is left without j has a type.
+  // (A C++ keyword with a word in front and the end of a declarator behind is its name.)
+  bool EndsDeclarator(std::size_t j) const {
+    return j < m_ && (IsPunctuator(t_[j], ',') || IsPunctuator(t_[j], ')') || IsOpen(j));
+  }
+  bool TypedInFront(const Candidate& c, std::size_t j) const {
+    for (std::size_t k = j; k-- > c.open + 1 && !IsPunctuator(t_[k], ',');) {
+      if (IsIdentifier(k)) return !(KindOf(Word(k)) & kCxx);
+    }
+    return false;
+  }
   Declaration OldStylePrototype(const Candidate& c, const std::vector<OldStyleParameter>& declared) const;
   std::vector<std::string_view> IdentifierList(const Candidate& c) const;
 
@@ -252,12 +266,14 @@ class Item {
   std::vector<Candidate>& candidates_ = Scratch<Candidate, 3>();     // what Candidates found
 };
 
-// Pairs every "(" with its ")" and "[" with its "]"; false when they do not pair up.
+// Pairs every "(" with its ")" and "[" with its "]"; false when they do not pair up, or a ";"
+// stands inside them.
 bool Item::MatchGroups() {
   match_.assign(m_, 0);
   thread_local std::vector<std::size_t> open;
   open.clear();
   for (std::size_t i = 0; i < m_; ++i) {
+    if (!open.empty() && IsPunctuator(t_[i], ';')) return false;   // "(a; b)": bad input, no declaration
     if (IsOpen(i)) {
       open.push_back(i);
     } else if (IsPunctuator(t_[i], ')') || IsPunctuator(t_[i], ']')) {
@@ -449,6 +465,7 @@ bool Item::ParseOldStyleDeclarations(const Candidate& c, std::vector<OldStylePar
     std::size_t end = a;
     while (end < m_ && !IsPunctuator(t_[end], ';')) {
       if (!IsIdentifier(end) && !IsOpen(end) && !IsPunctuator(t_[end], '*') && !IsPunctuator(t_[end], ',')) return false;
+      if (IsOpen(end) && HoldsBraceGroup(end, match_[end])) return false;
       end = After(end);
     }
     if (end == a) return false;
@@ -457,6 +474,9 @@ bool Item::ParseOldStyleDeclarations(const Candidate& c, std::vector<OldStylePar
     for (std::size_t j = a; j < end && !IsPunctuator(t_[j], ','); j = After(j)) {
       if (indexOf(j) >= 0) specEnd = j;
       if (IsOpenParen(j)) {
+        for (std::size_t k = j + 1; k < match_[j]; k = After(k)) {
+          if (IsPunctuator(t_[k], ',')) return false;   // "(a, b)" declares nothing
+        }
         for (std::size_t k = j + 1; k < match_[j]; ++k) {
           if (indexOf(k) >= 0) {
             specEnd = j;
@@ -476,8 +496,12 @@ bool Item::ParseOldStyleDeclarations(const Candidate& c, std::vector<OldStylePar
       std::size_t e = d;
       while (e < end && !IsPunctuator(t_[e], ',')) e = After(e);
       long index = -1;
-      for (std::size_t k = d; k < e && index < 0; ++k) index = indexOf(k);
+      std::size_t at = d;
+      for (; at < e && index < 0; ++at) index = indexOf(at);
       if (index < 0 || declared[static_cast<std::size_t>(index)]) return false;
+      for (; at < e; at = After(at)) {   // behind the name only ")", "[...]" and "(...)"
+        if (IsIdentifier(at) || (!IsOpen(at) && !IsPunctuator(t_[at], ')'))) return false;
+      }
       declared[static_cast<std::size_t>(index)] = true;
       found[static_cast<std::size_t>(index)] = {a, specEnd, d, e};
       d = e < end ? e + 1 : e;
@@ -493,7 +517,7 @@ bool Item::PrefixIsDeclaration(std::size_t end, bool& definesType) const {
   definesType = false;
   for (std::size_t j = first_; j < end;) {
     if (IsIdentifier(j)) {
-      if ((KindOf(Word(j)) & kStatement)) return false;
+      if ((KindOf(Word(j)) & kStatement) || Word(j) == "typedef") return false;   // no definition
       j = IsOpenParen(j + 1) ? match_[j + 1] + 1 : j + 1;
     } else if (IsPunctuator(t_[j], '*')) {
       ++j;
@@ -634,7 +658,7 @@ std::size_t Item::AppendDeclarator(std::string& out, const Candidate& c, std::si
     if (mark >= start && mark < end) marked = at;
   };
   for (std::size_t j = std::max(from, c.open + 1); j < std::min(to, c.close); ++j) {
-    if (IsIdentifier(j) && (KindOf(Word(j)) & kCxx)) {
+    if (IsIdentifier(j) && (KindOf(Word(j)) & kCxx) && EndsDeclarator(j + 1) && TypedInFront(c, j)) {
       piece(j);
       start = j + 1;
     }
@@ -759,6 +783,10 @@ Declaration Item::Build() {
     }
     bool definesType = false;
     if (!PrefixIsDeclaration(c.declStart, definesType)) return none;
+    // A ";" in the parentheses (bad input, a "{" inside them) makes no declaration.
+    if (HoldsSemicolon(first_, c.declEnd)) continue;
+    // Braces inside the parentheses of a specifier (bad input) are written nowhere.
+    if (!definesType && HoldsBraceGroup(first_, c.declStart)) continue;
     if (HoldsBraceGroup(c.declStart, c.declEnd)) {
       // A type declared in the parameter list is a new type in every declaration: none can
       // agree with the definition. A macro call with braces in it is no declaration at all.

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/accurate_tokens.h"
 #include "engine/condition_tree.h"
@@ -231,6 +232,9 @@ class Scanner {
   void WarnUnclosedParenthesis();
   bool CountUnknownTypes(std::uint32_t parameters);
   void SummarizeUnknownTypes();
+  // The file's own types, for a header that other files include.
+  void NoteTypedef(const Token* segment, std::size_t count);
+  void NoteDefinedTag();
 
   std::string_view text_;
   AccurateScanResult& result_;
@@ -264,6 +268,7 @@ class Scanner {
   std::size_t groupsTooDeep_ = 0;   // groups nested past kMaxGroups, only counted
   bool recordsDropped_ = false;     // some records were merged into one: compact them at the end
   FileNames names_;
+  std::unordered_set<std::string_view> typedefsNoted_;   // names_.typedefs that result_.types holds
   // The balanced reading's configuration: whether the first branch of a test was followed.
   std::unordered_map<std::string, bool> choices_;
   // The warnings about K&R parameters of unknown types: one a file (CountUnknownTypes).
@@ -287,6 +292,7 @@ class Scanner {
 void Scanner::Run() {
   result_.records.clear();
   result_.warnings.clear();
+  result_.types.clear();
   result_.conditions.assign(1, ConditionBranch());
   const char* s = text_.data();
   const std::size_t n = text_.size();
@@ -1382,7 +1388,11 @@ void Scanner::EndSegment() {
     segmentStart_ = tokens_.size();
     return;
   }
-  if (count > 0 && TextOf(text_, segment[0]) == "typedef") accurate::CollectTypedef(text_, segment, count, names_);
+  if (count > 0 && TextOf(text_, segment[0]) == "typedef") {
+    const std::size_t known = names_.typedefs.size();
+    accurate::CollectTypedef(text_, segment, count, names_);
+    if (names_.typedefs.size() > known) NoteTypedef(segment, count);
+  }
   if (!initializer_ && accurate::MayBeginOldStyleDefinition(text_, segment, count)) {
     tokens_.erase(tokens_.begin(), tokens_.begin() + static_cast<std::ptrdiff_t>(segmentStart_));
     tokens_.push_back(semicolon);
@@ -1451,6 +1461,7 @@ void Scanner::OpenBraceAtFileScope() {
         // Braces that are neither a body nor a type's ("YYPARSE_PARAM_DECL {" of a lost head) are
         // a block of their own: they never become part of the next declaration.
         body_ = afterParenthesis || segmentCount == 0 || !OpensTypeBody();
+        if (!body_) NoteDefinedTag();
         break;
     }
   }
@@ -1577,6 +1588,59 @@ void Scanner::SummarizeUnknownTypes() {
   text += "; so are " + std::to_string(unknownTypeParameters_) + " more in " + std::to_string(more) + " more K&R " +
           (more == 1 ? "definition" : "definitions") + " of this file";
   first.text = WarningText(first.name, std::move(text));
+}
+
+// The name a typedef just added: the one identifier of the segment that names_.typedefs holds
+// and result_.types does not yet (the name stands last but in a declarator such as "(*f)(int)").
+void Scanner::NoteTypedef(const Token* segment, std::size_t count) {
+  for (std::size_t j = count; j-- > 0;) {
+    if (segment[j].kind != TokenKind::Identifier) continue;
+    const std::string_view name = TextOf(text_, segment[j]);
+    if (names_.typedefs.count(name) != 0 && typedefsNoted_.insert(name).second) {
+      result_.types.push_back({name, FileType::Kind::Typedef, segment[0].line});
+      return;
+    }
+  }
+}
+
+// The tag of the struct, union or enum whose members the "{" now open (OpensTypeBody): the
+// identifier behind the segment's last such keyword, past attributes ("struct
+// __attribute__((packed)) s {"); none for an anonymous one.
+void Scanner::NoteDefinedTag() {
+  std::size_t keyword = tokens_.size();
+  int depth = 0;
+  for (std::size_t j = segmentStart_; j < tokens_.size(); ++j) {
+    const Token& token = tokens_[j];
+    if (accurate::IsPunctuator(token, '(') || accurate::IsPunctuator(token, '[')) ++depth;
+    if (accurate::IsPunctuator(token, ')') || accurate::IsPunctuator(token, ']')) --depth;
+    if (depth != 0 || token.kind != TokenKind::Identifier) continue;
+    const std::string_view word = TextOf(text_, token);
+    if (word == "struct" || word == "union" || word == "enum") keyword = j;
+  }
+  if (keyword == tokens_.size()) return;
+  std::size_t j = keyword + 1;
+  while (j < tokens_.size()) {
+    if (accurate::IsPunctuator(tokens_[j], '[') || accurate::IsPunctuator(tokens_[j], '(')) {   // [[...]], (...)
+      for (int open = 0; j < tokens_.size(); ++j) {
+        if (accurate::IsPunctuator(tokens_[j], '[') || accurate::IsPunctuator(tokens_[j], '(')) ++open;
+        if ((accurate::IsPunctuator(tokens_[j], ']') || accurate::IsPunctuator(tokens_[j], ')')) && --open == 0) break;
+      }
+      ++j;
+      continue;
+    }
+    if (tokens_[j].kind != TokenKind::Identifier) return;
+    const bool followedByParenthesis = j + 1 < tokens_.size() && accurate::IsPunctuator(tokens_[j + 1], '(');
+    if (followedByParenthesis) {   // __attribute__((...)), __declspec(...), alignas(...)
+      ++j;
+      continue;
+    }
+    const std::string_view word = TextOf(text_, tokens_[keyword]);
+    const FileType::Kind kind = word == "struct" ? FileType::Kind::Struct
+                                : word == "union" ? FileType::Kind::Union
+                                                  : FileType::Kind::Enum;
+    result_.types.push_back({TextOf(text_, tokens_[j]), kind, tokens_[keyword].line});
+    return;
+  }
 }
 
 void Scanner::Warn(std::uint32_t line, std::string_view name, std::string text) {

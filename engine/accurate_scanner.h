@@ -27,11 +27,12 @@ inline constexpr std::string_view kDefinedParameterType = "defined-parameter-typ
 inline constexpr std::string_view kUnclosedParenthesis = "unclosed-parenthesis";
 inline constexpr std::string_view kKnrMacroParameters = "knr-macro-parameters";
 inline constexpr std::string_view kUnbalancedBranches = "unbalanced-branches";
+inline constexpr std::string_view kLocalType = "local-type";
 }  // namespace warning
 inline constexpr std::string_view kWarningNames[] = {
     warning::kDefinedReturnType, warning::kUnknownName, warning::kKnrTypedef, warning::kFileTooLarge,
     warning::kMacroDefinition, warning::kDefinedParameterType, warning::kUnclosedParenthesis,
-    warning::kKnrMacroParameters, warning::kUnbalancedBranches,
+    warning::kKnrMacroParameters, warning::kUnbalancedBranches, warning::kLocalType,
 };
 
 // A definition left out, or one written with a doubt about it.
@@ -41,10 +42,20 @@ struct ScanWarning {
   std::string_view name;   // one of kWarningNames
 };
 
+// A type the file defines at file scope: a typedef name, or a struct, union or enum tag given
+// its members there.
+struct FileType {
+  enum class Kind : std::uint8_t { Typedef, Struct, Union, Enum };
+  std::string_view name;   // in the scanned text
+  Kind kind;
+  std::uint32_t line;      // where its definition begins
+};
+
 struct AccurateScanResult {
   std::vector<PrototypeRecord> records;   // in source order; condition: its innermost branch
   std::vector<ConditionBranch> conditions;   // the #if branches, [0] file scope
   std::vector<ScanWarning> warnings;      // in source order
+  std::vector<FileType> types;            // in source order; valid as long as the scanned text
 };
 
 // text: the source as a DOS text read gives it (no CR, nothing after a Ctrl-Z). Fills result

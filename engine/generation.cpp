@@ -61,6 +61,7 @@ InMemoryScan ScanInMemory(const RunRequest& request, unsigned jobs, RunTable& ta
   std::atomic<bool> stopped{false};
   RunOnThreads(jobs, [&](unsigned thread) {
     SourceFileProcessor processor = SourceFileProcessor::WithOwnBuffers();   // lent ones serve one thread
+    processor.ShapeHeader(HeaderShape{request.choices.inlines, request.choices.localTypeWarnings, statics});
     if (request.readsPipes) processor.ReadPipesToTheirEnd();
     RecordArena& arena = *arenas[thread];
     std::vector<EntryReport>& reports = reportsByThread[thread];
@@ -282,6 +283,7 @@ GeneratedOutput GenerateOutput(const RunRequest& request, RunReporter& reporter,
   }
   TableExtras extras;
   extras.guard = request.choices.guard;
+  extras.forwardDeclarations = request.choices.forwardDeclarations;
   if (request.choices.locations) extras.locationFiles = &request.sources;
   generated.text = FormatRunTable(table, request.options, request.pathStyle, lineEnds, inMemory ? jobs : 1, existing,
                                   &generated.unchanged, extras, deliver, &generated.delivered);
@@ -302,6 +304,7 @@ GeneratedTexts GenerateTextPerSource(const RunRequest& request, RunReporter& rep
     for (std::size_t i; entries.Next(i);) {
       TableExtras extras;
       extras.guard = guards[i];
+      extras.forwardDeclarations = request.choices.forwardDeclarations;
       if (request.choices.locations) extras.locationFiles = &request.sources;
       generated.texts[i] = FormatRunTable(table.EntryAlone(i), request.options, request.pathStyle, lineEnds, 1,
                                           nullptr, nullptr, extras);

@@ -11,6 +11,7 @@
 #include "engine/output_writer.h"
 #include "engine/run_options.h"
 #include "engine/run_table.h"
+#include "engine/shared_header.h"
 #include "engine/work_areas.h"
 #include "platform/dos/path.h"
 #include "platform/dos/whole_file.h"
@@ -33,6 +34,10 @@ struct OutputChoices {
   StaticFilter statics = StaticFilter::Keep;
   bool locations = false;   // " /* FILE:LINE */" after each prototype (the accurate path knows lines)
   std::string guard;        // include guard name around the whole output; empty: none
+  // What a header that other files include needs (the accurate path's):
+  InlineFilter inlines = InlineFilter::Keep;   // whether inline definitions are written
+  bool forwardDeclarations = false;   // "struct node;" at the top for every tag the declarations name
+  bool localTypeWarnings = false;     // warn of the types a declaration uses that only its file defines
 };
 
 // How the two passes of a source file meet.

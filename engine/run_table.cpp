@@ -10,10 +10,12 @@
 #include <cstring>
 #include <functional>
 #include <new>
+#include <unordered_set>
 
 #include "engine/character_classes.h"
 #include "engine/ordering.h"
 #include "engine/parallel_work.h"
+#include "engine/shared_header.h"
 
 namespace vandrel::engine {
 
@@ -465,6 +467,28 @@ bool ExistingHoldsBlocks(const ExistingOutput& existing, const Blocks& blocks, s
                     [&existing](std::size_t offset, std::string_view bytes) { return existing.Holds(offset, bytes); });
 }
 
+// The forward declarations of the tags that the blocks' records name, in output order, each once:
+// an empty line and one line each, or nothing when no record names a tag. The blocks are read on
+// up to threads threads, then merged in their order.
+std::string ForwardDeclarations(Blocks& blocks, unsigned threads, std::string_view lineEnd) {
+  std::vector<std::vector<TagUse>> tagsOfBlock(blocks.size());
+  ForEachBlockInParallel(blocks, threads, [&](Block& block) {
+    std::vector<TagUse>& tags = tagsOfBlock[static_cast<std::size_t>(&block - blocks.data())];
+    ForEachRow(block, [&tags](const StoredRecord& row) { CollectTags(row.Text(), tags); });
+  });
+  std::string out;
+  std::unordered_set<std::string> declared;
+  for (const std::vector<TagUse>& tags : tagsOfBlock) {
+    for (const TagUse& use : tags) {
+      std::string line = std::string(use.keyword) + " " + std::string(use.tag) + ";";
+      if (!declared.insert(line).second) continue;
+      if (out.empty()) out.append(lineEnd);
+      out.append(line).append(lineEnd);
+    }
+  }
+  return out;
+}
+
 // The include guard's lines in front of the text and behind it.
 std::string GuardOpening(const std::string& name, std::string_view lineEnd) {
   std::string out;
@@ -521,7 +545,8 @@ OutputText FormatRunTable(const RunTable& table, const RunOptions& options, dos:
   if (options.align) {
     for (const Block& block : blocks) nameColumn = std::max<std::size_t>(nameColumn, block.largestNamePosition);
   }
-  const std::string opening = extras.guard.empty() ? std::string() : GuardOpening(extras.guard, lineEnd);
+  std::string opening = extras.guard.empty() ? std::string() : GuardOpening(extras.guard, lineEnd);
+  if (extras.forwardDeclarations) opening += ForwardDeclarations(blocks, threads, lineEnd);
   const std::string closing = std::string(lineEnd) + (extras.guard.empty() ? std::string() : GuardClosing(lineEnd));
   std::size_t size = opening.size();
   for (Block& block : blocks) {

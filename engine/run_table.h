@@ -175,6 +175,9 @@ void ForEachRecordInOutputOrder(const RunTable& table, SortMode sort,
 // What the output holds beyond the classic text (the accurate path's choices).
 struct TableExtras {
   std::string guard;                                   // include guard name; empty: none
+  // "struct node;" for every struct and union tag the written declarations name, in the order
+  // they first stand there, at the top (inside the guard).
+  bool forwardDeclarations = false;
   const std::vector<std::string>* locationFiles = nullptr;   // " /* FILE:LINE */", FILE by list entry
 };
 

@@ -122,6 +122,7 @@ FileOutcome SourceFileProcessor::ProcessAccurately(const std::string& entry, boo
   AccurateScanResult scan;
   scan.records = std::move(scanned_);   // the table the run gave back (see Recycle)
   ScanAccurately(dosText, kNoModulePath, scan, forCxx);
+  ShapeForHeader(scan, headerShape_);
   outcome.records = std::move(scan.records);
   outcome.conditions = std::move(scan.conditions);
   for (const ScanWarning& warning : scan.warnings) {

@@ -13,6 +13,7 @@
 #include "engine/one_pass_scanner.h"
 #include "engine/generation.h"
 #include "engine/prototype_record.h"
+#include "engine/shared_header.h"
 #include "engine/temporary_file.h"
 #include "engine/work_areas.h"
 #include "platform/dos/whole_file.h"
@@ -69,6 +70,8 @@ class SourceFileProcessor {
                                           RunReporter& reporter, const SourceGuard* isProtected = nullptr);
   // Sources that are pipes or FIFOs are read to their end from now on (see WholeFileBuffer).
   void ReadPipesToTheirEnd() { wholeFile_.ReadPipesToTheirEnd(); }
+  // The accurate path's records are shaped so for their header from now on (see ShapeForHeader).
+  void ShapeHeader(const HeaderShape& shape) { headerShape_ = shape; }
   // Takes back a file's records once the run has stored them: the next file's scan fills the
   // same memory.
   void Recycle(std::vector<PrototypeRecord>&& records);
@@ -107,6 +110,7 @@ class SourceFileProcessor {
   std::vector<PrototypeRecord> scanned_;   // a stored file's records, kept for their memory
   dos::WholeFileBuffer wholeFile_;   // the file being scanned, read whole
   std::string source_;              // the accurate path's whole source, kept for its capacity
+  HeaderShape headerShape_;
 };
 
 // "Unable to open %s\n", and why.

@@ -2,10 +2,11 @@
 # Builds the libFuzzer targets with clang (in build-fuzz, or the directory given) and runs each
 # for a fixed share of a bounded time (FUZZ_SECONDS, default 120) on a seed corpus: the engine's
 # whole run (three eighths of the time; seeds: the test fixtures' .c files), the settings-file
-# layer (a quarter; seeds: the settings fixtures and tests/fuzz/seeds/ini), the batch command's
-# argument parser (a quarter; seeds: tests/fuzz/seeds/argv and the fixtures' option files), the
-# output file's text (a sixteenth; seeds: tests/fuzz/seeds/output) and the dependency file's
-# writer (a sixteenth; seeds: tests/fuzz/seeds/depfile).
+# layer (three sixteenths; seeds: the settings fixtures and tests/fuzz/seeds/ini), the batch
+# command's argument parser (three sixteenths; seeds: tests/fuzz/seeds/argv and the fixtures'
+# option files), the output file's text (a sixteenth; seeds: tests/fuzz/seeds/output), the
+# dependency file's writer (a sixteenth; seeds: tests/fuzz/seeds/depfile) and the accurate
+# path's declaration builder on token sequences (an eighth; seeds: tests/fuzz/seeds/declarations).
 # Exits non-zero when a target finds a crash, a sanitizer error or a disagreement between two
 # ways that must agree, or did not run its seeds.
 #
@@ -22,7 +23,7 @@ fi
 dir=${1:-build-fuzz}
 $coverage && dir=${1:-build-fuzz-coverage}
 seconds=${FUZZ_SECONDS:-120}
-targets=(fuzz_engine fuzz_ini fuzz_batch_options fuzz_output fuzz_depfile)
+targets=(fuzz_engine fuzz_ini fuzz_batch_options fuzz_output fuzz_depfile fuzz_declarations)
 
 CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DVANDREL_FUZZ=ON -DVANDREL_GUI=OFF -DVANDREL_TESTS=OFF \
   -DVANDREL_WERROR=ON -DVANDREL_FUZZ_COVERAGE="$($coverage && echo ON || echo OFF)" \
@@ -78,6 +79,8 @@ make_corpora() {
   copy_seeds "$dir/corpus-fuzz_output" .records "${files[@]}"
   mapfile -d '' files < <(find tests/fuzz/seeds/depfile -type f -print0 | sort -z)
   copy_seeds "$dir/corpus-fuzz_depfile" .paths "${files[@]}"
+  mapfile -d '' files < <(find tests/fuzz/seeds/declarations -type f -print0 | sort -z)
+  copy_seeds "$dir/corpus-fuzz_declarations" .tokens "${files[@]}"
   n=0
   while IFS= read -r -d '' options; do
     options_as_arguments "$options" >"$dir/corpus-fuzz_batch_options/options-$n.args"
@@ -142,10 +145,11 @@ run_target() {
 # A share of 0 would be no bound at all to libFuzzer.
 share() { echo $(($1 > 0 ? $1 : 1)); }
 run_target fuzz_engine "$(share $((seconds * 3 / 8)))" 24576
-run_target fuzz_ini "$(share $((seconds / 4)))" 4096
-run_target fuzz_batch_options "$(share $((seconds / 4)))" 2048
+run_target fuzz_ini "$(share $((seconds * 3 / 16)))" 4096
+run_target fuzz_batch_options "$(share $((seconds * 3 / 16)))" 2048
 run_target fuzz_output "$(share $((seconds / 16)))" 2048
 run_target fuzz_depfile "$(share $((seconds / 16)))" 1024
+run_target fuzz_declarations "$(share $((seconds / 8)))" 4096
 echo "fuzz.sh: inputs run: $summary"
 if [ "$status" != 0 ]; then
   printf 'fuzz.sh: failed (rerun a target on the input to see it whole):\n%s' "$failures" >&2

@@ -4,5 +4,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh --target vandrel --target vandrel-batch build
-build/bin/vandrel-batch -o build/examples-proto.h examples/*.c
+build/bin/vandrel-batch --header -o build/examples-proto.h examples/*.c
 cat build/examples-proto.h

@@ -285,6 +285,52 @@ TEST_F(BatchCommand, a_run_failed_for_a_source_leaves_the_output_files_as_they_w
   EXPECT_EQ(ReadBytes(dir_ / "proto.h"), kAddNegOutput);
 }
 
+// --header with the options of a build: the guard named after the output, --check comparing
+// the header's own bytes, --depfile naming its sources, and --strict failing on a local type.
+TEST_F(BatchCommand, a_shared_header_is_checked_and_named_in_its_dependency_file_as_any_output) {
+  fs::create_directories(dir_ / "include");
+  WriteBytes(dir_ / "list.c", "struct node { struct node *next; };\nint length(struct node *n) { return 0; }\n");
+  BatchOutcome outcome = Run({"--header", "--depfile", "proto.d", "-o", "include/proto.h", "list.c", "add.c"});
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
+  EXPECT_EQ(outcome.standardError, "");
+  EXPECT_EQ(ReadBytes(dir_ / "include/proto.h"),
+            "#ifndef PROTO_H\n#define PROTO_H\n#ifdef __cplusplus\nextern \"C\" {\n#endif\n"
+            "\nstruct node;\n"
+            "\n/* Prototypes for list.c */\n\nint length(struct node *n);\n"
+            "\n/* Prototypes for add.c */\n\nint add(int a, int b);\n"
+            "\n#ifdef __cplusplus\n}\n#endif\n#endif\n");
+  EXPECT_EQ(ReadBytes(dir_ / "proto.d"), "include/proto.h: list.c add.c\nlist.c:\nadd.c:\n");
+
+  EXPECT_EQ(Run({"--header", "--check", "-o", "include/proto.h", "list.c", "add.c"}).exitCode, 0);
+  // With --split each header declares the tags of its own declarations.
+  fs::create_directories(dir_ / "split");
+  ASSERT_EQ(Run({"--header", "--split=split", "list.c", "add.c"}).exitCode, 0);
+  EXPECT_EQ(ReadBytes(dir_ / "split/list.h"),
+            "#ifndef LIST_H\n#define LIST_H\n#ifdef __cplusplus\nextern \"C\" {\n#endif\n"
+            "\nstruct node;\n"
+            "\n/* Prototypes for list.c */\n\nint length(struct node *n);\n"
+            "\n#ifdef __cplusplus\n}\n#endif\n#endif\n");
+  EXPECT_EQ(ReadBytes(dir_ / "split/add.h").find("struct"), std::string::npos);
+  // The same declarations without --header are other bytes.
+  outcome = Run({"--accurate", "--guard", "--lf", "--check", "-o", "include/proto.h", "list.c", "add.c"});
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_EQ(outcome.standardError, "vandrel-batch: include/proto.h is out of date\n");
+
+  WriteBytes(dir_ / "list.c", "typedef struct node node_t;\nstruct node { node_t *next; };\n"
+                              "int length(node_t *n) { return 0; }\n");
+  outcome = Run({"--header", "--check", "-o", "include/proto.h", "list.c", "add.c"});
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_EQ(outcome.standardError,
+            "vandrel-batch: list.c:3: warning: 'length' uses 'node_t', a type this file defines that other files do "
+            "not see: written all the same [local-type]\n"
+            "vandrel-batch: include/proto.h is out of date\n");
+  const std::string written = ReadBytes(dir_ / "include/proto.h");
+  EXPECT_EQ(Run({"--header", "--strict", "-o", "include/proto.h", "list.c", "add.c"}).exitCode, 1);
+  EXPECT_EQ(ReadBytes(dir_ / "include/proto.h"), written);
+  EXPECT_EQ(Run({"--header", "--strict", "--no-warn=local-type", "-o", "include/proto.h", "list.c", "add.c"}).exitCode, 0);
+  EXPECT_NE(ReadBytes(dir_ / "include/proto.h"), written);
+}
+
 // Each message about a file ends in the system's reason, as GNU tools write it.
 TEST_F(BatchCommand, a_message_about_a_file_names_the_reason) {
   BatchOutcome outcome = Run({"-o", "-", "/dev/zero", "add.c"});   // a device is never read

@@ -148,6 +148,8 @@ TEST_F(BatchFileset, a_filesets_batch_keys_are_options_that_the_command_line_ove
       {"Accurate=True\r\nStatic=omit\r\nGuard=FROM_FILESET\r\n", {"--classic", "--static=keep", "--guard=MINE"},
        {"--static=keep", "--guard=MINE"}},
       {"Accurate=True\r\n", {"--locations", "--strict"}, {"--accurate", "--locations", "--strict"}},
+      // What --header implies is the command line's: the keys fill nothing it set.
+      {"Accurate=False\r\nStatic=Keep\r\nGuard=False\r\nLineEnds=CRLF\r\n", {"--header"}, {"--header"}},
   };
   for (const Case& c : cases) {
     WriteBytes(dir_ / "keys.ini", std::string("[FileLists]\r\nFileList 1=Keys\r\n[Keys]\r\nOutput=keys.h\r\n"

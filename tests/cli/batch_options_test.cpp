@@ -62,7 +62,7 @@ TEST(BatchOptions, a_long_option_may_be_shortened_while_only_one_begins_so) {
   EXPECT_EQ(options.depfile, "x.d");
   EXPECT_TRUE(ParseOk({"--ch", "-o", "x", "a.c"}).check);
   EXPECT_EQ(ParseOk({"--li"}).action, BatchAction::ListFilesets);
-  EXPECT_EQ(ParseOk({"--h"}).action, BatchAction::ShowHelp);
+  EXPECT_EQ(ParseOk({"--hel"}).action, BatchAction::ShowHelp);   // "--he" may be --header too
   EXPECT_EQ(ParseOk({"--v"}).action, BatchAction::ShowVersion);
 }
 
@@ -361,6 +361,7 @@ TEST(BatchOptions, usage_errors_give_one_exact_reason) {
       {{"--s=name", "-o", "x", "a.c"}, "option '--s' is ambiguous; possibilities: '--sort' '--settings' '--strict' '--static' '--split' '--split-suffix'"},
       {{"a.c", "--f", "x"}, "option '--f' is ambiguous; possibilities: '--full-path' '--fileset' '--files-from' '--format'"},
       {{"a.c", "--file", "x"}, "option '--file' is ambiguous; possibilities: '--fileset' '--files-from'"},
+      {{"--he", "-o", "x", "a.c"}, "option '--he' is ambiguous; possibilities: '--help' '--header'"},
       {{"--al=yes", "-o", "x", "a.c"}, "option '--align' doesn't allow an argument"},  // its whole name
       {{"a.c", "--out"}, "option '--output' requires an argument"},
       {{"-o", "x", "a.c", "--help=me"}, "option '--help' doesn't allow an argument"},
@@ -375,6 +376,13 @@ TEST(BatchOptions, usage_errors_give_one_exact_reason) {
       {{"--accurate", "--classic", "--locations", "-o", "x", "a.c"},
        "--locations needs --accurate: the classic rules do not keep lines"},
       {{"--no-warn=knr-typedef", "-o", "x", "a.c"}, "--no-warn needs --accurate: the classic rules give no warnings"},
+      {{"--inline=omit", "-o", "x", "a.c"},
+       "--inline needs --accurate: only it tells an inline definition from an external one"},
+      {{"--inline=drop", "--accurate", "-o", "x", "a.c"}, "invalid inline filter 'drop': use keep or omit"},
+      {{"--header", "--classic", "-o", "x", "a.c"}, "--header writes what only --accurate finds: it takes no --classic"},
+      {{"--classic", "--header", "-o", "x", "a.c"}, "--header writes what only --accurate finds: it takes no --classic"},
+      {{"--header=yes", "-o", "x", "a.c"}, "option '--header' doesn't allow an argument"},
+      {{"--format=json", "--header", "-o", "x", "a.c"}, "--header writes a header: it takes no --format=json"},
       {{"--strict", "-o", "x", "a.c"}, "--strict needs --accurate: the classic rules give no warnings"},
       {{"--accurate", "--strict", "--classic", "-f", "core"}, "--strict needs --accurate: the classic rules give no warnings"},
   };
@@ -446,6 +454,26 @@ TEST(BatchOptions, recognizer_static_filter_guard_and_locations) {
   EXPECT_EQ(ParseOk({"--guard", "x.c", "-o", "o"}).files, (Args{"x.c"}));
 }
 
+// --header fills what it implies and the command line left unset, wherever it stands.
+TEST(BatchOptions, header_implies_a_shared_headers_options_where_none_is_given) {
+  BatchOptions header = ParseOk({"--header", "-o", "o", "a.c"});
+  EXPECT_TRUE(header.header);
+  EXPECT_EQ(header.recognizer, engine::Recognizer::Accurate);
+  EXPECT_EQ(header.guard, "");
+  EXPECT_EQ(header.statics, engine::StaticFilter::Omit);
+  EXPECT_EQ(header.inlines, engine::InlineFilter::Omit);
+  EXPECT_TRUE(header.lfLineEnds);
+  for (const Args& args : {Args{"--static=keep", "--guard=API_H", "--inline=keep", "--header", "a.c"},
+                           Args{"--header", "--static=keep", "--guard=API_H", "--inline=keep", "a.c"}}) {
+    BatchOptions given = ParseOk(args);
+    EXPECT_EQ(given.statics, engine::StaticFilter::Keep);
+    EXPECT_EQ(given.guard, "API_H");
+    EXPECT_EQ(given.inlines, engine::InlineFilter::Keep);
+  }
+  EXPECT_FALSE(ParseOk({"--accurate", "-o", "o", "a.c"}).inlines.has_value());
+  EXPECT_EQ(ParseOk({"--accurate", "--inline=omit", "--inline=keep", "a.c"}).inlines, engine::InlineFilter::Keep);
+}
+
 TEST(BatchOptions, usage_text_lists_every_option) {
   std::string usage = BatchUsageText();
   for (const char* option : {"-o, --output PATH", "-s, --sort MODE", "--align", "--no-align",
@@ -454,7 +482,7 @@ TEST(BatchOptions, usage_text_lists_every_option) {
                              "--settings PATH", "--list-filesets", "--check", "--depfile FILE",
                              "--lf", "@FILE", "--accurate", "--classic", "--strict", "--static=WHICH",
                              "--guard[=NAME]", "--locations", "--no-warn=NAMES", "--files-from FILE",
-                             "--rule-target NAME"}) {
+                             "--rule-target NAME", "--inline=WHICH", "--header"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(usage.back(), '\n');

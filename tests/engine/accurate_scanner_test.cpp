@@ -225,5 +225,22 @@ TEST(AccurateScanner, a_macro_call_ending_its_line_ends_the_item_only_in_front_o
   }
 }
 
+// Bad input gives no declaration with a brace or a ";" of its own, and nothing that is no
+// definition is declared.
+TEST(AccurateScanner, bad_input_puts_no_brace_or_semicolon_into_a_declaration) {
+  const struct {
+    const char* source;
+    Texts_ expected;
+  } cases[] = {
+      {"g ( ; f f )\n{\n}\nint h(void) { }\n", {"int h(void);"}},
+      {"int f ( f ( x , name ; y ) )\n{\n}\n", {}},
+      {"inline ( inline f { } char ) int g ( )\n{\n}\n", {}},
+      {"int k(a, b) int (a, b); { }\n", {}},
+      {"typedef int f(void) { }\nint h(void) { }\n", {"int h(void);"}},
+      {"FOO(a, { b; })\n{\n}\nint h(void) { }\n", {"int h(void);"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Texts(c.source), c.expected) << c.source;
+}
+
 }  // namespace
 }  // namespace vandrel::engine

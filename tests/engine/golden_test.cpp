@@ -38,6 +38,8 @@ RunRequest ReadCase(const fs::path& folder) {
     else if (line == "static=only") request.choices.statics = StaticFilter::Only;
     else if (line == "locations") request.choices.locations = true;
     else if (line.rfind("guard=", 0) == 0) request.choices.guard = line.substr(6);
+    else if (line == "inline=keep") request.choices.inlines = InlineFilter::Keep;
+    else if (line == "inline=omit") request.choices.inlines = InlineFilter::Omit;
     else ADD_FAILURE() << folder.filename() << ": unknown option " << line;
   }
   return request;
@@ -83,8 +85,14 @@ TEST_P(GoldenFile, gives_the_expected_bytes_in_every_pass_mode) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, GoldenFile, ::testing::ValuesIn(vandrel::testing::GoldenCases(kFixtures)),
-                         vandrel::testing::GoldenCaseName);
+// The cases the engine can run: those of --header are the batch command's alone.
+std::vector<std::string> EngineCases() {
+  std::vector<std::string> cases = vandrel::testing::GoldenCases(kFixtures);
+  std::erase_if(cases, [](const std::string& name) { return vandrel::testing::IsBatchCommandCase(kFixtures / name); });
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, GoldenFile, ::testing::ValuesIn(EngineCases()), vandrel::testing::GoldenCaseName);
 
 }  // namespace
 }  // namespace vandrel::engine

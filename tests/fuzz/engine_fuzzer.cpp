@@ -16,6 +16,7 @@
 // The first two bytes choose the options (they are part of the source text too). It works in
 // a scratch directory that it enters at its first input: seed paths given to it must be
 // absolute (scripts/fuzz.sh passes them so).
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,9 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "engine/accurate_scanner.h"
@@ -574,15 +578,24 @@ void CheckPaths(const std::string& bytes, const Sources& sources) {
   }
 }
 
+// Every temporary name is taken by a file held under its lock, as another run's files are: a
+// file nobody holds is a leftover that the run removes and takes the name of.
 bool MakeDirectories() {
   vandrel::fuzz::EnterScratchDirectory();
   std::filesystem::create_directories(kLongDirectory);
   std::filesystem::create_symlink("input.c", "INPUT.C");
   std::filesystem::create_directory(kNamesTaken);
+  struct rlimit files {};
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0) {
+    files.rlim_cur = std::max<rlim_t>(files.rlim_cur, std::min<rlim_t>(files.rlim_max, 4096));
+    ::setrlimit(RLIMIT_NOFILE, &files);
+  }
   for (int n = 0; n < kTemporaryNames; ++n) {
     char name[32];
     std::snprintf(name, sizeof name, "%s/Proto%03d.$$$", kNamesTaken, n);
     vandrel::fuzz::WriteFile(name, "");
+    const int held = ::open(name, O_RDONLY | O_CLOEXEC);   // open for the life of the process
+    if (held < 0 || ::flock(held, LOCK_EX) != 0) Fail("cannot hold a taken temporary name", name);
   }
   return true;
 }

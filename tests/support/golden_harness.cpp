@@ -77,6 +77,14 @@ std::vector<std::string> SourcesInFolder(const fs::path& folder) {
   return sources;
 }
 
+bool IsBatchCommandCase(const fs::path& folder) {
+  std::ifstream in(folder / "options");
+  for (std::string line; std::getline(in, line);) {
+    if (line == "header") return true;
+  }
+  return false;
+}
+
 GoldenOptions ReadGoldenOptions(const fs::path& folder) {
   GoldenOptions options;
   std::ifstream in(folder / "options");
@@ -89,7 +97,7 @@ GoldenOptions ReadGoldenOptions(const fs::path& folder) {
     else if (line == "sort source" || line == "sort name" || line == "sort type") options.sort = line.substr(5);
     else if (line.rfind("file ", 0) == 0) options.sources.push_back(line.substr(5));
     else if (line == "accurate" || line == "classic" || line == "locations" || line.rfind("static=", 0) == 0 ||
-             line.rfind("guard=", 0) == 0) {
+             line.rfind("guard=", 0) == 0 || line.rfind("inline=", 0) == 0 || line == "header") {
       options.batchOptions.push_back(line);
     }
     else ADD_FAILURE() << folder.filename() << ": unknown option " << line;

@@ -29,9 +29,14 @@ struct GoldenOptions {
   std::optional<bool> fullPath;
   std::vector<std::string> sources;  // the `file` lines, else the folder's .c files by name
   // The batch command's choice of path and header shape: `accurate`, `classic`,
-  // `static=keep|omit|only`, `locations`, `guard=NAME`, each the long option "--" + the line.
+  // `static=keep|omit|only`, `locations`, `guard=NAME`, `inline=keep|omit`, `header`, each the
+  // long option "--" + the line.
   std::vector<std::string> batchOptions;
 };
+
+// Whether the case is one of the batch command's alone: its options hold `header`, which the
+// command expands (and which writes LF line ends), so the engine's runner leaves it out.
+bool IsBatchCommandCase(const std::filesystem::path& folder);
 
 // Reads folder/options; any other line is a test failure naming the folder and the line.
 GoldenOptions ReadGoldenOptions(const std::filesystem::path& folder);
