@@ -44,6 +44,7 @@ enum ByteClass : std::uint8_t {
   kDot,          // a number, "..." or a punctuator
   kIdentifier,   // letters, "_", "$" and bytes 0x80-0xFF
   kMinus,        // "->" or a punctuator
+  kDigraph,      // "<", "%", ":": a digraph ("<%" is "{") or a punctuator
 };
 
 constexpr std::array<std::uint8_t, 256> MakeClasses() {
@@ -58,6 +59,7 @@ constexpr std::array<std::uint8_t, 256> MakeClasses() {
   for (int c = '0'; c <= '9'; ++c) table[c] = kDigit;
   table['.'] = kDot;
   table['-'] = kMinus;
+  for (int c : {'<', '%', ':'}) table[c] = kDigraph;
   for (int c = 'a'; c <= 'z'; ++c) table[c] = kIdentifier;
   for (int c = 'A'; c <= 'Z'; ++c) table[c] = kIdentifier;
   for (int c : {'_', '$'}) table[c] = kIdentifier;
@@ -246,6 +248,7 @@ class Scanner {
   bool gap_ = true;            // white space since the last token
   bool skipping_ = false;      // in a branch that is never compiled
   bool literalClosed_ = true;  // the last literal read ended with its quote
+  bool digraphs_ = false;      // a digraph was met at file scope: bodies look for them too
 
   int depth_ = 0;              // brace depth; 0 is file scope
   int parenDepth_ = 0;         // parentheses open in the current item
@@ -367,8 +370,9 @@ void Scanner::Run() {
       case kIdentifier:
         LexIdentifier();
         continue;
-      default:
+      case kDigraph:
         if (const char digraph = DigraphAt(c, next)) {   // "<%" is "{", "<:" is "[", "%:" is "#"...
+          digraphs_ = true;
           if (digraph == '#' && lineStart_) {
             ++pos_;
             Directive();
@@ -377,6 +381,9 @@ void Scanner::Run() {
           }
           continue;
         }
+        Emit(pos_, pos_ + 1, TokenKind::Punctuator, c);
+        continue;
+      default:
         Emit(pos_, pos_ + 1, TokenKind::Punctuator, c);
         continue;
     }
@@ -406,7 +413,7 @@ void Scanner::WarnUnclosedParenthesis() {
 // feeds are counted on the way, not stopped at.
 constexpr std::array<bool, 256> MakeBodyStops() {
   std::array<bool, 256> table{};
-  for (int c : {'/', '\\', '#', '"', '\'', '{', '}', '%'}) table[c] = true;
+  for (int c : {'/', '\\', '#', '"', '\'', '{', '}'}) table[c] = true;
   return table;
 }
 constexpr std::array<bool, 256> kBodyStops = MakeBodyStops();
@@ -431,11 +438,15 @@ inline std::uint32_t CountBits(unsigned mask) {
   return count;
 }
 
+// Digraphs: "%" stops too ("<%", "%>", "%:"), in a file that has used one.
+template <bool kDigraphs>
 inline std::size_t NextBodyStop(const char* s, std::size_t p, std::size_t n, std::uint32_t& lines,
                                 std::size_t& lastLineFeed) {
   for (; p + dos::kSearchBlock <= n; p += dos::kSearchBlock) {
     const dos::Block16 block = dos::Load16(s + p);
-    const unsigned stopMask = dos::Bits(dos::EqualToAny<'/', '\\', '#', '"', '\'', '{', '}', '%'>(block));
+    const unsigned stopMask =
+        kDigraphs ? dos::Bits(dos::EqualToAny<'/', '\\', '#', '"', '\'', '{', '}', '%'>(block))
+                  : dos::Bits(dos::EqualToAny<'/', '\\', '#', '"', '\'', '{', '}'>(block));
     unsigned feeds = dos::Bits(dos::Equal(block, '\n'));
     if (stopMask != 0) {
       const unsigned k = static_cast<unsigned>(__builtin_ctz(stopMask));
@@ -451,7 +462,7 @@ inline std::size_t NextBodyStop(const char* s, std::size_t p, std::size_t n, std
       lastLineFeed = p + 32 - static_cast<unsigned>(__builtin_clz(feeds));
     }
   }
-  for (; p < n && !kBodyStops[static_cast<unsigned char>(s[p])]; ++p) {
+  for (; p < n && !kBodyStops[static_cast<unsigned char>(s[p])] && (!kDigraphs || s[p] != '%'); ++p) {
     if (s[p] == '\n') {
       ++lines;
       lastLineFeed = p + 1;
@@ -484,7 +495,8 @@ void Scanner::SkipBody() {
       const void* lf = std::memchr(s + p, '\n', n - p);
       if (lf != nullptr) limit = static_cast<std::size_t>(static_cast<const char*>(lf) - s) + 1;
     }
-    p = NextBodyStop(s, p, limit, line_, lastLineFeed);
+    p = digraphs_ ? NextBodyStop<true>(s, p, limit, line_, lastLineFeed)
+                  : NextBodyStop<false>(s, p, limit, line_, lastLineFeed);
     if (lastLineFeed > from) {
       from = lastLineFeed;
       lineStart_ = true;
@@ -703,14 +715,12 @@ void Scanner::LexIdentifier() {
   const std::size_t n = text_.size();
   std::size_t p = pos_ + 1;
   const std::uint32_t line = line_;
-  for (;;) {   // a line splice inside a word ("SYS\" / "CALL_DEFINE1") joins its two halves
+  while (p < n && IsIdentifierByte(s[p])) ++p;
+  // A line splice inside a word ("SYS\" / "CALL_DEFINE1") joins its two halves.
+  while (p + 2 < n && s[p] == '\\' && s[p + 1] == '\n' && IsIdentifierByte(s[p + 2])) [[unlikely]] {
+    p += 2;
+    ++line_;
     while (p < n && IsIdentifierByte(s[p])) ++p;
-    if (p + 2 < n && s[p] == '\\' && s[p + 1] == '\n' && IsIdentifierByte(s[p + 2])) {
-      p += 2;
-      ++line_;
-      continue;
-    }
-    break;
   }
   // L"", u"", U"", u8"" and their character forms are one literal with their prefix.
   if (p < n && (s[p] == '"' || s[p] == '\'')) {

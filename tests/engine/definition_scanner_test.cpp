@@ -117,6 +117,21 @@ TEST_P(ScanDefinitions, keeps_every_definition_beyond_a_table_of_1023) {
   EXPECT_EQ(prototypes.back(), "void f1499(void);");
 }
 
+// The brace depth is a 16-bit count: 65 536 unclosed braces bring it round to file scope again,
+// and 65 535 leave it one short.
+TEST_P(ScanDefinitions, counts_the_brace_depth_in_16_bits_round_to_file_scope) {
+  const struct {
+    std::size_t braces;
+    Texts expected;
+  } cases[] = {{65535, {}}, {65536, {"int f(void);"}}, {65537, {}}};
+  for (const auto& c : cases) {
+    std::string source;
+    for (std::size_t i = 0; i < c.braces; ++i) source += "{\n";
+    source += "int f(void)\n{\n}\n";
+    EXPECT_EQ(Prototypes(source), c.expected) << c.braces;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryRoute, ScanDefinitions, ::testing::ValuesIn(kEveryClassicRoute),
                          [](const ::testing::TestParamInfo<ClassicRoute>& info) { return NameOf(info.param); });
 
