@@ -826,7 +826,9 @@ Declaration Item::Build() {
     madeByMacro_ = madeByMacro;
     declaratorEnd_ = c.declEnd;
     if (madeByMacro) return Verbatim(c);
-    return kind == Parameters::Prototype ? Prototype(c) : OldStylePrototype(c, declared);
+    Declaration d = kind == Parameters::Prototype ? Prototype(c) : OldStylePrototype(c, declared);
+    d.typed = typed;
+    return d;
   }
   if (candidates.empty() && IsLoneMacroHead()) {   // "YY_DECL {": the macro makes the whole head
     first_ = 0;

@@ -119,6 +119,14 @@ struct BranchHead {
   std::uint32_t ordinal;   // which of its group's written branches
 };
 
+// What one branch of a group put in front of a declaration that goes on behind the group
+// ("#ifdef CALC" / "unsigned char" / "#else" / "static unsigned char" / "#endif" / "f(short s) {").
+struct BranchPrefix {
+  std::vector<Token> tokens;
+  std::uint32_t branch;
+  std::uint32_t ordinal;
+};
+
 struct Group {
   Snapshot atIf;                       // the state at the #if
   Snapshot firstEnd;                   // the end of the first branch scanned, when others follow
@@ -143,6 +151,7 @@ struct Group {
   // Branches that each end with a whole definition head ("int f(int a)" in one, "int f(a) int
   // a;" in the other) before the one "{" behind the group: one declaration each.
   std::vector<BranchHead> heads;
+  std::vector<BranchPrefix> prefixes;   // branches that each add only the front of a head
 };
 
 // Where an include guard around the whole file stands in the scan: "#ifndef X" as the first
@@ -229,6 +238,7 @@ class Scanner {
   void ResetItem();
   void Push(const Token& token);
   void AddHeads();
+  bool AddBranchHeads();
   void AddRecord(Declaration& declaration, std::uint32_t branch);
   void Warn(std::uint32_t line, std::string_view name, std::string text);
   void WarnUnclosedParenthesis();
@@ -268,6 +278,10 @@ class Scanner {
   std::size_t pendingSize_ = 0;
   std::uint32_t pendingParent_ = 0;     // where the group of the heads stands
   std::uint32_t pendingWritten_ = 0;    // its written branches, when its chain is complete; else 0
+  // The fronts of a head that the branches of the group that just ended give, each to be joined
+  // with what the item holds at the "{" (at pendingBase_ of it, where the group stood).
+  std::vector<BranchPrefix> pendingPrefixes_;
+  std::size_t pendingBase_ = 0;
   std::size_t groupsTooDeep_ = 0;   // groups nested past kMaxGroups, only counted
   bool recordsDropped_ = false;     // some records were merged into one: compact them at the end
   FileNames names_;
@@ -998,6 +1012,7 @@ void Scanner::OpenGroup(std::string_view keyword, std::string_view argument) {
   group.line = line_;
   if (skipping_) return;
   pendingHeads_.clear();
+  pendingPrefixes_.clear();
   // A group inside a declaration ("static\n#ifdef X\ninline\n#endif\nint f(void)") goes on
   // with it; anywhere else the directive ends the item.
   if (depth_ == 0 && parenDepth_ == 0 && tokens_.empty()) ResetItem();
@@ -1143,7 +1158,15 @@ void Scanner::CloseGroup() {
                std::equal(group.atIf.tokens.begin(), group.atIf.tokens.end(), tokens_.begin(),
                           [](const Token& a, const Token& b) { return a.begin == b.begin; })) {
       // Specifiers under a condition ("#ifdef _WIN32 __declspec(dllexport) #endif") are left
-      // out: the declaration holds what every branch has.
+      // out: the declaration holds what every branch has. When every branch of a chain that
+      // ends in "#else" puts its own front to the head, and the head has no type without it,
+      // the "{" gives one declaration per branch (AddBranchHeads).
+      if (group.complete && group.written > 1 && group.prefixes.size() == group.written) {
+        pendingPrefixes_ = std::move(group.prefixes);
+        pendingBase_ = group.atIf.tokens.size();
+        pendingParent_ = group.parent;
+        pendingWritten_ = group.written;
+      }
       tokens_.resize(group.atIf.tokens.size());
       segmentStart_ = std::min(segmentStart_, tokens_.size());
       if (oldStyleHead_ >= static_cast<long>(tokens_.size())) oldStyleHead_ = -1;
@@ -1196,8 +1219,16 @@ void Scanner::EndBranch(Group& group) {
   if (!start) return;
   if (lastBraceGroup_ >= static_cast<long>(segmentStart_)) return;
   Declaration head = accurate::BuildDeclaration(text_, tokens_.data() + *start, tokens_.size() - *start, names_);
+  const std::uint32_t ordinal = group.written == 0 ? 0 : group.written - 1;
   if (head.kind == Declaration::Kind::Definition) {
-    group.heads.push_back({std::move(head), node_, group.written == 0 ? 0 : group.written - 1});
+    group.heads.push_back({std::move(head), node_, ordinal});
+  } else if (head.kind == Declaration::Kind::NotDefinition && oldStyleHead_ < 0 &&
+             segmentStart_ <= group.atIf.tokens.size() &&
+             std::equal(group.atIf.tokens.begin(), group.atIf.tokens.end(), tokens_.begin(),
+                        [](const Token& a, const Token& b) { return a.begin == b.begin; })) {
+    group.prefixes.push_back({std::vector<Token>(tokens_.begin() + static_cast<std::ptrdiff_t>(group.atIf.tokens.size()),
+                                                 tokens_.end()),
+                              node_, ordinal});
   }
 }
 
@@ -1378,6 +1409,7 @@ void Scanner::Push(const Token& token) {
 
 void Scanner::ResetItem() {
   pendingHeads_.clear();
+  pendingPrefixes_.clear();
   tokens_.clear();
   segmentStart_ = 0;
   oldStyleHead_ = -1;
@@ -1432,6 +1464,11 @@ void Scanner::OpenBraceAtFileScope() {
   }
   if (!pendingHeads_.empty() && pendingSize_ == tokens_.size()) {   // one declaration per branch
     AddHeads();
+    body_ = true;
+    ResetItem();
+    return;
+  }
+  if (!pendingPrefixes_.empty() && AddBranchHeads()) {
     body_ = true;
     ResetItem();
     return;
@@ -1560,6 +1597,44 @@ void Scanner::AddHeads() {
     for (BranchHead& head : pendingHeads_) AddRecord(head.declaration, head.branch);
   }
   pendingHeads_.clear();
+}
+
+// The declarations of a head whose front each branch of the group behind it gave: each branch's
+// front joined with what stands in front of the group and behind it, under the branch. False
+// (nothing added) unless every one is a definition.
+bool Scanner::AddBranchHeads() {
+  if (tokens_.size() <= pendingBase_ || segmentStart_ > pendingBase_ || oldStyleHead_ >= 0 ||
+      lastBraceGroup_ >= static_cast<long>(segmentStart_)) {
+    pendingPrefixes_.clear();
+    return false;
+  }
+  // Where what every branch has makes a head with a type of its own, the words only some
+  // branches add are left out (at the group's end); only a head that would have none without
+  // them ("unsigned char" / "static unsigned char" / "f(short s)") is declared branch by branch.
+  const Declaration common = accurate::BuildDeclaration(text_, tokens_.data() + segmentStart_,
+                                                        tokens_.size() - segmentStart_, names_);
+  if (common.kind == Declaration::Kind::Definition && common.typed) {
+    pendingPrefixes_.clear();
+    return false;
+  }
+  std::vector<BranchHead> heads;
+  std::vector<Token> joined;
+  for (const BranchPrefix& prefix : pendingPrefixes_) {
+    joined.assign(tokens_.begin() + static_cast<std::ptrdiff_t>(segmentStart_),
+                  tokens_.begin() + static_cast<std::ptrdiff_t>(pendingBase_));
+    joined.insert(joined.end(), prefix.tokens.begin(), prefix.tokens.end());
+    joined.insert(joined.end(), tokens_.begin() + static_cast<std::ptrdiff_t>(pendingBase_), tokens_.end());
+    Declaration declaration = accurate::BuildDeclaration(text_, joined.data(), joined.size(), names_);
+    if (declaration.kind != Declaration::Kind::Definition) {
+      pendingPrefixes_.clear();
+      return false;
+    }
+    heads.push_back({std::move(declaration), prefix.branch, prefix.ordinal});
+  }
+  pendingPrefixes_.clear();
+  pendingHeads_ = std::move(heads);
+  AddHeads();
+  return true;
 }
 
 void Scanner::AddRecord(Declaration& declaration, std::uint32_t branch) {
