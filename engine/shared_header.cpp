@@ -4,7 +4,6 @@
 #include "engine/shared_header.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 
 namespace vandrel::engine {
@@ -122,13 +121,6 @@ std::size_t SkipAttributes(std::string_view text, const std::vector<Piece>& piec
   return at;
 }
 
-bool IsQualifier(std::string_view word) {
-  static const std::unordered_set<std::string_view> kQualifiers = {
-      "const", "volatile", "restrict", "_Atomic", "__const", "__const__", "__volatile", "__volatile__",
-      "__restrict", "__restrict__"};
-  return kQualifiers.count(word) != 0;
-}
-
 // The name of the declared function as its text spells it: the first word from the name
 // position on (which may stand at the "*" written against the name).
 std::string_view NameOf(const PrototypeRecord& record) {
@@ -179,7 +171,9 @@ void WarnAboutLocalTypes(AccurateScanResult& scan, StaticFilter statics) {
 }  // namespace
 
 InlineKind KindOfInline(std::string_view prototype, std::size_t namePosition) {
-  const HeadWords words = ReadHead(prototype.substr(0, namePosition));
+  const std::string_view head = prototype.substr(0, namePosition);
+  if (head.find("inline") == std::string_view::npos) return InlineKind::NotInline;   // most heads: not read
+  const HeadWords words = ReadHead(head);
   if (!words.inlineWord) return InlineKind::NotInline;
   if (words.staticWord) return InlineKind::InlineOnly;
   // C99: "extern inline" is the external definition, "inline" alone is not. gnu_inline keeps
@@ -210,6 +204,9 @@ void DropInlineWords(std::string& prototype, std::size_t& namePosition) {
 }
 
 void CollectTags(std::string_view declaration, std::vector<TagUse>& tags) {
+  if (declaration.find("struct") == std::string_view::npos && declaration.find("union") == std::string_view::npos) {
+    return;   // most declarations: not read
+  }
   const std::vector<Piece> pieces = PiecesOf(declaration);
   for (std::size_t j = 0; j < pieces.size(); ++j) {
     if (!pieces[j].word) continue;
@@ -249,15 +246,13 @@ std::vector<std::string> LocalTypes::UsedBy(std::string_view declaration, std::u
       const auto defined = tags_.find(TextOf(declaration, pieces[tag]));
       if (defined == tags_.end() || defined->second.second > line) continue;
       if (word != "enum") {   // a struct or union: only what stands behind a pointer is fine
+        // Past the words behind the tag (qualifiers, annotations such as __user, a name):
+        // a "*" there makes a pointer, anything else a value ("struct s v,", "struct s f(").
         std::size_t after = tag + 1;
         while (after < pieces.size()) {
           const std::size_t past = SkipAttributes(declaration, pieces, after);
-          if (past < pieces.size() && pieces[past].word && IsQualifier(TextOf(declaration, pieces[past]))) {
-            after = past + 1;
-          } else {
-            after = past;
-            break;
-          }
+          after = past < pieces.size() && pieces[past].word ? past + 1 : past;
+          if (after == past) break;
         }
         if (after < pieces.size() && (pieces[after].punctuator == '*' || pieces[after].punctuator == '{')) continue;
       }

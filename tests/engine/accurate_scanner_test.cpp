@@ -242,5 +242,119 @@ TEST(AccurateScanner, bad_input_puts_no_brace_or_semicolon_into_a_declaration) {
   for (const auto& c : cases) EXPECT_EQ(Texts(c.source), c.expected) << c.source;
 }
 
+// Old-style parameters take the type the default argument promotions give them: float to
+// double, the small integer types to int; a complex type, long double and double keep theirs.
+// Written out and through a typedef.
+TEST(AccurateScanner, old_style_parameters_take_their_promoted_types) {
+  const struct {
+    const char* source;
+    const char* expected;
+  } cases[] = {
+      {"int f(c) float _Complex c; { }\n", "int f(float _Complex c);"},
+      {"int f(c) double _Complex c; { }\n", "int f(double _Complex c);"},
+      {"int f(c) long double c; { }\n", "int f(long double c);"},
+      {"int f(c) float c; { }\n", "int f(double c);"},
+      {"int f(b) _Bool b; { }\n", "int f(int b);"},
+      {"int f(b) bool b; { }\n", "int f(int b);"},
+      {"int f(c) unsigned char c; { }\n", "int f(int c);"},
+      {"int f(c, b) float _Complex c; _Bool b; { }\n", "int f(float _Complex c, int b);"},
+      {"typedef float _Complex fc;\nint f(c) fc c; { }\n", "int f(fc c);"},
+      {"typedef _Bool flag;\nint f(b) flag b; { }\n", "int f(int b);"},
+      {"typedef float real;\nint f(r) real r; { }\n", "int f(double r);"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Texts(c.source), Texts_{c.expected}) << c.source;
+}
+
+// "#if" of a literal false or true: 0, (0) and false leave the branch out, 1, (1) and true
+// compile it with no condition of its own; any other spelling is a condition written as it
+// stands.
+TEST(AccurateScanner, an_if_of_a_literal_false_or_true_leaves_its_branch_out_or_takes_it_alone) {
+  const struct {
+    const char* test;
+    Texts_ expected;   // "f" under the #if, "g" under its #else
+  } cases[] = {
+      {"0", {"int g(void); "}},
+      {"(0)", {"int g(void); "}},
+      {"false", {"int g(void); "}},
+      {"1", {"int f(void); "}},
+      {"(1)", {"int f(void); "}},
+      {"true", {"int f(void); "}},
+      {"0x0", {"int f(void); #if 0x0", "int g(void); #else"}},
+      {"( 0 )", {"int f(void); #if ( 0 )", "int g(void); #else"}},
+      {"0L", {"int f(void); #if 0L", "int g(void); #else"}},
+  };
+  for (const auto& c : cases) {
+    Texts_ found;
+    for (const Found& f : Scan("#if " + std::string(c.test) + "\nint f(void) { }\n#else\nint g(void) { }\n#endif\n")) {
+      found.push_back(f.text + " " + f.condition);
+    }
+    EXPECT_EQ(found, c.expected) << c.test;
+  }
+}
+
+// An item of more tokens than the bound is dropped: at the bound its definition is declared,
+// one past it the item is gone and the scan goes on behind its body.
+TEST(AccurateScanner, an_item_at_its_token_bound_is_declared_and_one_past_it_dropped) {
+  constexpr std::size_t kBound = std::size_t{1} << 20;
+  constexpr std::size_t kHeadTokens = 5;   // int f ( void )
+  const struct {
+    std::size_t qualifiers;
+    std::size_t records;
+  } cases[] = {{kBound - kHeadTokens, 2}, {kBound - kHeadTokens + 1, 1}};
+  for (const auto& c : cases) {
+    std::string source;
+    for (std::size_t i = 0; i < c.qualifiers; ++i) source += "const ";
+    source += "int f(void) { }\nint g(void) { }\n";
+    AccurateScanResult result;
+    ScanAccurately(source, "m.c", result);
+    ASSERT_EQ(result.records.size(), c.records) << c.qualifiers;
+    EXPECT_EQ(result.records.back().text, "int g(void);");
+    if (c.records == 2) {
+      EXPECT_TRUE(result.records.front().text.ends_with("const int f(void);"));
+    }
+  }
+}
+
+// The brace depth does not wrap: 65 536 unclosed braces leave a line that starts with a
+// definition to be taken at file scope, with a warning at the first; an indented one stays
+// inside the braces.
+TEST(AccurateScanner, a_brace_depth_past_16_bits_still_counts_as_inside_braces) {
+  const struct {
+    const char* definition;
+    Texts_ expected;
+  } cases[] = {{"int f(void) { }\n", {"int f(void);"}}, {"  int f(void) { }\n", {}}};
+  for (const auto& c : cases) {
+    std::string source;
+    for (int i = 0; i < 65536; ++i) source += "{\n";
+    source += c.definition;
+    AccurateScanResult result;
+    ScanAccurately(source, "m.c", result);
+    Texts_ texts;
+    for (const PrototypeRecord& record : result.records) texts.push_back(record.text);
+    EXPECT_EQ(texts, c.expected) << c.definition;
+    ASSERT_EQ(result.warnings.size(), 1u) << c.definition;
+    EXPECT_EQ(result.warnings[0].name, warning::kUnbalancedBranches);
+    EXPECT_EQ(result.warnings[0].line, 1u);
+  }
+}
+
+// Words in a group of their own in front of a head are left out of its declaration: it holds
+// what every branch has.
+TEST(AccurateScanner, specifiers_written_under_a_condition_are_left_out_of_the_declaration) {
+  const struct {
+    const char* source;
+    Texts_ expected;
+  } cases[] = {
+      {"#ifdef X\nstatic\n#endif\nint f(void) {}\n", {"int f(void); "}},
+      {"#if defined(__GNUC__)\n__attribute__((used))\n#endif\nint f(void) {}\n", {"int f(void); "}},
+      {"static\n#ifdef X\ninline\n#endif\nint f(void) {}\n", {"static int f(void); "}},
+  };
+  for (const auto& c : cases) {
+    Texts_ found;
+    for (const Found& f : Scan(c.source)) found.push_back(f.text + " " + f.condition);
+    EXPECT_EQ(found, c.expected) << c.source;
+  }
+}
+
 }  // namespace
 }  // namespace vandrel::engine

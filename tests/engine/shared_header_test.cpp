@@ -135,6 +135,8 @@ TEST(SharedHeader, a_declaration_uses_a_local_type_where_other_files_cannot_see_
   } cases[] = {
       {"struct node *push(struct node *head);", {}, "a struct behind a pointer"},
       {"struct node const *top(const struct node * const p);", {}, "qualifiers before the pointer"},
+      {"SYSCALL_DEFINE1(put, struct node __user *, n);", {}, "an annotation before the pointer"},
+      {"struct node mid(struct node __attribute__((unused)) n);", {"struct node"}, "a value with an attribute"},
       {"node_t *push(node_t *head);", {"node_t"}, "a typedef name, even behind a pointer"},
       {"int paint(enum color c);", {"enum color"}, "an enum"},
       {"struct node first(union value v, struct node n);", {"struct node", "union value"}, "by value, each once"},

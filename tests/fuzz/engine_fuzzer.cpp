@@ -16,6 +16,7 @@
 // The first two bytes choose the options (they are part of the source text too). It works in
 // a scratch directory that it enters at its first input: seed paths given to it must be
 // absolute (scripts/fuzz.sh passes them so).
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,15 +26,18 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "engine/accurate_scanner.h"
-#include "engine/comment_stripper.h"
+#include "tests/reference/comment_stripper.h"
 #include "engine/generation.h"
-#include "engine/ordering.h"
-#include "engine/output_writer.h"
+#include "tests/reference/table_ordering.h"
+#include "tests/reference/prototype_file.h"
 #include "engine/run_table.h"
-#include "engine/text_extraction.h"
+#include "tests/reference/text_extraction.h"
 #include "engine/work_areas.h"
 #include "platform/dos/path.h"
 #include "tests/engine/reference_scanner.h"
@@ -101,6 +105,7 @@ struct Choices {
   bool longPath = false;        // the first part written under kLongPath as well
   bool guard = false;
   bool locations = false;
+  bool sharedHeader = false;    // the accurate runs as --header shapes them
 };
 
 Choices ChoicesFrom(const std::uint8_t* data, std::size_t size) {
@@ -118,6 +123,7 @@ Choices ChoicesFrom(const std::uint8_t* data, std::size_t size) {
   choices.guard = (second & 16) != 0;
   choices.locations = (second & 32) != 0;
   choices.longPath = (second & 64) != 0;
+  choices.sharedHeader = (second & 128) != 0;
   return choices;
 }
 
@@ -574,15 +580,24 @@ void CheckPaths(const std::string& bytes, const Sources& sources) {
   }
 }
 
+// Every temporary name is taken by a file held under its lock, as another run's files are: a
+// file nobody holds is a leftover that the run removes and takes the name of.
 bool MakeDirectories() {
   vandrel::fuzz::EnterScratchDirectory();
   std::filesystem::create_directories(kLongDirectory);
   std::filesystem::create_symlink("input.c", "INPUT.C");
   std::filesystem::create_directory(kNamesTaken);
+  struct rlimit files {};
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0) {
+    files.rlim_cur = std::max<rlim_t>(files.rlim_cur, std::min<rlim_t>(files.rlim_max, 4096));
+    ::setrlimit(RLIMIT_NOFILE, &files);
+  }
   for (int n = 0; n < kTemporaryNames; ++n) {
     char name[32];
     std::snprintf(name, sizeof name, "%s/Proto%03d.$$$", kNamesTaken, n);
     vandrel::fuzz::WriteFile(name, "");
+    const int held = ::open(name, O_RDONLY | O_CLOEXEC);   // open for the life of the process
+    if (held < 0 || ::flock(held, LOCK_EX) != 0) Fail("cannot hold a taken temporary name", name);
   }
   return true;
 }
@@ -611,6 +626,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   request.choices.locations = choices.locations;
   if (choices.guard) request.choices.guard = "FUZZ_H";
   CheckClassicRuns(request, sources, choices);
+  if (choices.sharedHeader) {
+    request.choices.inlines = InlineFilter::Omit;
+    request.choices.forwardDeclarations = true;
+    request.choices.localTypeWarnings = true;
+  }
   CheckAccurateRuns(request, dosText);
   CheckPaths(bytes, sources);
   return 0;
