@@ -20,6 +20,8 @@ import tempfile
 
 CORPORA = os.environ.get("CORPORA", "medium small compile sqlite").split()
 MODES = {"classic": ["--classic"], "accurate": ["--accurate", "--locations"]}
+# The compile check also runs the accurate path with the declarations beside the prototypes.
+COMPILE_MODES = {**MODES, "accurate --variables": ["--accurate", "--locations", "--variables"]}
 TARGET = 0.995
 IDENTIFIER = re.compile(r"[A-Za-z_$][A-Za-z0-9_$]*")
 LOCATION = re.compile(r" /\* .*:([0-9]+) \*/$")
@@ -219,11 +221,11 @@ def main():
             alone = list(pool.map(lambda f: gcc_accepts(os.path.join(root, f), os.path.dirname(os.path.join(root, f))),
                                   files))
             accepted = [f for f, good in zip(files, alone) if good]
-            for mode, options in MODES.items():
+            for mode, options in COMPILE_MODES.items():
                 still = list(pool.map(lambda f: header_check(batch, root, f, options, scratch), accepted))
                 failed = [f for f, good in zip(accepted, still) if not good]
                 compile_rows.append((corpus, mode, len(files), len(accepted), len(accepted) - len(failed), failed))
-                if mode == "accurate" and failed:
+                if mode != "classic" and failed:
                     ok = False
     print()
     for case in cases:
