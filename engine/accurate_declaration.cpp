@@ -1191,6 +1191,17 @@ Declaration BuildVariableDeclaration(std::string_view text, const Token* t, std:
     j = behind - 1;
   }
   if (first >= firstEnd) return variable;
+  // "f(a, b) int a": a parameter list with words behind it is the head of a K&R definition.
+  for (std::size_t j = first; j + 1 < firstEnd; ++j) {
+    if (t[j].kind != TokenKind::Identifier || (KindOf(TextOf(text, t[j])) & kGroup) || !IsPunctuator(t[j + 1], '(')) {
+      continue;
+    }
+    const std::size_t behind = BehindGroup(t, j + 1, firstEnd);
+    if (behind < firstEnd && t[behind].kind == TokenKind::Identifier && !(KindOf(TextOf(text, t[behind])) & kGroup)) {
+      return variable;
+    }
+    j = behind - 1;
+  }
   variable.line = t[first].line;
   // The members of a struct, union or enum in front of the names: the type is named by its tag.
   std::size_t braces = count, namesFrom = first;

@@ -1454,7 +1454,6 @@ void Scanner::EndSegment() {
     if (names_.typedefs.size() > known) NoteTypedef(segment, count);
   }
   AddPendingVariables();   // no body followed them
-  if (variable) AddVariable(*variable, node_);
   if (!initializer_ && accurate::MayBeginOldStyleDefinition(text_, segment, count)) {
     tokens_.erase(tokens_.begin(), tokens_.begin() + static_cast<std::ptrdiff_t>(segmentStart_));
     tokens_.push_back(semicolon);
@@ -1463,6 +1462,7 @@ void Scanner::EndSegment() {
     segmentStart_ = tokens_.size();
     return;
   }
+  if (variable) AddVariable(*variable, node_);
   ResetItem();
 }
 
