@@ -1143,7 +1143,34 @@ std::size_t AppendTokens(std::string& out, std::string_view text, const Token* t
 
 }  // namespace
 
-Declaration BuildVariableDeclaration(std::string_view text, const Token* t, std::size_t count) {
+// A word in front of a variable's type that neither C nor the file defines ("local" of "#define
+// local static" in a header): the macro may make the variable static, and "extern" with it
+// would not compile. It is a word followed by a type word, a tag or another such word (one that
+// does not begin with "__", as the attribute macros behind a type do); none: nullopt.
+std::optional<std::size_t> MacroInFrontOfType(std::string_view text, const Token* t, std::size_t from, std::size_t name,
+                                              const FileNames& names) {
+  std::optional<std::size_t> unknown;
+  for (std::size_t j = from; j < name; ++j) {
+    if (t[j].kind != TokenKind::Identifier) {
+      if (IsPunctuator(t[j], '(') || IsPunctuator(t[j], '[')) j = BehindGroup(t, j, name) - 1;
+      if (IsPunctuator(t[j], '*')) break;   // the declarator
+      continue;
+    }
+    const std::string_view word = TextOf(text, t[j]);
+    const std::uint8_t kind = KindOf(word);
+    if (kind & kType) {
+      if (unknown) return unknown;
+      if (IsTagKeyword(word)) ++j;   // the tag
+      continue;
+    }
+    if (kind & (kStorage | kGroup)) continue;
+    if (unknown && !word.starts_with("__")) return unknown;
+    if (!unknown && names.typedefs.count(word) == 0) unknown = j;
+  }
+  return std::nullopt;
+}
+
+Declaration BuildVariableDeclaration(std::string_view text, const Token* t, std::size_t count, const FileNames& names) {
   Declaration variable;
   if (count == 0) return variable;
   variable.line = t[0].line;
@@ -1238,6 +1265,16 @@ Declaration BuildVariableDeclaration(std::string_view text, const Token* t, std:
     }
     if (DeclaresFunction(t, from, *name, to)) continue;
     if (d == 0 && *name == first) return variable;   // no type in front of the name
+    if (d == 0) {
+      if (const std::optional<std::size_t> macro = MacroInFrontOfType(text, t, namesFrom, *name, names)) {
+        variable.kind = Declaration::Kind::Refused;
+        variable.notes.push_back({warning::kMacroSpecifier,
+                                  "'" + std::string(TextOf(text, t[*macro])) + "' in front of the type of '" +
+                                      std::string(TextOf(text, t[*name])) +
+                                      "' may be a macro that makes it static: left out", 0});
+        return variable;
+      }
+    }
     if (any) out += ", ";
     const std::size_t marked = AppendTokens(out, text, t, from, to, *name, d == 0 ? braces : count);
     if (!any) namePosition = marked;

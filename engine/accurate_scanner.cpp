@@ -1439,7 +1439,7 @@ void Scanner::EndSegment() {
                   TokenKind::Punctuator, ';', false};
   std::optional<Declaration> variable;
   if (variables_) {
-    Declaration found = accurate::BuildVariableDeclaration(text_, segment, count);
+    Declaration found = accurate::BuildVariableDeclaration(text_, segment, count, names_);
     if (found.kind != Declaration::Kind::NotDefinition) variable = std::move(found);
   }
   if (oldStyleHead_ >= 0 && !initializer_ && accurate::MayDeclareOldStyleParameters(text_, segment, count)) {

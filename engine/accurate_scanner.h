@@ -30,12 +30,13 @@ inline constexpr std::string_view kUnbalancedBranches = "unbalanced-branches";
 inline constexpr std::string_view kLocalType = "local-type";
 inline constexpr std::string_view kAnonymousType = "anonymous-type";
 inline constexpr std::string_view kMacroVariable = "macro-variable";
+inline constexpr std::string_view kMacroSpecifier = "macro-specifier";
 }  // namespace warning
 inline constexpr std::string_view kWarningNames[] = {
     warning::kDefinedReturnType, warning::kUnknownName, warning::kKnrTypedef, warning::kFileTooLarge,
     warning::kMacroDefinition, warning::kDefinedParameterType, warning::kUnclosedParenthesis,
     warning::kKnrMacroParameters, warning::kUnbalancedBranches, warning::kLocalType,
-    warning::kAnonymousType, warning::kMacroVariable,
+    warning::kAnonymousType, warning::kMacroVariable, warning::kMacroSpecifier,
 };
 
 // A definition left out, or one written with a doubt about it.

@@ -73,8 +73,9 @@ Declaration BuildDeclaration(std::string_view text, const Token* tokens, std::si
 // that other files may declare: text is "extern" and the declaration without initialisers,
 // namePosition at the first variable's name. Refused (with a note) for a variable that cannot
 // be declared elsewhere; NotDefinition for everything else (typedefs, prototypes, extern and
-// static declarations, tags alone, macro calls).
-Declaration BuildVariableDeclaration(std::string_view text, const Token* tokens, std::size_t count);
+// static declarations, tags alone, macro calls). names: the file's typedefs so far.
+Declaration BuildVariableDeclaration(std::string_view text, const Token* tokens, std::size_t count,
+                                     const FileNames& names);
 
 // A "typedef ... ;" item: its names join names.typedefs.
 void CollectTypedef(std::string_view text, const Token* tokens, std::size_t count, FileNames& names);
