@@ -25,6 +25,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kOpenFlags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;  // never wait on a FIFO or device
 constexpr std::chrono::milliseconds kLongestPause{20};   // between two tries of a lock
 
+// For the whole process: set once at start (VANDREL_LOCK_TIMEOUT), it holds for every lock a run takes,
+// however deep in the fileset or output code the lock is taken.
 std::atomic<long long> lockWaitMilliseconds{kLockWait.count()};
 
 bool SameFile(const struct stat& first, const struct stat& second) {
