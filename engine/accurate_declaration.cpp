@@ -175,6 +175,7 @@ class Item {
   bool Typed() const { return typed_; }
   bool MadeByMacro() const { return madeByMacro_; }
   std::size_t DeclaratorEnd() const { return declaratorEnd_; }   // behind the declarator
+  bool MayHoldLineEndingCalls() const { return lineEndingGroups_; }
 
  private:
   struct Candidate {
@@ -222,11 +223,8 @@ class Item {
     }
     return true;
   }
-  bool HoldsSemicolon(std::size_t from, std::size_t to) const {
-    return std::any_of(t_ + from, t_ + to, [](const Token& token) { return IsPunctuator(token, ';'); });
-  }
   bool HoldsBraceGroup(std::size_t from, std::size_t to) const {
-    return std::any_of(t_ + from, t_ + to, [](const Token& token) { return token.kind == TokenKind::BraceGroup; });
+    return braceGroups_ && std::any_of(t_ + from, t_ + to, [](const Token& token) { return token.kind == TokenKind::BraceGroup; });
   }
   Declaration Verbatim(const Candidate& c) const;
   TypeClass ClassifyType(std::size_t from, std::size_t to) const;
@@ -257,6 +255,8 @@ class Item {
   // Scratch kept by the thread from item to item (an item is built on one thread at a time).
   std::vector<std::size_t>& match_ = Scratch<std::size_t, 0>();   // for each "(" or "[": its partner
   std::size_t first_ = 0;            // the declaration's first token
+  bool braceGroups_ = false;         // the item holds a brace group (MatchGroups)
+  bool lineEndingGroups_ = false;    // a group at the top level ends its line (MatchGroups)
   bool typed_ = false;
   bool madeByMacro_ = false;
   std::size_t declaratorEnd_ = 0;
@@ -273,16 +273,32 @@ bool Item::MatchGroups() {
   thread_local std::vector<std::size_t> open;
   open.clear();
   for (std::size_t i = 0; i < m_; ++i) {
-    if (!open.empty() && IsPunctuator(t_[i], ';')) return false;   // "(a; b)": bad input, no declaration
-    if (IsOpen(i)) {
-      open.push_back(i);
-    } else if (IsPunctuator(t_[i], ')') || IsPunctuator(t_[i], ']')) {
-      if (open.empty()) return false;
-      std::size_t at = open.back();
-      open.pop_back();
-      if (IsPunctuator(t_[at], '(') != IsPunctuator(t_[i], ')')) return false;
-      match_[at] = i;
-      match_[i] = at;
+    const Token& token = t_[i];
+    if (token.kind != TokenKind::Punctuator) {
+      if (token.kind == TokenKind::BraceGroup) braceGroups_ = true;
+      continue;
+    }
+    switch (token.punctuator) {
+      case '(':
+      case '[':
+        open.push_back(i);
+        break;
+      case ')':
+      case ']': {
+        if (open.empty()) return false;
+        const std::size_t at = open.back();
+        open.pop_back();
+        if (t_[at].punctuator != (token.punctuator == ')' ? '(' : '[')) return false;
+        if (open.empty() && i + 1 < m_ && t_[i + 1].line > token.line) lineEndingGroups_ = true;
+        match_[at] = i;
+        match_[i] = at;
+        break;
+      }
+      case ';':
+        if (!open.empty()) return false;   // "(a; b)": bad input, no declaration
+        break;
+      default:
+        break;
     }
   }
   return open.empty();
@@ -758,7 +774,8 @@ Declaration Item::Build() {
     std::vector<OldStyleParameter> declared;
     // "invert (count, key) int count, key; {": an identifier list with its declarations behind
     // it is an old-style definition, with a type in front or without one (int).
-    const bool oldStyle = kind == Parameters::Identifiers && c.declEnd < m_ && ParseOldStyleDeclarations(c, declared);
+    const bool oldStyle =
+        !typed && kind == Parameters::Identifiers && c.declEnd < m_ && ParseOldStyleDeclarations(c, declared);
     // A name made by a macro (NAME(x)(params)), an upper-case name or a list of no parameter
     // declarations, with no type in front: the macro makes the definition.
     const bool madeByMacro =
@@ -783,8 +800,6 @@ Declaration Item::Build() {
     }
     bool definesType = false;
     if (!PrefixIsDeclaration(c.declStart, definesType)) return none;
-    // A ";" in the parentheses (bad input, a "{" inside them) makes no declaration.
-    if (HoldsSemicolon(first_, c.declEnd)) continue;
     // Braces inside the parentheses of a specifier (bad input) are written nowhere.
     if (!definesType && HoldsBraceGroup(first_, c.declStart)) continue;
     if (HoldsBraceGroup(c.declStart, c.declEnd)) {
@@ -811,7 +826,9 @@ Declaration Item::Build() {
     madeByMacro_ = madeByMacro;
     declaratorEnd_ = c.declEnd;
     if (madeByMacro) return Verbatim(c);
-    return kind == Parameters::Prototype ? Prototype(c) : OldStylePrototype(c, declared);
+    Declaration d = kind == Parameters::Prototype ? Prototype(c) : OldStylePrototype(c, declared);
+    d.typed = typed;
+    return d;
   }
   if (candidates.empty() && IsLoneMacroHead()) {   // "YY_DECL {": the macro makes the whole head
     first_ = 0;
@@ -918,12 +935,14 @@ void NoteMacroDefinition(std::string_view text, const Token* t, std::size_t piec
 // with a type is an annotation of it ("f(void)" / "__acquires(lock)" / "{"); a call whose
 // argument is a type ("INLINE_BITS(unsigned)" / "MASKED (unsigned w) {") is part of the head.
 Declaration BuildDeclaration(std::string_view text, const Token* tokens, std::size_t count, const FileNames& names) {
-  const std::vector<LineEndingCall>& found = LineEndingCalls(text, tokens, count);
   Item whole(text, tokens, count, names);
   Declaration declaration = whole.Build();
+  if (!whole.MayHoldLineEndingCalls()) return declaration;
+  const std::vector<LineEndingCall>& found = LineEndingCalls(text, tokens, count);
   if (found.empty()) return declaration;
   // The calls that end an item, each with where its piece began.
-  std::vector<std::pair<LineEndingCall, std::size_t>> ends;
+  std::vector<std::pair<LineEndingCall, std::size_t>>& ends = Scratch<std::pair<LineEndingCall, std::size_t>, 5>();
+  ends.clear();
   std::size_t pieceStart = 0;
   for (const LineEndingCall& call : found) {
     if (!EndsItem(text, tokens, pieceStart, call)) continue;

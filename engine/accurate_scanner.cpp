@@ -44,6 +44,7 @@ enum ByteClass : std::uint8_t {
   kDot,          // a number, "..." or a punctuator
   kIdentifier,   // letters, "_", "$" and bytes 0x80-0xFF
   kMinus,        // "->" or a punctuator
+  kDigraph,      // "<", "%", ":": a digraph ("<%" is "{") or a punctuator
 };
 
 constexpr std::array<std::uint8_t, 256> MakeClasses() {
@@ -58,6 +59,7 @@ constexpr std::array<std::uint8_t, 256> MakeClasses() {
   for (int c = '0'; c <= '9'; ++c) table[c] = kDigit;
   table['.'] = kDot;
   table['-'] = kMinus;
+  for (int c : {'<', '%', ':'}) table[c] = kDigraph;
   for (int c = 'a'; c <= 'z'; ++c) table[c] = kIdentifier;
   for (int c = 'A'; c <= 'Z'; ++c) table[c] = kIdentifier;
   for (int c : {'_', '$'}) table[c] = kIdentifier;
@@ -117,6 +119,14 @@ struct BranchHead {
   std::uint32_t ordinal;   // which of its group's written branches
 };
 
+// What one branch of a group put in front of a declaration that goes on behind the group
+// ("#ifdef CALC" / "unsigned char" / "#else" / "static unsigned char" / "#endif" / "f(short s) {").
+struct BranchPrefix {
+  std::vector<Token> tokens;
+  std::uint32_t branch;
+  std::uint32_t ordinal;
+};
+
 struct Group {
   Snapshot atIf;                       // the state at the #if
   Snapshot firstEnd;                   // the end of the first branch scanned, when others follow
@@ -141,6 +151,7 @@ struct Group {
   // Branches that each end with a whole definition head ("int f(int a)" in one, "int f(a) int
   // a;" in the other) before the one "{" behind the group: one declaration each.
   std::vector<BranchHead> heads;
+  std::vector<BranchPrefix> prefixes;   // branches that each add only the front of a head
 };
 
 // Where an include guard around the whole file stands in the scan: "#ifndef X" as the first
@@ -227,6 +238,7 @@ class Scanner {
   void ResetItem();
   void Push(const Token& token);
   void AddHeads();
+  bool AddBranchHeads();
   void AddRecord(Declaration& declaration, std::uint32_t branch);
   void Warn(std::uint32_t line, std::string_view name, std::string text);
   void WarnUnclosedParenthesis();
@@ -246,6 +258,7 @@ class Scanner {
   bool gap_ = true;            // white space since the last token
   bool skipping_ = false;      // in a branch that is never compiled
   bool literalClosed_ = true;  // the last literal read ended with its quote
+  bool digraphs_ = false;      // a digraph was met at file scope: bodies look for them too
 
   int depth_ = 0;              // brace depth; 0 is file scope
   int parenDepth_ = 0;         // parentheses open in the current item
@@ -265,6 +278,10 @@ class Scanner {
   std::size_t pendingSize_ = 0;
   std::uint32_t pendingParent_ = 0;     // where the group of the heads stands
   std::uint32_t pendingWritten_ = 0;    // its written branches, when its chain is complete; else 0
+  // The fronts of a head that the branches of the group that just ended give, each to be joined
+  // with what the item holds at the "{" (at pendingBase_ of it, where the group stood).
+  std::vector<BranchPrefix> pendingPrefixes_;
+  std::size_t pendingBase_ = 0;
   std::size_t groupsTooDeep_ = 0;   // groups nested past kMaxGroups, only counted
   bool recordsDropped_ = false;     // some records were merged into one: compact them at the end
   FileNames names_;
@@ -367,8 +384,9 @@ void Scanner::Run() {
       case kIdentifier:
         LexIdentifier();
         continue;
-      default:
+      case kDigraph:
         if (const char digraph = DigraphAt(c, next)) {   // "<%" is "{", "<:" is "[", "%:" is "#"...
+          digraphs_ = true;
           if (digraph == '#' && lineStart_) {
             ++pos_;
             Directive();
@@ -377,6 +395,9 @@ void Scanner::Run() {
           }
           continue;
         }
+        Emit(pos_, pos_ + 1, TokenKind::Punctuator, c);
+        continue;
+      default:
         Emit(pos_, pos_ + 1, TokenKind::Punctuator, c);
         continue;
     }
@@ -406,7 +427,7 @@ void Scanner::WarnUnclosedParenthesis() {
 // feeds are counted on the way, not stopped at.
 constexpr std::array<bool, 256> MakeBodyStops() {
   std::array<bool, 256> table{};
-  for (int c : {'/', '\\', '#', '"', '\'', '{', '}', '%'}) table[c] = true;
+  for (int c : {'/', '\\', '#', '"', '\'', '{', '}'}) table[c] = true;
   return table;
 }
 constexpr std::array<bool, 256> kBodyStops = MakeBodyStops();
@@ -431,11 +452,15 @@ inline std::uint32_t CountBits(unsigned mask) {
   return count;
 }
 
+// Digraphs: "%" stops too ("<%", "%>", "%:"), in a file that has used one.
+template <bool kDigraphs>
 inline std::size_t NextBodyStop(const char* s, std::size_t p, std::size_t n, std::uint32_t& lines,
                                 std::size_t& lastLineFeed) {
   for (; p + dos::kSearchBlock <= n; p += dos::kSearchBlock) {
     const dos::Block16 block = dos::Load16(s + p);
-    const unsigned stopMask = dos::Bits(dos::EqualToAny<'/', '\\', '#', '"', '\'', '{', '}', '%'>(block));
+    const unsigned stopMask =
+        kDigraphs ? dos::Bits(dos::EqualToAny<'/', '\\', '#', '"', '\'', '{', '}', '%'>(block))
+                  : dos::Bits(dos::EqualToAny<'/', '\\', '#', '"', '\'', '{', '}'>(block));
     unsigned feeds = dos::Bits(dos::Equal(block, '\n'));
     if (stopMask != 0) {
       const unsigned k = static_cast<unsigned>(__builtin_ctz(stopMask));
@@ -451,7 +476,7 @@ inline std::size_t NextBodyStop(const char* s, std::size_t p, std::size_t n, std
       lastLineFeed = p + 32 - static_cast<unsigned>(__builtin_clz(feeds));
     }
   }
-  for (; p < n && !kBodyStops[static_cast<unsigned char>(s[p])]; ++p) {
+  for (; p < n && !kBodyStops[static_cast<unsigned char>(s[p])] && (!kDigraphs || s[p] != '%'); ++p) {
     if (s[p] == '\n') {
       ++lines;
       lastLineFeed = p + 1;
@@ -484,7 +509,8 @@ void Scanner::SkipBody() {
       const void* lf = std::memchr(s + p, '\n', n - p);
       if (lf != nullptr) limit = static_cast<std::size_t>(static_cast<const char*>(lf) - s) + 1;
     }
-    p = NextBodyStop(s, p, limit, line_, lastLineFeed);
+    p = digraphs_ ? NextBodyStop<true>(s, p, limit, line_, lastLineFeed)
+                  : NextBodyStop<false>(s, p, limit, line_, lastLineFeed);
     if (lastLineFeed > from) {
       from = lastLineFeed;
       lineStart_ = true;
@@ -703,14 +729,12 @@ void Scanner::LexIdentifier() {
   const std::size_t n = text_.size();
   std::size_t p = pos_ + 1;
   const std::uint32_t line = line_;
-  for (;;) {   // a line splice inside a word ("SYS\" / "CALL_DEFINE1") joins its two halves
+  while (p < n && IsIdentifierByte(s[p])) ++p;
+  // A line splice inside a word ("SYS\" / "CALL_DEFINE1") joins its two halves.
+  while (p + 2 < n && s[p] == '\\' && s[p + 1] == '\n' && IsIdentifierByte(s[p + 2])) [[unlikely]] {
+    p += 2;
+    ++line_;
     while (p < n && IsIdentifierByte(s[p])) ++p;
-    if (p + 2 < n && s[p] == '\\' && s[p + 1] == '\n' && IsIdentifierByte(s[p + 2])) {
-      p += 2;
-      ++line_;
-      continue;
-    }
-    break;
   }
   // L"", u"", U"", u8"" and their character forms are one literal with their prefix.
   if (p < n && (s[p] == '"' || s[p] == '\'')) {
@@ -988,6 +1012,7 @@ void Scanner::OpenGroup(std::string_view keyword, std::string_view argument) {
   group.line = line_;
   if (skipping_) return;
   pendingHeads_.clear();
+  pendingPrefixes_.clear();
   // A group inside a declaration ("static\n#ifdef X\ninline\n#endif\nint f(void)") goes on
   // with it; anywhere else the directive ends the item.
   if (depth_ == 0 && parenDepth_ == 0 && tokens_.empty()) ResetItem();
@@ -1133,7 +1158,15 @@ void Scanner::CloseGroup() {
                std::equal(group.atIf.tokens.begin(), group.atIf.tokens.end(), tokens_.begin(),
                           [](const Token& a, const Token& b) { return a.begin == b.begin; })) {
       // Specifiers under a condition ("#ifdef _WIN32 __declspec(dllexport) #endif") are left
-      // out: the declaration holds what every branch has.
+      // out: the declaration holds what every branch has. When every branch of a chain that
+      // ends in "#else" puts its own front to the head, and the head has no type without it,
+      // the "{" gives one declaration per branch (AddBranchHeads).
+      if (group.complete && group.written > 1 && group.prefixes.size() == group.written) {
+        pendingPrefixes_ = std::move(group.prefixes);
+        pendingBase_ = group.atIf.tokens.size();
+        pendingParent_ = group.parent;
+        pendingWritten_ = group.written;
+      }
       tokens_.resize(group.atIf.tokens.size());
       segmentStart_ = std::min(segmentStart_, tokens_.size());
       if (oldStyleHead_ >= static_cast<long>(tokens_.size())) oldStyleHead_ = -1;
@@ -1186,8 +1219,16 @@ void Scanner::EndBranch(Group& group) {
   if (!start) return;
   if (lastBraceGroup_ >= static_cast<long>(segmentStart_)) return;
   Declaration head = accurate::BuildDeclaration(text_, tokens_.data() + *start, tokens_.size() - *start, names_);
+  const std::uint32_t ordinal = group.written == 0 ? 0 : group.written - 1;
   if (head.kind == Declaration::Kind::Definition) {
-    group.heads.push_back({std::move(head), node_, group.written == 0 ? 0 : group.written - 1});
+    group.heads.push_back({std::move(head), node_, ordinal});
+  } else if (head.kind == Declaration::Kind::NotDefinition && oldStyleHead_ < 0 &&
+             segmentStart_ <= group.atIf.tokens.size() &&
+             std::equal(group.atIf.tokens.begin(), group.atIf.tokens.end(), tokens_.begin(),
+                        [](const Token& a, const Token& b) { return a.begin == b.begin; })) {
+    group.prefixes.push_back({std::vector<Token>(tokens_.begin() + static_cast<std::ptrdiff_t>(group.atIf.tokens.size()),
+                                                 tokens_.end()),
+                              node_, ordinal});
   }
 }
 
@@ -1368,6 +1409,7 @@ void Scanner::Push(const Token& token) {
 
 void Scanner::ResetItem() {
   pendingHeads_.clear();
+  pendingPrefixes_.clear();
   tokens_.clear();
   segmentStart_ = 0;
   oldStyleHead_ = -1;
@@ -1422,6 +1464,11 @@ void Scanner::OpenBraceAtFileScope() {
   }
   if (!pendingHeads_.empty() && pendingSize_ == tokens_.size()) {   // one declaration per branch
     AddHeads();
+    body_ = true;
+    ResetItem();
+    return;
+  }
+  if (!pendingPrefixes_.empty() && AddBranchHeads()) {
     body_ = true;
     ResetItem();
     return;
@@ -1550,6 +1597,44 @@ void Scanner::AddHeads() {
     for (BranchHead& head : pendingHeads_) AddRecord(head.declaration, head.branch);
   }
   pendingHeads_.clear();
+}
+
+// The declarations of a head whose front each branch of the group behind it gave: each branch's
+// front joined with what stands in front of the group and behind it, under the branch. False
+// (nothing added) unless every one is a definition.
+bool Scanner::AddBranchHeads() {
+  if (tokens_.size() <= pendingBase_ || segmentStart_ > pendingBase_ || oldStyleHead_ >= 0 ||
+      lastBraceGroup_ >= static_cast<long>(segmentStart_)) {
+    pendingPrefixes_.clear();
+    return false;
+  }
+  // Where what every branch has makes a head with a type of its own, the words only some
+  // branches add are left out (at the group's end); only a head that would have none without
+  // them ("unsigned char" / "static unsigned char" / "f(short s)") is declared branch by branch.
+  const Declaration common = accurate::BuildDeclaration(text_, tokens_.data() + segmentStart_,
+                                                        tokens_.size() - segmentStart_, names_);
+  if (common.kind == Declaration::Kind::Definition && common.typed) {
+    pendingPrefixes_.clear();
+    return false;
+  }
+  std::vector<BranchHead> heads;
+  std::vector<Token> joined;
+  for (const BranchPrefix& prefix : pendingPrefixes_) {
+    joined.assign(tokens_.begin() + static_cast<std::ptrdiff_t>(segmentStart_),
+                  tokens_.begin() + static_cast<std::ptrdiff_t>(pendingBase_));
+    joined.insert(joined.end(), prefix.tokens.begin(), prefix.tokens.end());
+    joined.insert(joined.end(), tokens_.begin() + static_cast<std::ptrdiff_t>(pendingBase_), tokens_.end());
+    Declaration declaration = accurate::BuildDeclaration(text_, joined.data(), joined.size(), names_);
+    if (declaration.kind != Declaration::Kind::Definition) {
+      pendingPrefixes_.clear();
+      return false;
+    }
+    heads.push_back({std::move(declaration), prefix.branch, prefix.ordinal});
+  }
+  pendingPrefixes_.clear();
+  pendingHeads_ = std::move(heads);
+  AddHeads();
+  return true;
 }
 
 void Scanner::AddRecord(Declaration& declaration, std::uint32_t branch) {

@@ -60,6 +60,7 @@ struct Declaration {
   std::size_t namePosition = 0;
   std::uint32_t line = 0;           // of the first token
   std::uint32_t unknownTypes = 0;   // K&R parameters of types this file does not define
+  bool typed = false;               // Definition: a type stands in front of the declarator
   std::vector<Note> notes;          // Refused: why; Definition: doubts worth a warning
 };
 

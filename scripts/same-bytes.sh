@@ -26,6 +26,7 @@ modes=(
   "--accurate"
   "--accurate --locations --static=omit --guard=SAME_H"
   "--accurate -s name --static=only"
+  "--header -s type"
 )
 
 # One input set: its name and its list file.

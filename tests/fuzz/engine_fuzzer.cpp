@@ -32,12 +32,12 @@
 #include <unistd.h>
 
 #include "engine/accurate_scanner.h"
-#include "engine/comment_stripper.h"
+#include "tests/reference/comment_stripper.h"
 #include "engine/generation.h"
-#include "engine/ordering.h"
-#include "engine/output_writer.h"
+#include "tests/reference/table_ordering.h"
+#include "tests/reference/prototype_file.h"
 #include "engine/run_table.h"
-#include "engine/text_extraction.h"
+#include "tests/reference/text_extraction.h"
 #include "engine/work_areas.h"
 #include "platform/dos/path.h"
 #include "tests/engine/reference_scanner.h"
@@ -105,6 +105,7 @@ struct Choices {
   bool longPath = false;        // the first part written under kLongPath as well
   bool guard = false;
   bool locations = false;
+  bool sharedHeader = false;    // the accurate runs as --header shapes them
 };
 
 Choices ChoicesFrom(const std::uint8_t* data, std::size_t size) {
@@ -122,6 +123,7 @@ Choices ChoicesFrom(const std::uint8_t* data, std::size_t size) {
   choices.guard = (second & 16) != 0;
   choices.locations = (second & 32) != 0;
   choices.longPath = (second & 64) != 0;
+  choices.sharedHeader = (second & 128) != 0;
   return choices;
 }
 
@@ -624,6 +626,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   request.choices.locations = choices.locations;
   if (choices.guard) request.choices.guard = "FUZZ_H";
   CheckClassicRuns(request, sources, choices);
+  if (choices.sharedHeader) {
+    request.choices.inlines = InlineFilter::Omit;
+    request.choices.forwardDeclarations = true;
+    request.choices.localTypeWarnings = true;
+  }
   CheckAccurateRuns(request, dosText);
   CheckPaths(bytes, sources);
   return 0;
