@@ -365,7 +365,7 @@ TEST(AccurateScanner, directives_are_found_however_they_are_spelt_and_only_at_a_
     Texts_ expected;
   } cases[] = {
       {"%:ifdef X\nint f(void) { }\n%:endif\n", {"int f(void); #if defined(X)"}},
-      {"int f(void)\n{\n%:if 0\n}\n%:endif\n}\nint g(void) { }\n", {"int f(void); ", "int g(void); "}},
+      {"%:define D 1\nint f(void)\n{\n%:if 0\n}\n%:endif\n}\nint g(void) { }\n", {"int f(void); ", "int g(void); "}},
       {"# /* c */ ifdef X\nint f(void) { }\n#endif\n", {"int f(void); #if defined(X)"}},
       {"#\\\nifdef X\nint f(void) { }\n#endif\n", {"int f(void); #if defined(X)"}},
       {"#ifdef X // the X build\nint f(void) { }\n#endif\n", {"int f(void); #if defined(X)"}},
