@@ -90,8 +90,8 @@ inline unsigned MoveAndClassifyLines16(char* to, const char* from, unsigned& lin
   return dos::Bits(hits);
 }
 
-// The stripper's states (see comment_stripper.h for the machine): the copy loop follows the
-// same moves, but looks only at the bytes that can make one.
+// The stripper's states (tests/reference/comment_stripper.h has the machine): the copy loop
+// follows the same moves, but looks only at the bytes that can make one.
 enum class StripState { Code, String, BlockComment };
 
 // What one piece read gave: the bytes written (0: the text had ended), and how many of them
@@ -537,8 +537,8 @@ using ReadBackLineCopier = PieceCopier<false>;
 using StrippedPieceCopier = PieceCopier<true, false>;
 using StrippedCrLfPieceCopier = PieceCopier<true, false, true>;
 
-// The definition scanner over the copy loop's pieces: logical lines as ScanDefinitions makes
-// them (shift, read, continuation, directive cut), then the character rules applied at the
+// The definition scanner over the copy loop's pieces: logical lines as the two-pass scanner
+// makes them (shift, read, continuation, directive cut), then the character rules applied at the
 // marks of the line instead of at every byte.
 template <bool kStrip>
 class OnePassScanner {

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/definition_scanner.h"
+#include "engine/text_window.h"
 #include "engine/prototype_record.h"
 #include "platform/dos/byte_search.h"
 #include "platform/dos/whole_file.h"

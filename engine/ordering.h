@@ -1,34 +1,12 @@
-// Ordering and alignment of the prototype table at the end of a run: sorting by function name
-// or by return type (module path first in both), then the names brought to one column.
+// The byte order of the prototype table's sort: by function name or by return type, module path
+// first in both.
 #pragma once
 
 #include <string_view>
-#include <vector>
-
-#include "engine/run_options.h"
-#include "engine/prototype_record.h"
 
 namespace vandrel::engine {
 
 // Byte by byte, each byte unsigned; a text that ends first comes first. -1, 0 or 1.
 int CompareStrings(std::string_view a, std::string_view b);
-
-// Module paths, then the texts from the name position on.
-int CompareByFunctionName(const PrototypeRecord& a, const PrototypeRecord& b);
-// Module paths, then the whole texts (so, within a file, return types first).
-int CompareByReturnType(const PrototypeRecord& a, const PrototypeRecord& b);
-
-// Sorts for ByName and ByType; leaves the order of discovery for Unsorted. The sort is stable:
-// records the comparator finds equal keep their order of discovery, so runs repeat exactly.
-void SortPrototypes(std::vector<PrototypeRecord>& records, SortMode mode);
-
-// The largest name column of the table: where Align names puts every name.
-std::size_t AlignedNameColumn(const std::vector<PrototypeRecord>& records);
-
-// Inserts blanks in front of every name token so that all names stand in the largest name
-// column of the table (one column for the whole output). Texts may grow without limit. The run
-// pads as it writes instead (AlignedNameColumn); this form is kept as the reference the tests
-// and the fuzzer hold that output against.
-void AlignNames(std::vector<PrototypeRecord>& records);
 
 }  // namespace vandrel::engine

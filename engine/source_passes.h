@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/condition_tree.h"
-#include "engine/definition_scanner.h"
+#include "engine/text_window.h"
 #include "engine/one_pass_scanner.h"
 #include "engine/generation.h"
 #include "engine/prototype_record.h"

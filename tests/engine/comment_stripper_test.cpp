@@ -1,11 +1,13 @@
 // Pass 1: what the comment stripper writes for each kind of comment, string and byte, in one
-// go, in small chunks, and against the byte-by-byte machine.
-#include "engine/comment_stripper.h"
+// go, in small chunks, and against the byte-by-byte machine; the named cases also through the
+// copy loop that the programs run.
+#include "tests/reference/comment_stripper.h"
 
 #include <gtest/gtest.h>
 #include <random>
 
 #include "reference_stripper.h"
+#include "tests/reference/text_extraction.h"
 
 namespace vandrel::engine {
 namespace {
@@ -24,7 +26,28 @@ std::string EveryByteOutsideComments() {
   return bytes;
 }
 
-TEST(StripComments, writes_everything_but_comments_as_the_classic_rules_do) {
+// The two strippers: the reference machine, and the copy loop of the one-pass scan, whose text
+// (as the temporary file holds it) has every line end as CR LF.
+enum class Stripper { ReferenceMachine, CopyLoop };
+
+std::string WithCrLf(const std::string& text) {
+  std::string file;
+  for (char c : text) file += (c == '\n') ? std::string("\r\n") : std::string(1, c);
+  return file;
+}
+
+class StripComments : public ::testing::TestWithParam<Stripper> {
+ protected:
+  void ExpectStripped(const std::string& source, const std::string& expected, const char* shows) const {
+    if (GetParam() == Stripper::ReferenceMachine) {
+      EXPECT_EQ(StripCommentsFromText(source), expected) << shows;
+    } else {
+      EXPECT_EQ(StripToTemporaryFile(source), WithCrLf(expected)) << shows;
+    }
+  }
+};
+
+TEST_P(StripComments, writes_everything_but_comments_as_the_classic_rules_do) {
   const StripCase cases[] = {
       {"x = 1; // note\nnext", "x = 1; \nnext", "a line comment keeps its blank before and its line feed"},
       {"x /* note */ y", "x  y", "the blanks on both sides of a block comment stay"},
@@ -52,10 +75,14 @@ TEST(StripComments, writes_everything_but_comments_as_the_classic_rules_do) {
       {"a/", "a/", "a slash as the last character"},
       {"\\\"/* c */\"", "\\\"/* c */\"", "a backslash does not protect a double quote"},
   };
-  for (const StripCase& c : cases) {
-    EXPECT_EQ(StripCommentsFromText(c.source), c.expected) << c.shows;
-  }
+  for (const StripCase& c : cases) ExpectStripped(c.source, c.expected, c.shows);
 }
+
+INSTANTIATE_TEST_SUITE_P(EachStripper, StripComments,
+                         ::testing::Values(Stripper::ReferenceMachine, Stripper::CopyLoop),
+                         [](const ::testing::TestParamInfo<Stripper>& info) {
+                           return info.param == Stripper::ReferenceMachine ? "ReferenceMachine" : "CopyLoop";
+                         });
 
 // A sink that takes a few bytes at a time, as the in-memory pass's chunk does.
 struct TinySink {
@@ -84,13 +111,13 @@ std::string StripInChunks(const std::string& source, std::size_t chunk) {
 }
 
 // The in-memory pass hands its text on in chunks; stopping and resuming must not change a byte.
-TEST(StripComments, gives_the_same_bytes_when_run_in_small_chunks) {
+TEST(CommentStripper, gives_the_same_bytes_when_run_in_small_chunks) {
   const std::string source = "int f(/* a */ int x) // y\n{ \"s // t\" /* u */ }\n/*/ z */ w\tv\n";
   for (std::size_t chunk : {1, 2, 3, 7}) EXPECT_EQ(StripInChunks(source, chunk), StripCommentsFromText(source));
 }
 
 // Random texts over the characters that matter, long enough to cross many plain runs.
-TEST(StripComments, matches_the_byte_by_byte_machine_on_random_text) {
+TEST(CommentStripper, matches_the_byte_by_byte_machine_on_random_text) {
   const std::string alphabet = "/*\"\t\n a{}'\\";
   std::mt19937 random(20240611);
   for (int round = 0; round < 2000; ++round) {

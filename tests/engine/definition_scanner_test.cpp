@@ -1,12 +1,11 @@
-// The definition scanner over whole source texts (both passes in memory): what counts as a
-// definition, directive lines, continuation, the window's limits, and inputs that must stay
-// inside every buffer.
-#include "engine/definition_scanner.h"
-
+// The definition scanner over whole source texts: what counts as a definition, directive lines,
+// continuation, the window's limits, and inputs that must stay inside every buffer. Each case
+// runs through the reference's two passes and through the one-pass scan of both pass modes.
 #include <cstring>
 #include <gtest/gtest.h>
 
-#include "engine/text_extraction.h"
+#include "engine/text_window.h"
+#include "tests/reference/text_extraction.h"
 #include "engine/work_areas.h"
 #include "engine_test_support.h"
 
@@ -16,7 +15,10 @@ namespace {
 using testing::TextsOf;
 using Texts = std::vector<std::string>;
 
-Texts Prototypes(const std::string& source) { return TextsOf(ExtractFromText(source, "m.c")); }
+class ScanDefinitions : public ::testing::TestWithParam<ClassicRoute> {
+ protected:
+  Texts Prototypes(const std::string& source) const { return TextsOf(ExtractThrough(GetParam(), source, "m.c")); }
+};
 
 struct ScanCase {
   std::string source;
@@ -24,7 +26,7 @@ struct ScanCase {
   const char* shows;
 };
 
-TEST(ScanDefinitions, finds_exactly_the_definitions_the_textual_rules_give) {
+TEST_P(ScanDefinitions, finds_exactly_the_definitions_the_textual_rules_give) {
   const ScanCase cases[] = {
       {"int f(void)\n{\n}\nint g(void) {\n}\n", {"int f(void);", "int g(void);"}, "{ on the next line or the same"},
       {"struct s {\n int f(void) { }\n};\nint g(void)\n{\n}\n", {"int g(void);"}, "nothing inside a struct body"},
@@ -53,7 +55,7 @@ TEST(ScanDefinitions, finds_exactly_the_definitions_the_textual_rules_give) {
   }
 }
 
-TEST(ScanDefinitions, reads_long_lines_in_pieces_of_4095_characters) {
+TEST_P(ScanDefinitions, reads_long_lines_in_pieces_of_4095_characters) {
   // The second piece begins with #define and is cut like a directive line.
   std::string source = std::string(4095, 'x') + "#define y {\nvoid f(void)\n{\n}\n";
   EXPECT_EQ(Prototypes(source), Texts{"void f(void);"});
@@ -61,14 +63,14 @@ TEST(ScanDefinitions, reads_long_lines_in_pieces_of_4095_characters) {
   EXPECT_EQ(Prototypes(shorter), Texts{});   // one piece: its { counts
 }
 
-TEST(ScanDefinitions, drops_the_window_start_beyond_8192_characters) {
+TEST_P(ScanDefinitions, drops_the_window_start_beyond_8192_characters) {
   // "static" leaves the window before the rest of its declaration is read.
   std::string source = "static\n" + std::string(9000, '\n') + "int f(void)\n{\n}\n";
   EXPECT_EQ(Prototypes(source), Texts{"int f(void);"});
   EXPECT_EQ(Prototypes("static\n" + std::string(100, '\n') + "int f(void)\n{\n}\n"), Texts{"static int f(void);"});
 }
 
-TEST(ScanDefinitions, bounds_a_name_token_by_the_window_start) {
+TEST_P(ScanDefinitions, bounds_a_name_token_by_the_window_start) {
   // The token of opening parentheses reaches back past the window's first character.
   Texts prototypes = Prototypes(std::string(30000, '(') + ")){\n}\n");
   ASSERT_EQ(prototypes.size(), 1u);
@@ -77,7 +79,7 @@ TEST(ScanDefinitions, bounds_a_name_token_by_the_window_start) {
   EXPECT_LT(prototypes[0].size(), kWindowSize);
 }
 
-TEST(ScanDefinitions, stays_inside_its_buffers_on_hostile_input) {
+TEST_P(ScanDefinitions, stays_inside_its_buffers_on_hostile_input) {
   const ScanCase cases[] = {
       {"f(void)" + std::string(9000, '\n') + "{\n}\nint g(void)\n{\n}\n", {"int g(void);"},
        "the ) shifted out of the window: no record"},
@@ -99,14 +101,14 @@ std::string ContinuedLines(const std::string& first, char fill, int count) {
   return text + "last\n";
 }
 
-TEST(ScanDefinitions, a_continued_line_that_outgrows_the_window_never_writes_past_it) {
+TEST_P(ScanDefinitions, a_continued_line_that_outgrows_the_window_never_writes_past_it) {
   // A directive keeps every continuation line, however many: all are cut with it.
   EXPECT_EQ(Prototypes(ContinuedLines("#define BIG", '{', 12) + "void f(void)\n{\n}\n"), Texts{"void f(void);"});
   // Code ends its logical line where the window is full; the rest is read as new lines.
   EXPECT_EQ(Prototypes(ContinuedLines("int x =", 'x', 12) + ";\nvoid f(void)\n{\n}\n"), Texts{"void f(void);"});
 }
 
-TEST(ScanDefinitions, keeps_every_definition_beyond_a_table_of_1023) {
+TEST_P(ScanDefinitions, keeps_every_definition_beyond_a_table_of_1023) {
   std::string source;
   for (int i = 0; i < 1500; ++i) source += "void f" + std::to_string(i) + "(void)\n{\n}\n";
   Texts prototypes = Prototypes(source);
@@ -116,9 +118,8 @@ TEST(ScanDefinitions, keeps_every_definition_beyond_a_table_of_1023) {
 }
 
 // The brace depth is a 16-bit count: 65 536 unclosed braces bring it round to file scope again,
-// and 65 535 leave it one short. Run through the two-pass scanner and the one-pass one on both
-// of its inputs.
-TEST(ScanDefinitions, counts_the_brace_depth_in_16_bits_round_to_file_scope) {
+// and 65 535 leave it one short.
+TEST_P(ScanDefinitions, counts_the_brace_depth_in_16_bits_round_to_file_scope) {
   const struct {
     std::size_t braces;
     Texts expected;
@@ -127,13 +128,12 @@ TEST(ScanDefinitions, counts_the_brace_depth_in_16_bits_round_to_file_scope) {
     std::string source;
     for (std::size_t i = 0; i < c.braces; ++i) source += "{\n";
     source += "int f(void)\n{\n}\n";
-    std::string temporaryFile;
-    for (char ch : source) temporaryFile += (ch == '\n') ? std::string("\r\n") : std::string(1, ch);
     EXPECT_EQ(Prototypes(source), c.expected) << c.braces;
-    EXPECT_EQ(TextsOf(ExtractInOnePass(source, "m.c")), c.expected) << c.braces;
-    EXPECT_EQ(TextsOf(ExtractInOnePass(temporaryFile, "m.c", OnePassInput::StrippedText)), c.expected) << c.braces;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryRoute, ScanDefinitions, ::testing::ValuesIn(kEveryClassicRoute),
+                         [](const ::testing::TestParamInfo<ClassicRoute>& info) { return NameOf(info.param); });
 
 TEST(CutDirective, cuts_the_eight_prefixes_ignoring_case_after_white_space) {
   struct Case {

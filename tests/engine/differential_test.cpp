@@ -5,9 +5,9 @@
 
 #include <random>
 
-#include "engine/comment_stripper.h"
+#include "tests/reference/comment_stripper.h"
 #include "engine/prototype_extractor.h"
-#include "engine/text_extraction.h"
+#include "tests/reference/text_extraction.h"
 #include "engine_test_support.h"
 #include "platform/dos/text_stream.h"
 #include "reference_scanner.h"

@@ -24,11 +24,11 @@
 #include <utility>
 
 #include "engine/accurate_scanner.h"
-#include "engine/ordering.h"
-#include "engine/output_writer.h"
+#include "tests/reference/table_ordering.h"
+#include "tests/reference/prototype_file.h"
 #include "engine/source_passes.h"
 #include "engine/temporary_file.h"
-#include "engine/text_extraction.h"
+#include "tests/reference/text_extraction.h"
 #include "engine/work_areas.h"
 #include "engine_test_support.h"
 #include "tests/support/child_process.h"

@@ -1,10 +1,12 @@
-// Ordering and alignment: the string order, both comparators, the stable sort and the one
-// name column of the whole output.
-#include "engine/ordering.h"
+// Ordering and alignment: the string order, both comparators, the stable sort (the reference's
+// over the whole table and the run's own, block by block) and the one name column of the whole
+// output.
+#include "tests/reference/table_ordering.h"
 
 #include <gtest/gtest.h>
 
 #include "engine/prototype_extractor.h"
+#include "engine/run_table.h"
 #include "engine_test_support.h"
 
 namespace vandrel::engine {
@@ -29,6 +31,26 @@ TEST(CompareStrings, orders_unsigned_bytes_with_the_shorter_text_first) {
   for (const Case& c : cases) EXPECT_EQ(CompareStrings(c.a, c.b), c.result) << c.a << " " << c.b;
 }
 
+// The texts in the order the run writes them: one list entry for each run of records of one
+// module path, stored in the run's table and visited in output order.
+std::vector<std::string> SortedByTheRun(const std::vector<PrototypeRecord>& records, SortMode sort) {
+  std::vector<std::vector<PrototypeRecord>> entries;
+  std::vector<std::string> paths;
+  for (const PrototypeRecord& record : records) {
+    if (paths.empty() || paths.back() != record.modulePath) {
+      entries.emplace_back();
+      paths.push_back(record.modulePath);
+    }
+    entries.back().push_back(record);
+  }
+  RunTable table(entries.size());
+  RecordArena& arena = table.NewArena();
+  for (std::size_t i = 0; i < entries.size(); ++i) table.Store(i, entries[i], paths[i], arena);
+  std::vector<std::string> texts;
+  ForEachRecordInOutputOrder(table, sort, [&texts](const StoredRecord& record) { texts.emplace_back(record.Text()); });
+  return texts;
+}
+
 // Discovered in b.c first, then a.c (the worked sort example).
 std::vector<PrototypeRecord> SortExample() {
   return {Record("c:\\src\\b.c", "static int zeta(void);"), Record("c:\\src\\b.c", "char *alpha(void);"),
@@ -37,18 +59,23 @@ std::vector<PrototypeRecord> SortExample() {
 }
 
 TEST(SortPrototypes, orders_by_module_then_name_or_whole_text) {
-  auto unsorted = SortExample();
-  SortPrototypes(unsorted, SortMode::Unsorted);
-  EXPECT_EQ(TextsOf(unsorted), TextsOf(SortExample()));
-
-  auto byName = SortExample();
-  SortPrototypes(byName, SortMode::ByName);
-  EXPECT_EQ(TextsOf(byName), (std::vector<std::string>{"int main(void);", "char *alpha(void);", "int Beta(int x);",
-                                                        "void _gamma(void);", "static int zeta(void);"}));
-  auto byType = SortExample();
-  SortPrototypes(byType, SortMode::ByType);
-  EXPECT_EQ(TextsOf(byType), (std::vector<std::string>{"int main(void);", "char *alpha(void);", "int Beta(int x);",
-                                                        "static int zeta(void);", "void _gamma(void);"}));
+  using Texts = std::vector<std::string>;
+  const struct {
+    SortMode mode;
+    Texts expected;
+  } cases[] = {
+      {SortMode::Unsorted, TextsOf(SortExample())},
+      {SortMode::ByName,
+       {"int main(void);", "char *alpha(void);", "int Beta(int x);", "void _gamma(void);", "static int zeta(void);"}},
+      {SortMode::ByType,
+       {"int main(void);", "char *alpha(void);", "int Beta(int x);", "static int zeta(void);", "void _gamma(void);"}},
+  };
+  for (const auto& c : cases) {
+    auto sorted = SortExample();
+    SortPrototypes(sorted, c.mode);
+    EXPECT_EQ(TextsOf(sorted), c.expected) << "whole table, sort " << static_cast<char>(c.mode);
+    EXPECT_EQ(SortedByTheRun(SortExample(), c.mode), c.expected) << "the run, sort " << static_cast<char>(c.mode);
+  }
 }
 
 TEST(SortPrototypes, keeps_equal_records_in_their_order_of_discovery) {
@@ -66,6 +93,8 @@ TEST(SortPrototypes, keeps_equal_records_in_their_order_of_discovery) {
     EXPECT_NE(sorted[i].text, sorted[i - 1].text);
   }
   EXPECT_EQ(sorted.front().text, "int f(void);");
+  // The run keeps the same order: its texts are the whole table's.
+  EXPECT_EQ(SortedByTheRun(records, SortMode::ByName), TextsOf(sorted));
 }
 
 TEST(AlignNames, brings_every_name_to_the_largest_name_column) {

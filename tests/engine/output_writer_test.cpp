@@ -1,7 +1,7 @@
 // The output file's text on hand-made records: module headers for any path (line feeds and
 // "*/" in it), CR LF everywhere in CR LF text, aligned names, #if groups and locations, guard
 // names. The fuzz target (tests/fuzz/output_fuzzer.cpp) checks the same on records it makes up.
-#include "engine/output_writer.h"
+#include "tests/reference/prototype_file.h"
 
 #include <gtest/gtest.h>
 

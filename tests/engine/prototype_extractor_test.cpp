@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "engine/character_classes.h"
-#include "engine/definition_scanner.h"
+#include "engine/text_window.h"
 
 namespace vandrel::engine {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/character_classes.h"
-#include "engine/definition_scanner.h"
+#include "engine/text_window.h"
 #include "engine/prototype_extractor.h"
 
 namespace vandrel::engine::testing {

@@ -32,12 +32,12 @@
 #include <unistd.h>
 
 #include "engine/accurate_scanner.h"
-#include "engine/comment_stripper.h"
+#include "tests/reference/comment_stripper.h"
 #include "engine/generation.h"
-#include "engine/ordering.h"
-#include "engine/output_writer.h"
+#include "tests/reference/table_ordering.h"
+#include "tests/reference/prototype_file.h"
 #include "engine/run_table.h"
-#include "engine/text_extraction.h"
+#include "tests/reference/text_extraction.h"
 #include "engine/work_areas.h"
 #include "platform/dos/path.h"
 #include "tests/engine/reference_scanner.h"

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/output_writer.h"
+#include "tests/reference/prototype_file.h"
 #include "platform/dos/path.h"
 #include "tests/fuzz/fuzz_support.h"
 

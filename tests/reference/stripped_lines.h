@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "platform/dos/byte_search.h"
-#include "engine/comment_stripper.h"
-#include "engine/definition_scanner.h"
+#include "tests/reference/comment_stripper.h"
+#include "tests/reference/definition_scanner.h"
 
 namespace vandrel::engine {
 

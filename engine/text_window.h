@@ -1,6 +1,5 @@
-// Pass 2 of a source file: reads the comment-free text line by line into the text window,
-// joins continued lines, cuts preprocessor lines to "; ", follows strings, character literals
-// and the brace depth, and hands every "{" at depth 0 after a ")" to Extract prototype.
+// The text window of pass 2 and its limits: the window's size, the shift that drops its start,
+// the line read limit, line continuation and the directive cut. The one-pass scan works in it.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +9,6 @@
 #include <vector>
 
 #include "engine/character_classes.h"
-#include "engine/prototype_record.h"
 
 namespace vandrel::engine {
 
@@ -62,20 +60,6 @@ struct TextWindow {
   // prototypes are longer than a string holds without memory of its own.
   std::vector<std::string> spareTexts;
 };
-
-// Where the scanner's lines come from: the temporary file, or pass 1 directly.
-class LineSource {
- public:
-  virtual ~LineSource() = default;
-  // As fgets: fewer than limit bytes, up to and including a line feed, then a NUL. Returns the
-  // number of bytes read; 0 at the end. destination must have kWindowSearchSlack bytes behind
-  // its limit, which the read may overwrite.
-  virtual std::size_t ReadLine(char* destination, std::size_t limit) = 0;
-};
-
-// Scans one file's text and appends a record for every definition found, in source order.
-void ScanDefinitions(LineSource& lines, const std::string& modulePath, TextWindow& window,
-                     std::vector<PrototypeRecord>& records);
 
 // Cuts a directive line: when the text at line (after white space) begins with an entry of the
 // directive table, ignoring case, writes "; " and a NUL there. Returns the cut text's end, or

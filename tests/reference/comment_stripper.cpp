@@ -1,6 +1,6 @@
 // Pass 1 over a text held in memory: the stripper with a string as its sink, for the tests
 // and for callers that have the source's bytes already.
-#include "engine/comment_stripper.h"
+#include "tests/reference/comment_stripper.h"
 
 namespace vandrel::engine {
 
