@@ -626,7 +626,7 @@ class OnePassScanner {
   }
 
   // A continued line that has filled the window: a directive drops its continuation lines,
-  // any other line ends here (see definition_scanner.cpp).
+  // any other line ends here (as in tests/reference/definition_scanner.cpp).
   bool EndOverfullLine(bool continued) {
     CutIfDirective();
     if (!lineCut_) return true;

@@ -11,13 +11,15 @@
 // runs of plain lines are copied into the window at once where that gives the same logical
 // lines as one line read each (see CopyLines).
 //
-// What holds it to the two passes: the byte-at-a-time stripper and scanner are kept as the
-// reference, and tests/engine/differential_test.cpp runs both on random C-like sources, on
-// read-back text with CRs at every place of a step, on lines around the read limit and on
-// the CR LF text of the temporary file; the golden cases (tests/engine/golden_test.cpp,
-// tests/cli/batch_golden_test.cpp) give the expected bytes in every pass mode; the engine
-// fuzzer (tests/fuzz/engine_fuzzer.cpp) compares the one-pass scan with both passes, and the
-// pass modes with each other, on whatever it finds.
+// What holds it to the two passes: the stripper and scanner as two machines are kept as the
+// reference in tests/reference/ (linked by tests and fuzz targets alone); the named cases of
+// tests/engine/definition_scanner_test.cpp and comment_stripper_test.cpp run through the
+// reference and through this scan in both pass modes; tests/engine/differential_test.cpp
+// runs both on random C-like sources, on read-back text with CRs at every place of a step, on
+// lines around the read limit and on the CR LF text of the temporary file; the golden cases
+// (tests/engine/golden_test.cpp, tests/cli/batch_golden_test.cpp) give the expected bytes in
+// every pass mode; the engine fuzzer (tests/fuzz/engine_fuzzer.cpp) compares the one-pass scan
+// with both passes, and the pass modes with each other, on whatever it finds.
 #pragma once
 
 #include <cstddef>

@@ -212,6 +212,7 @@ TEST(AccurateScanner, a_macro_call_ending_its_line_ends_the_item_only_in_front_o
       {"static inline _syscall0(int, pause)\nint k(void) { }\n", {"int k(void);"}, "macro-definition "},
       {"__libc_rwlock_define (, lock)\n#include \"x.h\"\nchar *\nf (a, n)\n\tconst char *a;\n\tlong n;\n{\n}\n",
        {"char * f (const char *a, long n);"}, ""},
+      {"#ifndef CORE\n  EXTENSION_INIT1\n#else\n#endif\nstatic void g(int e)\n{\n}\n", {"static void g(int e);"}, ""},
   };
   for (const auto& c : cases) {
     AccurateScanResult result;

@@ -79,8 +79,9 @@ void CheckOptions(const ParsedArguments& parsed, const std::vector<std::string>&
       (o.depfile && o.depfile->empty()) || (o.guard && !o.guard->empty() && !vandrel::engine::IsCIdentifier(*o.guard)) ||
       (run && !o.fileset && o.files.empty()) || (run && o.fileset && !o.files.empty()) ||
       (o.action == BatchAction::ListFilesets && (o.fileset || !o.files.empty())) ||
+      // A fileset may choose the accurate path when the command line leaves the path open.
       ((o.locations || o.strict) && o.action != BatchAction::ShowHelp && o.action != BatchAction::ShowVersion &&
-       o.recognizer != vandrel::engine::Recognizer::Accurate) ||
+       o.recognizer != vandrel::engine::Recognizer::Accurate && !(o.fileset && !o.recognizer)) ||
       (run && o.check && (o.depfile || WritesToStandardOutput(o))) || (run && o.depfile && WritesToStandardOutput(o)) ||
       (run && o.ruleTarget && (o.ruleTarget->empty() || !o.depfile))) {
     Fail("the parser gave options it refuses: " + Described(parsed), Shown(words));
