@@ -359,5 +359,52 @@ TEST(AccurateScanner, specifiers_written_under_a_condition_are_left_out_of_the_d
   }
 }
 
+// Directives as they may be spelt: "%:" for "#", a comment or a splice between "#" and the
+// keyword, a comment behind the test, "%:" inside a body; and a splice that joins a "#" to the
+// line before it, where it begins no directive. None of them leaves the braces astray.
+TEST(AccurateScanner, directives_are_found_however_they_are_spelt_and_only_at_a_line_start) {
+  const struct {
+    const char* source;
+    Texts_ expected;
+  } cases[] = {
+      {"%:ifdef X\nint f(void) { }\n%:endif\n", {"int f(void); #if defined(X)"}},
+      {"%:define D 1\nint f(void)\n{\n%:if 0\n}\n%:endif\n}\nint g(void) { }\n", {"int f(void); ", "int g(void); "}},
+      {"# /* c */ ifdef X\nint f(void) { }\n#endif\n", {"int f(void); #if defined(X)"}},
+      {"#\\\nifdef X\nint f(void) { }\n#endif\n", {"int f(void); #if defined(X)"}},
+      {"#ifdef X // the X build\nint f(void) { }\n#endif\n", {"int f(void); #if defined(X)"}},
+      {"#if A /* note */ // more\nint f(void) { }\n#endif\n", {"int f(void); #if A"}},
+      {"int f(void)\n{\n\tg(); \\\n#if 0\n}\nint h(void) { }\n", {"int f(void); ", "int h(void); "}},
+      {"int x = 4 / 2;\nint f(void) { }\n", {"int f(void); "}},
+  };
+  for (const auto& c : cases) {
+    Texts_ found;
+    for (const Found& f : Scan(c.source)) found.push_back(f.text + " " + f.condition);
+    EXPECT_EQ(found, c.expected) << c.source;
+    AccurateScanResult result;
+    ScanAccurately(c.source, "m.c", result);
+    EXPECT_TRUE(result.warnings.empty()) << c.source;
+  }
+}
+
+// Behind braces gone astray a line is taken at file scope only where it reads as a definition
+// head: comments in the head are passed over; a statement, a label or an assignment is none.
+TEST(AccurateScanner, behind_braces_gone_astray_only_a_definition_head_resumes_file_scope) {
+  const struct {
+    const char* lines;
+    Texts_ expected;
+  } cases[] = {
+      {"int g(void) /* a = b; } */ {\n}\n", {"int f(void);", "int g(void);"}},
+      {"int g(void) // a = b;\n{\n}\n", {"int f(void);", "int g(void);"}},
+      {"while (x) {\n}\n", {"int f(void);"}},
+      {"label: g(x) {\n}\n", {"int f(void);"}},
+      {"x = g(x) {\n}\n", {"int f(void);"}},
+      {"g(x); {\n}\n", {"int f(void);"}},
+  };
+  for (const auto& c : cases) {
+    const std::string source = std::string("int f(void)\n{\n\tif (a) {\n}\n") + c.lines;
+    EXPECT_EQ(Texts(source), c.expected) << c.lines;
+  }
+}
+
 }  // namespace
 }  // namespace vandrel::engine
