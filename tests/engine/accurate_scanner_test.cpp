@@ -204,6 +204,7 @@ TEST(AccurateScanner, a_macro_call_ending_its_line_ends_the_item_only_in_front_o
       {"BTF_SET_START(set)\nBTF_ID_UNUSED\nBTF_ID(func, a)\nint g(void)\n{\n}\n", {"int g(void);"}, ""},
       {"STACK_OF(X509)\nget_certs(void)\n{\n}\n", {"STACK_OF(X509) get_certs(void);"}, ""},
       {"EXPORT_SYMBOL(a)\nSYSCALL_DEFINE1(b, int, x)\n{\n}\n", {"SYSCALL_DEFINE1(b, int, x);"}, ""},
+      {"INLINE_BITS ( name ) DL_START (int x)\n{\n}\n", {"INLINE_BITS ( name ) DL_START (int x);"}, ""},
       {"static\nDECLARE_ATTR(1)\nint g(void)\n{\n}\n", {"static DECLARE_ATTR(1) int g(void);"}, ""},
       {"__attribute__((format(printf, 1, 2)))\nint say(const char *f, ...)\n{\n}\n",
        {"__attribute__((format(printf, 1, 2))) int say(const char *f, ...);"}, ""},
@@ -238,6 +239,7 @@ TEST(AccurateScanner, bad_input_puts_no_brace_or_semicolon_into_a_declaration) {
       {"inline ( inline f { } char ) int g ( )\n{\n}\n", {}},
       {"int k(a, b) int (a, b); { }\n", {}},
       {"typedef int f(void) { }\nint h(void) { }\n", {"int h(void);"}},
+      {"f\n( long )\ng( name )\nsizeof\nname ;\n{\n}\nint h(void) { }\n", {"int h(void);"}},
       {"FOO(a, { b; })\n{\n}\nint h(void) { }\n", {"int h(void);"}},
   };
   for (const auto& c : cases) EXPECT_EQ(Texts(c.source), c.expected) << c.source;
