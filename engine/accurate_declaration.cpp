@@ -449,6 +449,13 @@ std::size_t Item::AnnotationEnd(std::size_t j) const {
         Classify(j + 1, match_[j + 1]) == Parameters::Prototype) {
       return 0;
     }
+    // So is a macro call whose list declares parameters ("DL_START (int x)"): what stands in
+    // front of it is no definition of its own.
+    if (!(KindOf(word) & kGroup)) {
+      for (std::size_t k = j + 2; k < match_[j + 1]; ++k) {
+        if (IsIdentifier(k) && (KindOf(Word(k)) & kType)) return 0;
+      }
+    }
     return match_[j + 1] + 1;
   }
   if (IsPunctuator(t_[j], '[') && j + 1 < m_ && IsPunctuator(t_[j + 1], '[')) return match_[j] + 1;
@@ -481,6 +488,7 @@ bool Item::ParseOldStyleDeclarations(const Candidate& c, std::vector<OldStylePar
     std::size_t end = a;
     while (end < m_ && !IsPunctuator(t_[end], ';')) {
       if (!IsIdentifier(end) && !IsOpen(end) && !IsPunctuator(t_[end], '*') && !IsPunctuator(t_[end], ',')) return false;
+      if (IsIdentifier(end) && (KindOf(Word(end)) & kStatement)) return false;   // "sizeof name;" declares nothing
       if (IsOpen(end) && HoldsBraceGroup(end, match_[end])) return false;
       end = After(end);
     }

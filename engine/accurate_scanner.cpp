@@ -1231,7 +1231,8 @@ void Scanner::EndBranch(Group& group) {
   if (lastBraceGroup_ >= static_cast<long>(segmentStart_)) return;
   Declaration head = accurate::BuildDeclaration(text_, tokens_.data() + *start, tokens_.size() - *start, names_);
   const std::uint32_t ordinal = group.written == 0 ? 0 : group.written - 1;
-  if (head.kind == Declaration::Kind::Definition) {
+  // A lone word ("SQLITE_EXTENSION_INIT1") makes a head only right in front of its "{".
+  if (head.kind == Declaration::Kind::Definition && head.text.find('(') != std::string::npos) {
     group.heads.push_back({std::move(head), node_, ordinal});
   } else if (head.kind == Declaration::Kind::NotDefinition && oldStyleHead_ < 0 &&
              segmentStart_ <= group.atIf.tokens.size() &&

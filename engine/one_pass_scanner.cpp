@@ -529,12 +529,11 @@ class PieceCopier {
   StripState state_ = StripState::Code;
 };
 
-// The copier's four uses: the line reads of a source, comments stripped on the way; the line
-// reads of pass 1's text read back; pass 1's text alone in pieces, with its LFs or with every
-// line end written as CR LF.
+// The copier's three uses: the line reads of a source, comments stripped on the way; the line
+// reads of pass 1's text read back; pass 1's text alone in pieces, every line end written as
+// CR LF.
 using SourceLineCopier = PieceCopier<true>;
 using ReadBackLineCopier = PieceCopier<false>;
-using StrippedPieceCopier = PieceCopier<true, false>;
 using StrippedCrLfPieceCopier = PieceCopier<true, false, true>;
 
 // The definition scanner over the copy loop's pieces: logical lines as the two-pass scanner
@@ -728,17 +727,6 @@ using ReadBackScanner = OnePassScanner<false>;
 }
 
 }  // namespace
-
-void StripInOnePass(const char* bytes, std::size_t size, const std::function<void(const char*, std::size_t)>& write) {
-  constexpr std::size_t kRoom = 16384;
-  auto chunk = std::make_unique_for_overwrite<char[]>(kRoom + 16);
-  StrippedPieceCopier copier(bytes, size);
-  for (;;) {
-    const Piece piece = copier.Copy(chunk.get(), kRoom, nullptr, 0);
-    if (piece.written == 0) break;
-    write(chunk.get(), piece.written);
-  }
-}
 
 void StripInOnePassWithCrLf(const char* bytes, std::size_t size, char* chunk, std::size_t room,
                             const std::function<void(const char*, std::size_t)>& write) {

@@ -45,10 +45,9 @@ enum class OnePassInput {
 };
 
 // Pass 1 alone over a source's bytes, with the copy loop: the comment-free text (as the comment
-// stripper writes it) handed to write piece by piece. bytes as for ScanInOnePass.
-void StripInOnePass(const char* bytes, std::size_t size, const std::function<void(const char*, std::size_t)>& write);
-// The same text with every line end as CR LF, as a DOS text file holds it, through chunk (room
-// bytes and kOnePassSlack behind them; room at least 2).
+// stripper writes it) with every line end as CR LF, as a DOS text file holds it, handed to write
+// piece by piece through chunk (room bytes and kOnePassSlack behind them; room at least 2).
+// bytes as for ScanInOnePass.
 void StripInOnePassWithCrLf(const char* bytes, std::size_t size, char* chunk, std::size_t room,
                             const std::function<void(const char*, std::size_t)>& write);
 

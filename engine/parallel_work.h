@@ -41,6 +41,8 @@ class TaskCounter {
 // threads of its own.
 class WorkerPool {
  public:
+  // One for the process, as its threads are: every run's steps share them, whichever front end
+  // called the run, and a step that finds them busy starts its own.
   static WorkerPool& Shared() {
     static WorkerPool pool;
     return pool;

@@ -4,7 +4,7 @@
 
 namespace vandrel::engine {
 
-enum class SortMode : char { Unsorted = 'U', ByName = 'N', ByType = 'T' };
+enum class SortMode { Unsorted, ByName, ByType };
 
 struct RunOptions {
   SortMode sort = SortMode::Unsorted;

@@ -25,6 +25,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kOpenFlags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;  // never wait on a FIFO or device
 constexpr std::chrono::milliseconds kLongestPause{20};   // between two tries of a lock
 
+// For the whole process: set once at start (VANDREL_LOCK_TIMEOUT), it holds for every lock a run takes,
+// however deep in the fileset or output code the lock is taken.
 std::atomic<long long> lockWaitMilliseconds{kLockWait.count()};
 
 bool SameFile(const struct stat& first, const struct stat& second) {
@@ -126,15 +128,18 @@ class WakeTimer {
   bool armed_ = false;
 };
 
-// Takes a lock through tryLock(wait) (true when taken; false with errno EWOULDBLOCK or EACCES
+// How one try of a lock goes: it returns at once, or it blocks in the kernel's queue of waiters.
+enum class LockTry { AtOnce, Queued };
+
+// Takes a lock through tryLock(how) (true when taken; false with errno EWOULDBLOCK or EACCES
 // when another holds it): at once when it is free; else waits in the kernel's queue of waiters
-// for it (tryLock(true) blocks), which serves waiters as the lock is given up instead of
+// for it (tryLock(LockTry::Queued) blocks), which serves waiters as the lock is given up instead of
 // leaving them to catch it free by chance, until the deadline ends the wait. Polls where no
 // timer can be had.
 template <class TryLock>
 LockResult WaitFor(TryLock tryLock, Clock::time_point deadline) {
   auto heldByAnother = [] { return errno == EWOULDBLOCK || errno == EACCES || errno == EINTR; };
-  if (tryLock(false)) return LockResult::Locked;
+  if (tryLock(LockTry::AtOnce)) return LockResult::Locked;
   if (!heldByAnother()) return LockResult::Unsupported;
   WakeTimer timer(deadline);
   if (!timer.armed()) {
@@ -142,19 +147,21 @@ LockResult WaitFor(TryLock tryLock, Clock::time_point deadline) {
       const Clock::time_point now = Clock::now();
       if (now >= deadline) return LockResult::TimedOut;
       std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
-      if (tryLock(false)) return LockResult::Locked;
+      if (tryLock(LockTry::AtOnce)) return LockResult::Locked;
       if (!heldByAnother()) return LockResult::Unsupported;
     }
   }
   for (;;) {
-    if (tryLock(true)) return LockResult::Locked;
+    if (tryLock(LockTry::Queued)) return LockResult::Locked;
     if (errno != EINTR) return LockResult::Unsupported;
     if (Clock::now() >= deadline) return LockResult::TimedOut;
   }
 }
 
 LockResult LockBefore(int fd, int operation, Clock::time_point deadline) {
-  return WaitFor([&](bool wait) { return flock(fd, operation | (wait ? 0 : LOCK_NB)) == 0; }, deadline);
+  return WaitFor(
+      [&](LockTry how) { return flock(fd, operation | (how == LockTry::Queued ? 0 : LOCK_NB)) == 0; },
+      deadline);
 }
 
 // The lock of one byte of the lock file (an open file description's lock, apart from its flock).
@@ -169,7 +176,11 @@ struct flock ByteLock(short type, off_t offset) {
 
 LockResult LockByteBefore(int fd, off_t offset, Clock::time_point deadline) {
   struct flock lock = ByteLock(F_WRLCK, offset);
-  return WaitFor([&](bool wait) { return fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock) == 0; }, deadline);
+  return WaitFor(
+      [&](LockTry how) {
+        return fcntl(fd, how == LockTry::Queued ? F_OFD_SETLKW : F_OFD_SETLK, &lock) == 0;
+      },
+      deadline);
 }
 
 void UnlockByte(int fd, off_t offset) {

@@ -272,7 +272,7 @@ std::string IniDocument::Serialize() const {
 // name.
 std::optional<std::size_t> IniDocument::FindKeyLine(std::string_view section,
                                                     std::string_view key) const {
-  const std::optional<std::size_t> header = FindHeader(section, false);
+  const std::optional<std::size_t> header = FindHeader(section, HeaderState::Live);
   if (!header) return std::nullopt;
   if (const KeyIndex* index = KeysOf(*header)) {
     std::optional<std::size_t> found;
@@ -299,7 +299,9 @@ const IniDocument::KeyIndex* IniDocument::KeysOf(std::size_t header) const {
   return &index;
 }
 
-std::optional<std::size_t> IniDocument::FindHeader(std::string_view section, bool removed) const {
+std::optional<std::size_t> IniDocument::FindHeader(std::string_view section,
+                                                   HeaderState state) const {
+  const bool removed = state == HeaderState::Removed;
   std::optional<std::size_t> found;
   auto [from, to] = headers_.equal_range(FoldedHash(section));
   for (auto it = from; it != to; ++it) {
@@ -331,9 +333,9 @@ void IniDocument::Set(std::string_view section, std::string_view key, std::strin
   std::string text = FormatKeyLine(key, value);
   if (const std::optional<std::size_t> index = FindKeyLine(section, key)) {
     Rewrite(*index, std::move(text));  // the line keeps its own line end
-  } else if (const std::optional<std::size_t> header = FindHeader(section, false)) {
+  } else if (const std::optional<std::size_t> header = FindHeader(section, HeaderState::Live)) {
     AddKey(*header, InsertAfter(LastKeyOf(*header), MakeWritten(std::move(text), newLine_, std::nullopt)));
-  } else if (const std::optional<std::size_t> old = FindHeader(section, true)) {
+  } else if (const std::optional<std::size_t> old = FindHeader(section, HeaderState::Removed)) {
     // A section written again after its deletion (a fileset saved anew) keeps its place.
     Rewrite(*old, FormatSectionLine(section));
     AddKey(*old, InsertAfter(*old, MakeWritten(std::move(text), newLine_, std::nullopt)));
@@ -370,7 +372,7 @@ void IniDocument::AppendSection(std::string_view section, std::string_view key,
 }
 
 bool IniDocument::DeleteKey(std::string_view section, std::string_view key) {
-  const std::optional<std::size_t> header = FindHeader(section, false);
+  const std::optional<std::size_t> header = FindHeader(section, HeaderState::Live);
   if (!header) return false;
   std::vector<std::size_t> matching;
   for (std::size_t i = Next(*header); i != kNoLine && !IsHeader(i); i = Next(i)) {

@@ -119,7 +119,8 @@ class IniDocument {
   std::size_t Next(std::size_t index) const;
   void Link(std::size_t index, std::size_t next);
   std::optional<std::size_t> FindKeyLine(std::string_view section, std::string_view key) const;
-  std::optional<std::size_t> FindHeader(std::string_view section, bool removed) const;
+  enum class HeaderState { Live, Removed };
+  std::optional<std::size_t> FindHeader(std::string_view section, HeaderState state) const;
   const KeyIndex* KeysOf(std::size_t header) const;
   std::size_t LastKeyOf(std::size_t header);
   std::size_t InsertAfter(std::size_t before, Line line);

@@ -6,6 +6,8 @@
 namespace vandrel::ui {
 namespace {
 
+// For the whole process: the dialog's steps run from its dialog procedures, which carry no
+// context of ours, and start-up locates the file once for all of them.
 std::string& CurrentSettingsPath() {
   static std::string path;
   return path;

@@ -204,17 +204,6 @@ void TextWriter::Write(const char* text, std::size_t length) {
   }
 }
 
-void TextWriter::WriteRaw(const char* bytes, std::size_t length) {
-  while (length > 0) {
-    if (next_ == limit_) Drain();
-    const std::size_t span = std::min<std::size_t>(length, static_cast<std::size_t>(limit_ - next_));
-    std::memcpy(next_, bytes, span);
-    next_ += span;
-    bytes += span;
-    length -= span;
-  }
-}
-
 void TextWriter::Fail() {
   if (!failed_) error_ = errno;
   failed_ = true;

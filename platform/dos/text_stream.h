@@ -105,8 +105,6 @@ class TextWriter {
     PutRaw(c);
   }
   void Write(const char* text, std::size_t length);
-  // Writes bytes whose line ends are already CR LF, as they stand.
-  void WriteRaw(const char* bytes, std::size_t length);
   // The same, straight to the file (what is buffered first): for callers that made the bytes
   // in the stream's own buffer (Buffer, BufferSize), or hold many at once.
   void WriteThrough(const char* bytes, std::size_t length);

@@ -49,6 +49,8 @@ class ConsoleBackend final : public WinBackend {
 };
 
 ConsoleBackend consoleBackend;
+// For the whole process: the Windows-named calls take no handle to a back end, as there is one
+// window system per program.
 WinBackend* installedBackend = nullptr;
 
 }  // namespace

@@ -204,6 +204,7 @@ TEST(AccurateScanner, a_macro_call_ending_its_line_ends_the_item_only_in_front_o
       {"BTF_SET_START(set)\nBTF_ID_UNUSED\nBTF_ID(func, a)\nint g(void)\n{\n}\n", {"int g(void);"}, ""},
       {"STACK_OF(X509)\nget_certs(void)\n{\n}\n", {"STACK_OF(X509) get_certs(void);"}, ""},
       {"EXPORT_SYMBOL(a)\nSYSCALL_DEFINE1(b, int, x)\n{\n}\n", {"SYSCALL_DEFINE1(b, int, x);"}, ""},
+      {"INLINE_BITS ( name ) DL_START (int x)\n{\n}\n", {"INLINE_BITS ( name ) DL_START (int x);"}, ""},
       {"static\nDECLARE_ATTR(1)\nint g(void)\n{\n}\n", {"static DECLARE_ATTR(1) int g(void);"}, ""},
       {"__attribute__((format(printf, 1, 2)))\nint say(const char *f, ...)\n{\n}\n",
        {"__attribute__((format(printf, 1, 2))) int say(const char *f, ...);"}, ""},
@@ -212,6 +213,7 @@ TEST(AccurateScanner, a_macro_call_ending_its_line_ends_the_item_only_in_front_o
       {"static inline _syscall0(int, pause)\nint k(void) { }\n", {"int k(void);"}, "macro-definition "},
       {"__libc_rwlock_define (, lock)\n#include \"x.h\"\nchar *\nf (a, n)\n\tconst char *a;\n\tlong n;\n{\n}\n",
        {"char * f (const char *a, long n);"}, ""},
+      {"#ifndef CORE\n  EXTENSION_INIT1\n#else\n#endif\nstatic void g(int e)\n{\n}\n", {"static void g(int e);"}, ""},
   };
   for (const auto& c : cases) {
     AccurateScanResult result;
@@ -237,6 +239,7 @@ TEST(AccurateScanner, bad_input_puts_no_brace_or_semicolon_into_a_declaration) {
       {"inline ( inline f { } char ) int g ( )\n{\n}\n", {}},
       {"int k(a, b) int (a, b); { }\n", {}},
       {"typedef int f(void) { }\nint h(void) { }\n", {"int h(void);"}},
+      {"f\n( long )\ng( name )\nsizeof\nname ;\n{\n}\nint h(void) { }\n", {"int h(void);"}},
       {"FOO(a, { b; })\n{\n}\nint h(void) { }\n", {"int h(void);"}},
   };
   for (const auto& c : cases) EXPECT_EQ(Texts(c.source), c.expected) << c.source;
@@ -353,6 +356,53 @@ TEST(AccurateScanner, specifiers_written_under_a_condition_are_left_out_of_the_d
     Texts_ found;
     for (const Found& f : Scan(c.source)) found.push_back(f.text + " " + f.condition);
     EXPECT_EQ(found, c.expected) << c.source;
+  }
+}
+
+// Directives as they may be spelt: "%:" for "#", a comment or a splice between "#" and the
+// keyword, a comment behind the test, "%:" inside a body; and a splice that joins a "#" to the
+// line before it, where it begins no directive. None of them leaves the braces astray.
+TEST(AccurateScanner, directives_are_found_however_they_are_spelt_and_only_at_a_line_start) {
+  const struct {
+    const char* source;
+    Texts_ expected;
+  } cases[] = {
+      {"%:ifdef X\nint f(void) { }\n%:endif\n", {"int f(void); #if defined(X)"}},
+      {"%:define D 1\nint f(void)\n{\n%:if 0\n}\n%:endif\n}\nint g(void) { }\n", {"int f(void); ", "int g(void); "}},
+      {"# /* c */ ifdef X\nint f(void) { }\n#endif\n", {"int f(void); #if defined(X)"}},
+      {"#\\\nifdef X\nint f(void) { }\n#endif\n", {"int f(void); #if defined(X)"}},
+      {"#ifdef X // the X build\nint f(void) { }\n#endif\n", {"int f(void); #if defined(X)"}},
+      {"#if A /* note */ // more\nint f(void) { }\n#endif\n", {"int f(void); #if A"}},
+      {"int f(void)\n{\n\tg(); \\\n#if 0\n}\nint h(void) { }\n", {"int f(void); ", "int h(void); "}},
+      {"int x = 4 / 2;\nint f(void) { }\n", {"int f(void); "}},
+  };
+  for (const auto& c : cases) {
+    Texts_ found;
+    for (const Found& f : Scan(c.source)) found.push_back(f.text + " " + f.condition);
+    EXPECT_EQ(found, c.expected) << c.source;
+    AccurateScanResult result;
+    ScanAccurately(c.source, "m.c", result);
+    EXPECT_TRUE(result.warnings.empty()) << c.source;
+  }
+}
+
+// Behind braces gone astray a line is taken at file scope only where it reads as a definition
+// head: comments in the head are passed over; a statement, a label or an assignment is none.
+TEST(AccurateScanner, behind_braces_gone_astray_only_a_definition_head_resumes_file_scope) {
+  const struct {
+    const char* lines;
+    Texts_ expected;
+  } cases[] = {
+      {"int g(void) /* a = b; } */ {\n}\n", {"int f(void);", "int g(void);"}},
+      {"int g(void) // a = b;\n{\n}\n", {"int f(void);", "int g(void);"}},
+      {"while (x) {\n}\n", {"int f(void);"}},
+      {"label: g(x) {\n}\n", {"int f(void);"}},
+      {"x = g(x) {\n}\n", {"int f(void);"}},
+      {"g(x); {\n}\n", {"int f(void);"}},
+  };
+  for (const auto& c : cases) {
+    const std::string source = std::string("int f(void)\n{\n\tif (a) {\n}\n") + c.lines;
+    EXPECT_EQ(Texts(source), c.expected) << c.lines;
   }
 }
 

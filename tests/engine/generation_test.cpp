@@ -140,7 +140,7 @@ TEST(GenerateText, gives_what_the_whole_table_gives_when_entries_share_module_pa
           RunRequest request = Request(sources, mode, jobs);
           request.options.sort = sort;
           request.options.align = align;
-          EXPECT_EQ(GenerateText(request, reporter).text, expected) << static_cast<char>(sort) << align << jobs;
+          EXPECT_EQ(GenerateText(request, reporter).text, expected) << static_cast<int>(sort) << align << jobs;
         }
       }
     }
@@ -229,7 +229,7 @@ TEST(GenerateOutput, gives_what_the_whole_table_gives_for_the_accurate_path_and_
           request.jobs = jobs;
           RecordingReporter reporter;
           EXPECT_EQ(GenerateOutput(request, reporter, LineEnds::CrLf).text.View(), expected)
-              << static_cast<char>(sort) << static_cast<int>(statics) << extras << jobs;
+              << static_cast<int>(sort) << static_cast<int>(statics) << extras << jobs;
           // The same bytes handed over part by part.
           CollectedParts parts;
           const OutputDelivery deliver = [&parts](std::size_t size, const std::function<bool(OutputParts&)>& fill) {
@@ -239,7 +239,7 @@ TEST(GenerateOutput, gives_what_the_whole_table_gives_for_the_accurate_path_and_
           const GeneratedOutput delivered = GenerateOutput(request, reporter, LineEnds::CrLf, nullptr, &deliver);
           EXPECT_EQ(delivered.delivered, std::optional<bool>(true));
           EXPECT_TRUE(delivered.text.View().empty());
-          EXPECT_EQ(parts.bytes, expected) << static_cast<char>(sort) << static_cast<int>(statics) << extras << jobs;
+          EXPECT_EQ(parts.bytes, expected) << static_cast<int>(sort) << static_cast<int>(statics) << extras << jobs;
         }
       }
     }
