@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/generation.h"
+#include "platform/dos/argument_file.h"
 
 namespace vandrel::cli {
 
@@ -66,11 +67,8 @@ struct ParsedArguments {
   std::string usageError;                     // one line, without the program name
 };
 
-// What reading an argument file gave: its bytes, or why it could not be read.
-struct ArgumentFileContents {
-  std::optional<std::string> bytes;
-  std::string failure;  // the system's reason, "not a regular file or pipe" or "too large"
-};
+// What reading an argument file gave (dos::ReadArgumentFile reads them from the file system).
+using dos::ArgumentFileContents;
 using ArgumentFileReader = std::function<ArgumentFileContents(const std::string& path)>;
 
 // arguments: argv[1] to argv[argc - 1], parsed by getopt_long as GNU tools parse theirs (-oPATH,

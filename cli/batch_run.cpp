@@ -3,7 +3,6 @@
 // file) and maps the outcome to the exit code.
 #include "cli/batch_run.h"
 
-#include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,7 +12,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
 #include <set>
 #include <new>
@@ -28,6 +26,8 @@
 #include "engine/source_passes.h"
 #include "engine/work_areas.h"
 #include "filesets/file_replace.h"
+#include "platform/dos/argument_file.h"
+#include "platform/dos/named_file.h"
 #include "platform/dos/source_tree.h"
 #include "platform/win/winapi.h"
 
@@ -37,27 +37,6 @@
 
 namespace vandrel::cli {
 namespace {
-
-// The bytes of the open file up to limit; a file holding more is "too large", before more
-// than limit + 1 bytes are read. Read straight into the text: a regular file in one read of
-// its size and a byte more (expected), a pipe (no size to look at first) in growing pieces.
-ArgumentFileContents ReadAtMost(int fd, std::size_t limit, std::size_t expected) {
-  constexpr std::size_t kPiece = 65536;
-  std::string bytes;
-  std::size_t size = 0;
-  while (size <= limit) {
-    if (bytes.size() == size) bytes.resize(std::min(std::max(size + kPiece, expected + 1), limit + 1));
-    const ssize_t got = read(fd, bytes.data() + size, bytes.size() - size);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return {std::nullopt, std::strerror(errno)};
-    if (got == 0) {
-      bytes.resize(size);
-      return {std::move(bytes), std::string()};
-    }
-    size += static_cast<std::size_t>(got);
-  }
-  return {std::nullopt, "too large"};
-}
 
 // Shows one message on standard error, "vandrel-batch: " in front (the console back end).
 void ShowMessage(const std::string& text) { MessageBox(nullptr, text.c_str(), nullptr, MB_OK); }
@@ -125,49 +104,6 @@ class BatchReporter : public engine::RunReporter {
   std::atomic<std::size_t> warnings_ = 0;
 };
 
-// What a path names: the file itself when it exists, else the place where it would be.
-class NamedFile {
- public:
-  explicit NamedFile(const std::string& path) : path_(path) {
-    exists_ = stat(path.c_str(), &stat_) == 0;
-  }
-
-  // An existing file and a missing one are never the same: a path resolves the same way for
-  // both, so equal paths would have found the same file.
-  bool operator==(const NamedFile& other) const {
-    if (exists_ != other.exists_) return false;
-    if (exists_) return stat_.st_dev == other.stat_.st_dev && stat_.st_ino == other.stat_.st_ino;
-    return NormalisedPath(path_) == NormalisedPath(other.path_);
-  }
-
-  // The same test against a file that a run opened as path (opened: its device and inode), or
-  // could not open (nullptr): an existing file by device and inode, a missing one by path.
-  bool IsOpenedFile(const std::string& path, const dos::FileIdentity* opened) const {
-    if (exists_) return opened != nullptr && opened->device == stat_.st_dev && opened->inode == stat_.st_ino;
-    return opened == nullptr && NormalisedPath(path) == NormalisedPath(path_);
-  }
-
- private:
-  static std::string NormalisedPath(const std::string& path);
-
-  std::string path_;
-  struct stat stat_ {};
-  bool exists_ = false;
-};
-
-std::string NamedFile::NormalisedPath(const std::string& path) {
-  // Made absolute first: weakly_canonical leaves a relative path relative when no part of it
-  // exists, so "x.c" and "./x.c" would differ.
-  std::error_code error;
-  std::filesystem::path absolute = std::filesystem::absolute(path, error);
-  if (error) return path;
-  std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, error);
-  if (error) resolved = absolute.lexically_normal();
-  std::string text = resolved.string();
-  while (text.size() > 1 && text.back() == '/') text.pop_back();
-  return text;
-}
-
 // error: the errno of the failure (0: not a regular file).
 std::string UnableToWrite(const std::string& path, int error) {
   return WithReason(FormatText("Unable to write to file %s", path.c_str()), engine::FailureReason(error));
@@ -233,7 +169,7 @@ void GuardOutput(engine::RunRequest& request) {
   if (request.outputPath == kStandardOutput || !engine::LooksAtProtectedSource(request)) {
     return;
   }
-  request.protectedSource = [output = NamedFile(request.outputPath)](const std::string& source,
+  request.protectedSource = [output = dos::NamedFile(request.outputPath)](const std::string& source,
                                                                       const dos::FileIdentity* opened) {
     return output.IsOpenedFile(source, opened);
   };
@@ -246,7 +182,7 @@ std::string RefusedOutput(const engine::RunRequest& request, const BatchOutputs&
   if (const std::string* source = sourcesToo ? SourceNamedByOutput(request) : nullptr) {
     return OutputIsSource(output, *source);
   }
-  if (outputs.settingsPath && output != kStandardOutput && NameSameFile(output, *outputs.settingsPath)) {
+  if (outputs.settingsPath && output != kStandardOutput && dos::NameSameFile(output, *outputs.settingsPath)) {
     return "the output '" + output + "' is the settings file: it would destroy the saved filesets";
   }
   return std::string();
@@ -257,9 +193,9 @@ std::string RefusedOutput(const engine::RunRequest& request, const BatchOutputs&
 std::string RefusedDepfile(const engine::RunRequest& request, const BatchOutputs& outputs) {
   const std::string& depfile = *outputs.depfile;
   std::vector<std::string> named = Prerequisites(request, outputs);
-  if (NameSameFile(depfile, request.outputPath)) return "the dependency file '" + depfile + "' is the output file";
+  if (dos::NameSameFile(depfile, request.outputPath)) return "the dependency file '" + depfile + "' is the output file";
   for (const std::string& file : named) {
-    if (NameSameFile(depfile, file)) {
+    if (dos::NameSameFile(depfile, file)) {
       return "the dependency file '" + depfile + "' is the file '" + file + "' that it names";
     }
   }
@@ -570,7 +506,7 @@ bool WalkDirectories(BatchOptions& options, std::vector<std::string>& walked) {
 }
 
 int RunCommand(const std::vector<std::string>& arguments) {
-  ParsedArguments parsed = ParseBatchArguments(arguments, ReadArgumentFile, ReadFileList);
+  ParsedArguments parsed = ParseBatchArguments(arguments, dos::ReadArgumentFile, dos::ReadFileList);
   if (!parsed.options) return ReportUsageError(parsed.usageError);
   BatchOptions& options = *parsed.options;
   switch (options.action) {
@@ -660,48 +596,13 @@ engine::RunRequest BuildRunRequest(BatchOptions options, const filesets::Fileset
   return request;
 }
 
-bool NameSameFile(const std::string& first, const std::string& second) {
-  return NamedFile(first) == NamedFile(second);
-}
-
 const std::string* SourceNamedByOutput(const engine::RunRequest& request) {
   if (request.outputPath == kStandardOutput) return nullptr;
-  NamedFile output(request.outputPath);
+  dos::NamedFile output(request.outputPath);
   for (const std::string& source : request.sources) {
-    if (NamedFile(source) == output) return &source;
+    if (dos::NamedFile(source) == output) return &source;
   }
   return nullptr;
-}
-
-namespace {
-
-// The bytes of an open argument file or file list. A named one must be a regular file or a
-// pipe (a device could answer forever); standard input is read whatever it is, as the caller
-// chose it, up to the same limit.
-ArgumentFileContents ReadOpenArgumentFile(int fd, bool anyKind) {
-  struct stat info {};
-  if (fstat(fd, &info) != 0) return {std::nullopt, std::strerror(errno)};
-  if (S_ISDIR(info.st_mode)) return {std::nullopt, std::strerror(EISDIR)};
-  if (!anyKind && !S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode)) return {std::nullopt, "not a regular file or pipe"};
-  if (S_ISREG(info.st_mode) && static_cast<std::uintmax_t>(info.st_size) > kArgumentFileLimit) {
-    return {std::nullopt, "too large"};
-  }
-  return ReadAtMost(fd, kArgumentFileLimit, S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0);
-}
-
-}  // namespace
-
-ArgumentFileContents ReadArgumentFile(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return {std::nullopt, std::strerror(errno)};
-  ArgumentFileContents contents = ReadOpenArgumentFile(fd, false);
-  close(fd);
-  return contents;
-}
-
-ArgumentFileContents ReadFileList(const std::string& path) {
-  if (path == kStandardInput) return ReadOpenArgumentFile(STDIN_FILENO, true);
-  return ReadArgumentFile(path);
 }
 
 namespace {

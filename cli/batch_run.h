@@ -28,23 +28,8 @@ unsigned MaxJobCount();
 // object passed as an rvalue gives its list up).
 engine::RunRequest BuildRunRequest(BatchOptions options, const filesets::FilesetRecord* fileset = nullptr);
 
-// True when both paths name the same file: the same device and inode when both exist,
-// else the same absolute path once ".", ".." and symbolic links are resolved.
-bool NameSameFile(const std::string& first, const std::string& second);
-
 // The first source that the output path names, or nullptr. Standard output names none.
 const std::string* SourceNamedByOutput(const engine::RunRequest& request);
-
-// The most an argument file (@FILE) may hold: room for a million long paths, and a stop to a
-// file that would take the memory of the run (a growing log given by mistake).
-inline constexpr std::size_t kArgumentFileLimit = 64u << 20;  // 64 MiB
-
-// The bytes of an argument file (@FILE): a regular file or a pipe (a FIFO, <(...), /dev/stdin
-// on a pipe) of at most kArgumentFileLimit bytes; else why it cannot be used.
-ArgumentFileContents ReadArgumentFile(const std::string& path);
-// The bytes of a file list (--files-from): standard input for "-" (whatever it is, up to the
-// same limit), else the file as ReadArgumentFile reads it.
-ArgumentFileContents ReadFileList(const std::string& path);
 
 // The whole command: arguments are argv[1] on. Help and version go to standard output,
 // messages to standard error through the console back end.

@@ -247,7 +247,8 @@ TEST(AccurateScanner, bad_input_puts_no_brace_or_semicolon_into_a_declaration) {
 
 // Old-style parameters take the type the default argument promotions give them: float to
 // double, the small integer types to int; a complex type, long double and double keep theirs.
-// Written out and through a typedef.
+// Written out, behind an attribute, through a typedef (of a typedef, of an array); a pointer to
+// a function keeps its declarator.
 TEST(AccurateScanner, old_style_parameters_take_their_promoted_types) {
   const struct {
     const char* source;
@@ -264,8 +265,20 @@ TEST(AccurateScanner, old_style_parameters_take_their_promoted_types) {
       {"typedef float _Complex fc;\nint f(c) fc c; { }\n", "int f(fc c);"},
       {"typedef _Bool flag;\nint f(b) flag b; { }\n", "int f(int b);"},
       {"typedef float real;\nint f(r) real r; { }\n", "int f(double r);"},
+      {"typedef short small;\ntypedef small tiny;\nint f(t) tiny t; { }\n", "int f(int t);"},
+      {"typedef char name[8];\nint f(n) name n; { }\n", "int f(name n);"},
+      {"int f(c) __attribute__((unused)) char c; { }\n", "int f(int c);"},
+      {"int f(fp) int (*fp)(int); { }\n", "int f(int (*fp)(int));"},
+      {"int f(fp, n) int (*fp)(int), n; { }\n", "int f(int (*fp)(int), int n);"},
   };
-  for (const auto& c : cases) EXPECT_EQ(Texts(c.source), Texts_{c.expected}) << c.source;
+  for (const auto& c : cases) {
+    AccurateScanResult result;
+    ScanAccurately(c.source, "m.c", result);
+    Texts_ texts;
+    for (const PrototypeRecord& record : result.records) texts.push_back(record.text);
+    EXPECT_EQ(texts, Texts_{c.expected}) << c.source;
+    EXPECT_TRUE(result.warnings.empty()) << c.source;
+  }
 }
 
 // "#if" of a literal false or true: 0, (0) and false leave the branch out, 1, (1) and true
