@@ -199,6 +199,7 @@ class Scanner {
   void SkipLineComment();
   std::size_t LiteralEnd(std::size_t quote, bool acrossLines = false);
   std::size_t StringEnd(std::size_t quote) { return LiteralEnd(quote, !skipping_); }
+  std::size_t StringEndOnLaterLine(std::size_t lineEnd);
   void LexIdentifier();
   void LexNumber();
   // line: where the token begins, when that is not the current line.
@@ -690,26 +691,13 @@ std::size_t Scanner::LiteralEnd(std::size_t quote, bool acrossLines) {
   const char closing = s[quote];
   std::size_t p = quote + 1;
   literalClosed_ = false;
-  std::size_t firstLineEnd = 0;   // where the string ends when no quote closes it
-  const std::uint32_t startLine = line_;
-  std::uint32_t lineAtFirstEnd = 0;
   while (p < n) {
     const char c = s[p];
     if (c == closing) {
       literalClosed_ = true;
       return p + 1;
     }
-    if (c == '\n') {
-      if (!acrossLines || closing != '"') return p;
-      if (firstLineEnd == 0) {
-        firstLineEnd = p;
-        lineAtFirstEnd = line_;
-      }
-      if (line_ - startLine >= kMaxStringLines) break;
-      ++line_;
-      ++p;
-      continue;
-    }
+    if (c == '\n') return acrossLines && closing == '"' ? StringEndOnLaterLine(p) : p;
     if (c == '\\' && p + 1 < n) {
       if (s[p + 1] == '\n') ++line_;
       p += 2;
@@ -717,11 +705,32 @@ std::size_t Scanner::LiteralEnd(std::size_t quote, bool acrossLines) {
     }
     ++p;
   }
-  if (firstLineEnd != 0) {   // no quote closes it: it ends with its first line, as in C
-    line_ = lineAtFirstEnd;
-    return firstLineEnd;
-  }
   return n;
+}
+
+// A string of code that its line does not close, from its first line feed at lineEnd: behind
+// the closing quote on a later line, or lineEnd itself when none closes it in time.
+std::size_t Scanner::StringEndOnLaterLine(std::size_t lineEnd) {
+  const char* s = text_.data();
+  const std::size_t n = text_.size();
+  const std::uint32_t lineAtEnd = line_;
+  std::size_t p = lineEnd;
+  while (p < n && line_ - lineAtEnd < kMaxStringLines) {
+    const char c = s[p];
+    if (c == '"') {
+      literalClosed_ = true;
+      return p + 1;
+    }
+    if (c == '\n') {
+      ++line_;
+    } else if (c == '\\' && p + 1 < n) {
+      if (s[p + 1] == '\n') ++line_;
+      ++p;
+    }
+    ++p;
+  }
+  line_ = lineAtEnd;   // no quote closes it: it ends with its first line, as in C
+  return lineEnd;
 }
 
 void Scanner::LexIdentifier() {
