@@ -188,6 +188,11 @@ class Scanner {
     variables_ = on;
     return *this;
   }
+  // Each record takes the comment that ends on the line before its first line.
+  Scanner& WithComments(bool on) {
+    comments_ = on;
+    return *this;
+  }
 
   void Run();
 
@@ -248,6 +253,7 @@ class Scanner {
   void AddRecord(Declaration& declaration, std::uint32_t branch, bool variable = false);
   void AddVariable(Declaration& declaration, std::uint32_t branch);
   void AddPendingVariables();
+  void NoteComment(std::size_t start, std::uint32_t line, bool atLineStart, bool lineComment);
   void Warn(std::uint32_t line, std::string_view name, std::string text);
   void WarnUnclosedParenthesis();
   bool CountUnknownTypes(std::uint32_t parameters);
@@ -294,6 +300,19 @@ class Scanner {
   bool recordsDropped_ = false;     // some records were merged into one: compact them at the end
   FileNames names_;
   bool variables_ = false;
+  bool comments_ = false;
+  // The last comment at file scope that began its line: a block, or a run of "//" lines.
+  struct Comment {
+    std::size_t begin = 0, end = 0;
+    std::uint32_t endLine = 0;
+    bool lineComment = false;
+    bool open = false;   // nothing but blank space behind it so far
+  } comment_;
+  // The comment that ends on the line before the first token of that line, which it documents.
+  struct Documented {
+    std::string_view comment;
+    std::uint32_t line = 0;   // of the token; 0: none
+  } documented_;
   // Variables of segments kept as the parameter declarations of a K&R head: declared unless a
   // body follows.
   std::vector<std::pair<Declaration, std::uint32_t>> pendingVariables_;
@@ -345,12 +364,12 @@ void Scanner::Run() {
         lineStart_ = gap_ = true;
         continue;
       case kSlash:   // "/*", "//" or a punctuator
-        if (next == '*') {
-          SkipBlockComment();
-          continue;
-        }
-        if (next == '/') {
-          SkipLineComment();
+        if (next == '*' || next == '/') {
+          const std::size_t start = pos_;
+          const std::uint32_t line = line_;
+          const bool atLineStart = lineStart_;
+          if (next == '*') SkipBlockComment(); else SkipLineComment();
+          if (comments_) NoteComment(start, line, atLineStart, next == '/');
           continue;
         }
         Emit(pos_, pos_ + 1, TokenKind::Punctuator, c);
@@ -789,6 +808,12 @@ void Scanner::LexNumber() {
 }
 
 void Scanner::Emit(std::size_t begin, std::size_t end, TokenKind kind, char punctuator, std::uint32_t line) {
+  if (comment_.open) {
+    comment_.open = false;
+    if (lineStart_ && !skipping_ && depth_ == 0 && comment_.endLine + 1 == line_) {
+      documented_ = {text_.substr(comment_.begin, comment_.end - comment_.begin), line_};
+    }
+  }
   pos_ = end;
   Token token{static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end), line != 0 ? line : line_, kind,
               punctuator, gap_,
@@ -855,6 +880,7 @@ std::size_t Scanner::DirectiveLineEnd(std::size_t from, std::string* folded) {
 // directive ends the item in front of it (unless it stands inside parentheses); the
 // conditional ones open, switch and close groups.
 void Scanner::Directive() {
+  comment_.open = false;   // a preprocessor line stands between a comment and what follows
   const char* s = text_.data();
   const std::size_t n = text_.size();
   std::size_t p = pos_ + 1;
@@ -1637,6 +1663,22 @@ void Scanner::AddVariable(Declaration& declaration, std::uint32_t branch) {
   for (accurate::Note& note : declaration.notes) Warn(declaration.line, note.name, std::move(note.text));
 }
 
+// A comment ended at pos_: one on the line where the last ended, or a "//" line right below
+// one, joins it; one behind code on its line documents nothing.
+void Scanner::NoteComment(std::size_t start, std::uint32_t line, bool atLineStart, bool lineComment) {
+  if (!atLineStart) {
+    comment_.open = false;
+    return;
+  }
+  if (comment_.open && (comment_.endLine == line || (lineComment && comment_.lineComment && comment_.endLine + 1 == line))) {
+    comment_.lineComment = lineComment;
+    comment_.end = pos_;
+    comment_.endLine = line_;
+    return;
+  }
+  comment_ = {start, pos_, line_, lineComment, true};
+}
+
 void Scanner::AddPendingVariables() {
   for (auto& [declaration, branch] : pendingVariables_) AddVariable(declaration, branch);
   pendingVariables_.clear();
@@ -1691,6 +1733,10 @@ void Scanner::AddRecord(Declaration& declaration, std::uint32_t branch, bool var
   record.line = declaration.line;
   record.condition = branch;
   record.variable = variable;
+  if (documented_.line != 0 && documented_.line == declaration.line) {
+    record.comment.assign(documented_.comment);
+    documented_.line = 0;
+  }
   if (!groups_.empty() && branch != 0 && groups_.back().current == branch) {
     Group& group = groups_.back();
     group.direct.emplace_back(group.written - 1, static_cast<std::uint32_t>(result_.records.size() - 1));
@@ -1789,19 +1835,19 @@ void ScanAccurately(std::string_view text, const std::string& modulePath, Accura
   }
   (void)modulePath;
   Scanner balanced(text, result, Reading::Balanced);
-  balanced.ForCxx(forCxx).WithVariables(extras.variables).Run();
+  balanced.ForCxx(forCxx).WithVariables(extras.variables).WithComments(extras.comments).Run();
   if (!balanced.Astray()) return;
   // Braces that the balanced reading leaves open or closes twice: the other reading, then the
   // balanced one again with the rule that a line starting with a definition is at file scope.
   AccurateScanResult other;
   Scanner first(text, other, Reading::FirstBranch);
-  first.ForCxx(forCxx).WithVariables(extras.variables).Run();
+  first.ForCxx(forCxx).WithVariables(extras.variables).WithComments(extras.comments).Run();
   if (!first.Astray()) {
     result = std::move(other);
     return;
   }
   if (balanced.LeftOpen()) {
-    Scanner(text, result, Reading::Balanced, balanced.LastBodyOpened()).ForCxx(forCxx).WithVariables(extras.variables).Run();
+    Scanner(text, result, Reading::Balanced, balanced.LastBodyOpened()).ForCxx(forCxx).WithVariables(extras.variables).WithComments(extras.comments).Run();
     return;
   }
   const std::uint32_t line = balanced.FirstStrayLine();

@@ -107,7 +107,7 @@ void RunTable::Store(std::size_t entry, const std::vector<PrototypeRecord>& reco
   std::size_t count = 0;
   for (const PrototypeRecord& record : records) {
     if (!kept(record)) continue;
-    textBytes += record.text.size();
+    textBytes += record.comment.size() + record.text.size();
     ++count;
   }
   if (count == 0) return;
@@ -141,6 +141,8 @@ void RunTable::Store(std::size_t entry, const std::vector<PrototypeRecord>& reco
     for (const PrototypeRecord& record : records) {
       if (record.variable != variables || !kept(record)) continue;
       const std::string& prototype = record.text;
+      std::memcpy(text, record.comment.data(), record.comment.size());
+      text += record.comment.size();
       std::memcpy(text, prototype.data(), prototype.size());
       stored[i++] = StoredRecord{text,
                                  static_cast<std::uint32_t>(prototype.size()),
@@ -148,6 +150,7 @@ void RunTable::Store(std::size_t entry, const std::vector<PrototypeRecord>& reco
                                  static_cast<std::uint32_t>(entry),
                                  record.line,
                                  slot.conditions != nullptr ? record.condition : 0,
+                                 static_cast<std::uint32_t>(record.comment.size()),
                                  record.variable};
       text += prototype.size();
     }
@@ -374,6 +377,12 @@ void WriteBlockWithExtras(const Block& block, const BlockContext& context, std::
   ForEachRow(block, [&](const StoredRecord& row) {
     const StoredBranch* table = (*context.entries)[row.module].conditions;
     if (row.condition != open || table != branches) switchTo(row.condition != 0 ? table : branches, row.condition);
+    // The comment as it stands, its lines ended as the output's.
+    for (std::string_view comment = row.Comment(); !comment.empty();) {
+      const std::size_t feed = comment.find('\n');
+      putLine(comment.substr(0, feed));
+      comment.remove_prefix(feed == std::string_view::npos ? comment.size() : feed + 1);
+    }
     const std::size_t padding = nameColumn > row.namePosition ? nameColumn - row.namePosition : 0;
     sink.Put(std::string_view(row.text, row.namePosition));
     sink.Blanks(padding);
@@ -535,6 +544,9 @@ OutputText FormatRunTable(const RunTable& table, const RunOptions& options, dos:
     PrepareBlock(block, order, options, context.header);
     for (std::size_t e = block.firstEntry; e < block.firstEntry + block.entryCount; ++e) {
       if (order[e]->conditions != nullptr) block.extras = true;
+    }
+    if (!block.extras) {
+      ForEachRow(block, [&block](const StoredRecord& row) { block.extras |= row.commentLength != 0; });
     }
     if (context.locationNames != nullptr) {
       block.extras = true;

@@ -62,9 +62,13 @@ struct StoredRecord {
   std::uint32_t module;          // the list entry it came from
   std::uint32_t line;            // the accurate path's: where the definition starts (else 0)
   std::uint32_t condition;       // the accurate path's: its #if branch in its entry's table, 0: none
-  bool variable = false;         // an extern declaration of a variable (the accurate path's)
+  // The accurate path's: the comment written above it, stored just in front of text (0: none);
+  // and whether it declares a variable.
+  std::uint32_t commentLength : 31 = 0;
+  std::uint32_t variable : 1 = 0;
 
   std::string_view Text() const { return std::string_view(text, length); }
+  std::string_view Comment() const { return std::string_view(text - commentLength, commentLength); }
 };
 
 // One #if branch of an entry as the run keeps it (see ConditionBranch).
