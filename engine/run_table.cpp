@@ -189,6 +189,7 @@ using Blocks = std::vector<Block, HugePageAllocator<Block>>;
 // What the accurate path's choices add to the blocks.
 struct BlockContext {
   const EntryTable* entries = nullptr;
+  std::uint32_t firstEntry = 0;   // the list index of (*entries)[0] (RunTable::FirstEntry)
   // By list entry: the file as a location comment names it ("*/" broken up); null: no locations.
   std::vector<std::string>* locationNames = nullptr;
   const std::vector<std::string>* locationFiles = nullptr;
@@ -375,7 +376,7 @@ void WriteBlockWithExtras(const Block& block, const BlockContext& context, std::
     open = branch;
   };
   ForEachRow(block, [&](const StoredRecord& row) {
-    const StoredBranch* table = (*context.entries)[row.module].conditions;
+    const StoredBranch* table = (*context.entries)[row.module - context.firstEntry].conditions;
     if (row.condition != open || table != branches) switchTo(row.condition != 0 ? table : branches, row.condition);
     // The comment as it stands, its lines ended as the output's.
     for (std::string_view comment = row.Comment(); !comment.empty();) {
@@ -392,7 +393,7 @@ void WriteBlockWithExtras(const Block& block, const BlockContext& context, std::
       const auto [end, error] = std::to_chars(digits, digits + sizeof digits, row.line);
       (void)error;
       sink.Put(" /* ");
-      sink.Put((*context.locationNames)[row.module]);
+      sink.Put((*context.locationNames)[row.module - context.firstEntry]);
       sink.Put(":");
       sink.Put(std::string_view(digits, static_cast<std::size_t>(end - digits)));
       sink.Put(" */");
@@ -535,7 +536,8 @@ OutputText FormatRunTable(const RunTable& table, const RunOptions& options, dos:
   const unsigned threads = static_cast<unsigned>(std::clamp<std::size_t>(jobs, 1, std::max<std::size_t>(blocks.size(), 1)));
 
   std::vector<std::string> locationNames;
-  BlockContext context{&table.Entries(), nullptr, extras.locationFiles, lineEnd, {options.fullPath, style, lineEnds}};
+  BlockContext context{&table.Entries(), table.FirstEntry(), nullptr, extras.locationFiles, lineEnd,
+                       {options.fullPath, style, lineEnds}};
   if (extras.locationFiles != nullptr) {
     locationNames.resize(table.Entries().size());
     context.locationNames = &locationNames;
@@ -551,7 +553,7 @@ OutputText FormatRunTable(const RunTable& table, const RunOptions& options, dos:
     if (context.locationNames != nullptr) {
       block.extras = true;
       ForEachRow(block, [&](const StoredRecord& row) {   // each entry lies in one block only
-        std::string& name = locationNames[row.module];
+        std::string& name = locationNames[row.module - context.firstEntry];
         if (name.empty()) name = LocationName((*extras.locationFiles)[row.module]);
       });
     }

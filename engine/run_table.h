@@ -120,17 +120,21 @@ class RunTable {
              const std::vector<ConditionBranch>& conditions = {});
 
   const EntryTable& Entries() const { return entries_; }
+  // The list index of Entries()[0]: the records' module indexes count from it.
+  std::uint32_t FirstEntry() const { return firstEntry_; }
 
   // A table of this one's entry alone, its records left in this table's arenas (so this table
   // must outlive it): that entry formatted as a run's whole output.
   RunTable EntryAlone(std::size_t entry) const {
     RunTable alone(1);
     alone.entries_[0] = entries_[entry];
+    alone.firstEntry_ = static_cast<std::uint32_t>(entry);
     return alone;
   }
 
  private:
   EntryTable entries_;
+  std::uint32_t firstEntry_ = 0;
   std::vector<std::unique_ptr<RecordArena>> arenas_;
   std::vector<std::unique_ptr<char[], RecordArena::FreeBlock>> firstBlocks_;   // lent to arenas_
 };
