@@ -9,6 +9,7 @@
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "engine/accurate_tokens.h"
 #include "engine/condition_tree.h"
@@ -296,6 +297,7 @@ class Scanner {
   // with what the item holds at the "{" (at pendingBase_ of it, where the group stood).
   std::vector<BranchPrefix> pendingPrefixes_;
   std::size_t pendingBase_ = 0;
+  bool pendingInside_ = false;          // the fronts stand inside the head's parentheses
   std::size_t groupsTooDeep_ = 0;   // groups nested past kMaxGroups, only counted
   bool recordsDropped_ = false;     // some records were merged into one: compact them at the end
   FileNames names_;
@@ -1059,6 +1061,7 @@ void Scanner::OpenGroup(std::string_view keyword, std::string_view argument) {
   if (skipping_) return;
   pendingHeads_.clear();
   pendingPrefixes_.clear();
+  pendingInside_ = false;
   // A group inside a declaration ("static\n#ifdef X\ninline\n#endif\nint f(void)") goes on
   // with it; anywhere else the directive ends the item.
   if (depth_ == 0 && parenDepth_ == 0 && tokens_.empty()) ResetItem();
@@ -1217,6 +1220,19 @@ void Scanner::CloseGroup() {
       segmentStart_ = std::min(segmentStart_, tokens_.size());
       if (oldStyleHead_ >= static_cast<long>(tokens_.size())) oldStyleHead_ = -1;
       if (lastBraceGroup_ >= static_cast<long>(tokens_.size())) lastBraceGroup_ = -1;
+    } else if (depth_ == 0 && group.atIf.depth == 0 && group.atIf.parenDepth > 0 &&
+               parenDepth_ == group.atIf.parenDepth && group.complete && group.written > 1 &&
+               group.prefixes.size() == group.written && tokens_.size() >= group.atIf.tokens.size()) {
+      // Each branch of a chain that ends in "#else" wrote its own piece of a head's parameters:
+      // the "{" gives one declaration per branch, each with its piece (AddBranchHeads).
+      pendingPrefixes_ = std::move(group.prefixes);
+      pendingBase_ = group.atIf.tokens.size();
+      pendingParent_ = group.parent;
+      pendingWritten_ = group.written;
+      pendingInside_ = true;
+      tokens_.resize(group.atIf.tokens.size());
+      segmentStart_ = std::min(segmentStart_, tokens_.size());
+      if (lastBraceGroup_ >= static_cast<long>(tokens_.size())) lastBraceGroup_ = -1;
     }
     if (group.complete && group.written > 1 && !group.direct.empty()) MergeEveryBranchsRecords(group);
     node_ = group.parent;
@@ -1260,12 +1276,26 @@ void Scanner::MergeEveryBranchsRecords(const Group& group) {
 
 // A scanned branch that ends at file scope with a whole definition head gives a head.
 void Scanner::EndBranch(Group& group) {
-  if (!group.scanning || depth_ != 0 || parenDepth_ != 0 || tokens_.size() <= group.atIf.tokens.size()) return;
+  if (!group.scanning || depth_ != 0 || tokens_.size() <= group.atIf.tokens.size()) return;
+  const auto holdsTheItemAtTheIf = [&] {
+    return std::equal(group.atIf.tokens.begin(), group.atIf.tokens.end(), tokens_.begin(),
+                      [](const Token& a, const Token& b) { return a.begin == b.begin; });
+  };
+  const std::uint32_t ordinal = group.written == 0 ? 0 : group.written - 1;
+  if (parenDepth_ != 0) {
+    // A branch inside the parentheses of a head at file scope ("f(int a,\n#ifdef X\nlong b\n
+    // #else\nint b\n#endif\n)") gives its piece of the head, to be declared branch by branch.
+    if (group.atIf.depth == 0 && parenDepth_ == group.atIf.parenDepth && oldStyleHead_ < 0 && holdsTheItemAtTheIf()) {
+      group.prefixes.push_back({std::vector<Token>(tokens_.begin() + static_cast<std::ptrdiff_t>(group.atIf.tokens.size()),
+                                                   tokens_.end()),
+                                node_, ordinal});
+    }
+    return;
+  }
   std::optional<std::size_t> start = DeclarationStart();
   if (!start) return;
   if (lastBraceGroup_ >= static_cast<long>(segmentStart_)) return;
   Declaration head = accurate::BuildDeclaration(text_, tokens_.data() + *start, tokens_.size() - *start, names_);
-  const std::uint32_t ordinal = group.written == 0 ? 0 : group.written - 1;
   // A lone word ("SQLITE_EXTENSION_INIT1") makes a head only right in front of its "{".
   if (head.kind == Declaration::Kind::Definition && head.text.find('(') != std::string::npos) {
     group.heads.push_back({std::move(head), node_, ordinal});
@@ -1458,6 +1488,7 @@ void Scanner::ResetItem() {
   pendingHeads_.clear();
   pendingVariables_.clear();
   pendingPrefixes_.clear();
+  pendingInside_ = false;
   tokens_.clear();
   segmentStart_ = 0;
   oldStyleHead_ = -1;
@@ -1688,6 +1719,7 @@ void Scanner::AddPendingVariables() {
 // front joined with what stands in front of the group and behind it, under the branch. False
 // (nothing added) unless every one is a definition.
 bool Scanner::AddBranchHeads() {
+  const bool inside = std::exchange(pendingInside_, false);
   if (tokens_.size() <= pendingBase_ || segmentStart_ > pendingBase_ || oldStyleHead_ >= 0 ||
       lastBraceGroup_ >= static_cast<long>(segmentStart_)) {
     pendingPrefixes_.clear();
@@ -1695,10 +1727,11 @@ bool Scanner::AddBranchHeads() {
   }
   // Where what every branch has makes a head with a type of its own, the words only some
   // branches add are left out (at the group's end); only a head that would have none without
-  // them ("unsigned char" / "static unsigned char" / "f(short s)") is declared branch by branch.
+  // them ("unsigned char" / "static unsigned char" / "f(short s)") is declared branch by branch,
+  // and so is every head whose parameters the branches give (their pieces are never left out).
   const Declaration common = accurate::BuildDeclaration(text_, tokens_.data() + segmentStart_,
                                                         tokens_.size() - segmentStart_, names_);
-  if (common.kind == Declaration::Kind::Definition && common.typed) {
+  if (!inside && common.kind == Declaration::Kind::Definition && common.typed) {
     pendingPrefixes_.clear();
     return false;
   }
