@@ -1087,7 +1087,8 @@ std::size_t BehindGroup(const Token* t, std::size_t open, std::size_t count) {
 bool IsTagKeyword(std::string_view word) { return word == "struct" || word == "union" || word == "enum"; }
 
 // The declared name of the declarator in t[from, to): the last identifier that is neither a
-// keyword, a tag nor an attribute, outside brackets and parameter lists; nullopt when none.
+// keyword, a tag nor an attribute, outside brackets and parameter lists; nullopt when none. A
+// word of "__" right behind such an identifier is an attribute macro ("x __read_mostly").
 std::optional<std::size_t> DeclaredName(std::string_view text, const Token* t, std::size_t from, std::size_t to) {
   std::optional<std::size_t> name;
   for (std::size_t j = from; j < to;) {
@@ -1103,7 +1104,8 @@ std::optional<std::size_t> DeclaredName(std::string_view text, const Token* t, s
         j += 2;   // the tag
         continue;
       }
-      if (!(kind & (kStorage | kType | kGroup))) name = j;
+      const bool attributeBehindName = name && *name == j - 1 && word.starts_with("__");
+      if (!(kind & (kStorage | kType | kGroup)) && !attributeBehindName) name = j;
       ++j;
       continue;
     }
@@ -1153,8 +1155,8 @@ std::size_t AppendTokens(std::string& out, std::string_view text, const Token* t
 
 // A word in front of a variable's type that neither C nor the file defines ("local" of "#define
 // local static" in a header): the macro may make the variable static, and "extern" with it
-// would not compile. It is a word followed by a type word, a tag or another such word (one that
-// does not begin with "__", as the attribute macros behind a type do); none: nullopt.
+// would not compile. It is a word followed by a type word, a tag or another such word; words of
+// "__" are the attribute macros ("__read_mostly", "__visible"), never it. none: nullopt.
 std::optional<std::size_t> MacroInFrontOfType(std::string_view text, const Token* t, std::size_t from, std::size_t name,
                                               const FileNames& names) {
   std::optional<std::size_t> unknown;
@@ -1171,8 +1173,8 @@ std::optional<std::size_t> MacroInFrontOfType(std::string_view text, const Token
       if (IsTagKeyword(word)) ++j;   // the tag
       continue;
     }
-    if (kind & (kStorage | kGroup)) continue;
-    if (unknown && !word.starts_with("__")) return unknown;
+    if ((kind & (kStorage | kGroup)) || word.starts_with("__")) continue;
+    if (unknown) return unknown;
     if (!unknown && names.typedefs.count(word) == 0) unknown = j;
   }
   return std::nullopt;

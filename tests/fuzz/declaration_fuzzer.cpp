@@ -111,6 +111,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; same && i < plain.records.size(); ++i) same = plain.records[i].line == result.records[i].line;
     if (!same) Fail("a header for C++ declares other definitions than one for C", Quoted(source));
   }
+  // The variables and comments add records and texts beside the functions, never change them.
+  if ((data[0] & 2) != 0) {
+    AccurateScanResult extended;
+    ScanAccurately(source, "f.c", extended, forCxx, ScanExtras{true, true});
+    CheckWarnings(extended, source);
+    std::vector<const PrototypeRecord*> functions;
+    for (const PrototypeRecord& record : extended.records) {
+      if (!record.variable) {
+        functions.push_back(&record);
+        continue;
+      }
+      if (record.text.rfind("extern ", 0) != 0 || record.text.back() != ';' || record.namePosition >= record.text.size()) {
+        Fail("a variable's declaration that is not extern NAME ...;", record.text + " of " + Quoted(source));
+      }
+    }
+    bool same = functions.size() == result.records.size();
+    for (std::size_t i = 0; same && i < functions.size(); ++i) {
+      same = functions[i]->text == result.records[i].text && functions[i]->line == result.records[i].line;
+    }
+    if (!same) Fail("--variables or --comments changed the functions' declarations", Quoted(source));
+  }
   // The typedefs of a file decide how its declarations read (K&R lists, parenthesised names);
   // a declaration alone is read without them, and so is one whose names a header for C++ left out.
   const bool typedefs = forCxx || source.find("typedef") != std::string::npos;
