@@ -20,8 +20,8 @@ import tempfile
 
 CORPORA = os.environ.get("CORPORA", "medium small compile sqlite").split()
 MODES = {"classic": ["--classic"], "accurate": ["--accurate", "--locations"]}
-# The compile check also runs the accurate path with the declarations beside the prototypes.
-COMPILE_MODES = {**MODES, "accurate --variables": ["--accurate", "--locations", "--variables"]}
+# The compile check also runs the accurate path with the variables and comments beside the prototypes.
+COMPILE_MODES = {**MODES, "accurate --variables --comments": ["--accurate", "--locations", "--variables", "--comments"]}
 TARGET = 0.995
 IDENTIFIER = re.compile(r"[A-Za-z_$][A-Za-z0-9_$]*")
 LOCATION = re.compile(r" /\* .*:([0-9]+) \*/$")

@@ -49,6 +49,7 @@ enum LongOnlyOption : int {
   kInline,
   kHeader,
   kVariables,
+  kComments,
 };
 
 // Every option: its long name, whether it takes a value, and its code (the short letter, or a
@@ -89,6 +90,7 @@ constexpr option kOptionTable[] = {
     {"inline", required_argument, nullptr, kInline},
     {"header", no_argument, nullptr, kHeader},
     {"variables", no_argument, nullptr, kVariables},
+    {"comments", no_argument, nullptr, kComments},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -414,6 +416,7 @@ class ArgumentParser {
       case kInline: ApplyInline(value); break;
       case kHeader: options_.header = true; break;
       case kVariables: options_.variables = true; break;
+      case kComments: options_.comments = true; break;
     }
   }
 
@@ -670,6 +673,7 @@ std::string AccurateOnlyOptionsError(const BatchOptions& options) {
   }
   if (options.inlines) return "--inline needs --accurate: only it tells an inline definition from an external one";
   if (options.variables) return "--variables needs --accurate: the classic rules find only functions";
+  if (options.comments) return "--comments needs --accurate: the classic rules do not keep comments";
   return {};
 }
 
@@ -744,6 +748,8 @@ std::string BatchUsageText() {
          "      --variables      an extern declaration for each variable a FILE\n"
          "                       defines at file scope (not static), after its\n"
          "                       prototypes (with --accurate)\n"
+         "      --comments       above each declaration, the comment that ends on the\n"
+         "                       line before its definition (with --accurate)\n"
          "      --header         a header for other files to include: --accurate\n"
          "                       --guard --static=omit --inline=omit --lf, the struct\n"
          "                       and union tags declared ahead, and a warning for a\n"

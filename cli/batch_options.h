@@ -56,6 +56,7 @@ struct BatchOptions {
   bool locations = false;                     // --locations (needs --accurate)
   std::optional<engine::InlineFilter> inlines;    // --inline=keep|omit (needs --accurate)
   bool variables = false;                     // --variables: extern declarations of the variables
+  bool comments = false;                      // --comments: each definition's comment above it
   // --header: a header other files include. The parser fills what it implies and the command
   // line left unset (the accurate path, --guard, --static=omit, --lf, --inline=omit); the run
   // adds the forward declarations and the local-type warnings.

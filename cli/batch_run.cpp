@@ -581,6 +581,7 @@ engine::RunRequest BuildRunRequest(BatchOptions options, const filesets::Fileset
   request.choices.forwardDeclarations = options.header;
   request.choices.localTypeWarnings = options.header;
   request.choices.variables = options.variables;
+  request.choices.comments = options.comments;
   if (options.guard) {
     request.choices.guard = options.guard->empty() ? engine::IncludeGuardName(request.outputPath) : *options.guard;
   }

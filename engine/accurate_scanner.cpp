@@ -9,6 +9,7 @@
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "engine/accurate_tokens.h"
 #include "engine/condition_tree.h"
@@ -195,6 +196,11 @@ class Scanner {
     variables_ = on;
     return *this;
   }
+  // Each record takes the comment that ends on the line before its first line.
+  Scanner& WithComments(bool on) {
+    comments_ = on;
+    return *this;
+  }
 
   void Run();
 
@@ -255,6 +261,7 @@ class Scanner {
   void AddRecord(Declaration& declaration, std::uint32_t branch, bool variable = false);
   void AddVariable(Declaration& declaration, std::uint32_t branch);
   void AddPendingVariables();
+  void NoteComment(std::size_t start, std::uint32_t line, bool atLineStart, bool lineComment);
   void Warn(std::uint32_t line, std::string_view name, std::string text);
   void WarnUnclosedParenthesis();
   bool CountUnknownTypes(std::uint32_t parameters);
@@ -297,10 +304,24 @@ class Scanner {
   // with what the item holds at the "{" (at pendingBase_ of it, where the group stood).
   std::vector<BranchPrefix> pendingPrefixes_;
   std::size_t pendingBase_ = 0;
+  bool pendingInside_ = false;          // the fronts stand inside the head's parentheses
   std::size_t groupsTooDeep_ = 0;   // groups nested past kMaxGroups, only counted
   bool recordsDropped_ = false;     // some records were merged into one: compact them at the end
   FileNames names_;
   bool variables_ = false;
+  bool comments_ = false;
+  // The last comment at file scope that began its line: a block, or a run of "//" lines.
+  struct Comment {
+    std::size_t begin = 0, end = 0;
+    std::uint32_t endLine = 0;
+    bool lineComment = false;
+    bool open = false;   // nothing but blank space behind it so far
+  } comment_;
+  // The comment that ends on the line before the first token of that line, which it documents.
+  struct Documented {
+    std::string_view comment;
+    std::uint32_t line = 0;   // of the token; 0: none
+  } documented_;
   // Variables of segments kept as the parameter declarations of a K&R head: declared unless a
   // body follows.
   std::vector<std::pair<Declaration, std::uint32_t>> pendingVariables_;
@@ -352,12 +373,12 @@ void Scanner::Run() {
         lineStart_ = gap_ = true;
         continue;
       case kSlash:   // "/*", "//" or a punctuator
-        if (next == '*') {
-          SkipBlockComment();
-          continue;
-        }
-        if (next == '/') {
-          SkipLineComment();
+        if (next == '*' || next == '/') {
+          const std::size_t start = pos_;
+          const std::uint32_t line = line_;
+          const bool atLineStart = lineStart_;
+          if (next == '*') SkipBlockComment(); else SkipLineComment();
+          if (comments_) NoteComment(start, line, atLineStart, next == '/');
           continue;
         }
         Emit(pos_, pos_ + 1, TokenKind::Punctuator, c);
@@ -805,6 +826,12 @@ void Scanner::LexNumber() {
 }
 
 void Scanner::Emit(std::size_t begin, std::size_t end, TokenKind kind, char punctuator, std::uint32_t line) {
+  if (comment_.open) {
+    comment_.open = false;
+    if (lineStart_ && !skipping_ && depth_ == 0 && comment_.endLine + 1 == line_) {
+      documented_ = {text_.substr(comment_.begin, comment_.end - comment_.begin), line_};
+    }
+  }
   pos_ = end;
   Token token{static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end), line != 0 ? line : line_, kind,
               punctuator, gap_,
@@ -871,6 +898,7 @@ std::size_t Scanner::DirectiveLineEnd(std::size_t from, std::string* folded) {
 // directive ends the item in front of it (unless it stands inside parentheses); the
 // conditional ones open, switch and close groups.
 void Scanner::Directive() {
+  comment_.open = false;   // a preprocessor line stands between a comment and what follows
   const char* s = text_.data();
   const std::size_t n = text_.size();
   std::size_t p = pos_ + 1;
@@ -1052,6 +1080,7 @@ void Scanner::OpenGroup(std::string_view keyword, std::string_view argument) {
   if (skipping_) return;
   pendingHeads_.clear();
   pendingPrefixes_.clear();
+  pendingInside_ = false;
   // A group inside a declaration ("static\n#ifdef X\ninline\n#endif\nint f(void)") goes on
   // with it; anywhere else the directive ends the item.
   if (depth_ == 0 && parenDepth_ == 0 && tokens_.empty()) ResetItem();
@@ -1210,6 +1239,19 @@ void Scanner::CloseGroup() {
       segmentStart_ = std::min(segmentStart_, tokens_.size());
       if (oldStyleHead_ >= static_cast<long>(tokens_.size())) oldStyleHead_ = -1;
       if (lastBraceGroup_ >= static_cast<long>(tokens_.size())) lastBraceGroup_ = -1;
+    } else if (depth_ == 0 && group.atIf.depth == 0 && group.atIf.parenDepth > 0 &&
+               parenDepth_ == group.atIf.parenDepth && group.complete && group.written > 1 &&
+               group.prefixes.size() == group.written && tokens_.size() >= group.atIf.tokens.size()) {
+      // Each branch of a chain that ends in "#else" wrote its own piece of a head's parameters:
+      // the "{" gives one declaration per branch, each with its piece (AddBranchHeads).
+      pendingPrefixes_ = std::move(group.prefixes);
+      pendingBase_ = group.atIf.tokens.size();
+      pendingParent_ = group.parent;
+      pendingWritten_ = group.written;
+      pendingInside_ = true;
+      tokens_.resize(group.atIf.tokens.size());
+      segmentStart_ = std::min(segmentStart_, tokens_.size());
+      if (lastBraceGroup_ >= static_cast<long>(tokens_.size())) lastBraceGroup_ = -1;
     }
     if (group.complete && group.written > 1 && !group.direct.empty()) MergeEveryBranchsRecords(group);
     node_ = group.parent;
@@ -1253,12 +1295,26 @@ void Scanner::MergeEveryBranchsRecords(const Group& group) {
 
 // A scanned branch that ends at file scope with a whole definition head gives a head.
 void Scanner::EndBranch(Group& group) {
-  if (!group.scanning || depth_ != 0 || parenDepth_ != 0 || tokens_.size() <= group.atIf.tokens.size()) return;
+  if (!group.scanning || depth_ != 0 || tokens_.size() <= group.atIf.tokens.size()) return;
+  const auto holdsTheItemAtTheIf = [&] {
+    return std::equal(group.atIf.tokens.begin(), group.atIf.tokens.end(), tokens_.begin(),
+                      [](const Token& a, const Token& b) { return a.begin == b.begin; });
+  };
+  const std::uint32_t ordinal = group.written == 0 ? 0 : group.written - 1;
+  if (parenDepth_ != 0) {
+    // A branch inside the parentheses of a head at file scope ("f(int a,\n#ifdef X\nlong b\n
+    // #else\nint b\n#endif\n)") gives its piece of the head, to be declared branch by branch.
+    if (group.atIf.depth == 0 && parenDepth_ == group.atIf.parenDepth && oldStyleHead_ < 0 && holdsTheItemAtTheIf()) {
+      group.prefixes.push_back({std::vector<Token>(tokens_.begin() + static_cast<std::ptrdiff_t>(group.atIf.tokens.size()),
+                                                   tokens_.end()),
+                                node_, ordinal});
+    }
+    return;
+  }
   std::optional<std::size_t> start = DeclarationStart();
   if (!start) return;
   if (lastBraceGroup_ >= static_cast<long>(segmentStart_)) return;
   Declaration head = accurate::BuildDeclaration(text_, tokens_.data() + *start, tokens_.size() - *start, names_);
-  const std::uint32_t ordinal = group.written == 0 ? 0 : group.written - 1;
   // A lone word ("SQLITE_EXTENSION_INIT1") makes a head only right in front of its "{".
   if (head.kind == Declaration::Kind::Definition && head.text.find('(') != std::string::npos) {
     group.heads.push_back({std::move(head), node_, ordinal});
@@ -1451,6 +1507,7 @@ void Scanner::ResetItem() {
   pendingHeads_.clear();
   pendingVariables_.clear();
   pendingPrefixes_.clear();
+  pendingInside_ = false;
   tokens_.clear();
   segmentStart_ = 0;
   oldStyleHead_ = -1;
@@ -1656,6 +1713,22 @@ void Scanner::AddVariable(Declaration& declaration, std::uint32_t branch) {
   for (accurate::Note& note : declaration.notes) Warn(declaration.line, note.name, std::move(note.text));
 }
 
+// A comment ended at pos_: one on the line where the last ended, or a "//" line right below
+// one, joins it; one behind code on its line documents nothing.
+void Scanner::NoteComment(std::size_t start, std::uint32_t line, bool atLineStart, bool lineComment) {
+  if (!atLineStart) {
+    comment_.open = false;
+    return;
+  }
+  if (comment_.open && (comment_.endLine == line || (lineComment && comment_.lineComment && comment_.endLine + 1 == line))) {
+    comment_.lineComment = lineComment;
+    comment_.end = pos_;
+    comment_.endLine = line_;
+    return;
+  }
+  comment_ = {start, pos_, line_, lineComment, true};
+}
+
 void Scanner::AddPendingVariables() {
   for (auto& [declaration, branch] : pendingVariables_) AddVariable(declaration, branch);
   pendingVariables_.clear();
@@ -1665,6 +1738,7 @@ void Scanner::AddPendingVariables() {
 // front joined with what stands in front of the group and behind it, under the branch. False
 // (nothing added) unless every one is a definition.
 bool Scanner::AddBranchHeads() {
+  const bool inside = std::exchange(pendingInside_, false);
   if (tokens_.size() <= pendingBase_ || segmentStart_ > pendingBase_ || oldStyleHead_ >= 0 ||
       lastBraceGroup_ >= static_cast<long>(segmentStart_)) {
     pendingPrefixes_.clear();
@@ -1672,10 +1746,11 @@ bool Scanner::AddBranchHeads() {
   }
   // Where what every branch has makes a head with a type of its own, the words only some
   // branches add are left out (at the group's end); only a head that would have none without
-  // them ("unsigned char" / "static unsigned char" / "f(short s)") is declared branch by branch.
+  // them ("unsigned char" / "static unsigned char" / "f(short s)") is declared branch by branch,
+  // and so is every head whose parameters the branches give (their pieces are never left out).
   const Declaration common = accurate::BuildDeclaration(text_, tokens_.data() + segmentStart_,
                                                         tokens_.size() - segmentStart_, names_);
-  if (common.kind == Declaration::Kind::Definition && common.typed) {
+  if (!inside && common.kind == Declaration::Kind::Definition && common.typed) {
     pendingPrefixes_.clear();
     return false;
   }
@@ -1710,6 +1785,10 @@ void Scanner::AddRecord(Declaration& declaration, std::uint32_t branch, bool var
   record.line = declaration.line;
   record.condition = branch;
   record.variable = variable;
+  if (documented_.line != 0 && documented_.line == declaration.line) {
+    record.comment.assign(documented_.comment);
+    documented_.line = 0;
+  }
   if (!groups_.empty() && branch != 0 && groups_.back().current == branch) {
     Group& group = groups_.back();
     group.direct.emplace_back(group.written - 1, static_cast<std::uint32_t>(result_.records.size() - 1));
@@ -1808,19 +1887,19 @@ void ScanAccurately(std::string_view text, const std::string& modulePath, Accura
   }
   (void)modulePath;
   Scanner balanced(text, result, Reading::Balanced);
-  balanced.ForCxx(forCxx).WithVariables(extras.variables).Run();
+  balanced.ForCxx(forCxx).WithVariables(extras.variables).WithComments(extras.comments).Run();
   if (!balanced.Astray()) return;
   // Braces that the balanced reading leaves open or closes twice: the other reading, then the
   // balanced one again with the rule that a line starting with a definition is at file scope.
   AccurateScanResult other;
   Scanner first(text, other, Reading::FirstBranch);
-  first.ForCxx(forCxx).WithVariables(extras.variables).Run();
+  first.ForCxx(forCxx).WithVariables(extras.variables).WithComments(extras.comments).Run();
   if (!first.Astray()) {
     result = std::move(other);
     return;
   }
   if (balanced.LeftOpen()) {
-    Scanner(text, result, Reading::Balanced, balanced.LastBodyOpened()).ForCxx(forCxx).WithVariables(extras.variables).Run();
+    Scanner(text, result, Reading::Balanced, balanced.LastBodyOpened()).ForCxx(forCxx).WithVariables(extras.variables).WithComments(extras.comments).Run();
     return;
   }
   const std::uint32_t line = balanced.FirstStrayLine();

@@ -65,6 +65,7 @@ struct AccurateScanResult {
 // What the scan finds beyond the function definitions.
 struct ScanExtras {
   bool variables = false;   // the file-scope variables the file defines, as extern declarations
+  bool comments = false;    // each record's comment: the one that ends on the line before it
 };
 
 // text: the source as a DOS text read gives it (no CR, nothing after a Ctrl-Z). Fills result

@@ -62,7 +62,7 @@ InMemoryScan ScanInMemory(const RunRequest& request, unsigned jobs, RunTable& ta
   RunOnThreads(jobs, [&](unsigned thread) {
     SourceFileProcessor processor = SourceFileProcessor::WithOwnBuffers();   // lent ones serve one thread
     processor.ShapeHeader(HeaderShape{request.choices.inlines, request.choices.localTypeWarnings, statics});
-    processor.ScanFor(ScanExtras{request.choices.variables});
+    processor.ScanFor(ScanExtras{request.choices.variables, request.choices.comments});
     if (request.readsPipes) processor.ReadPipesToTheirEnd();
     RecordArena& arena = *arenas[thread];
     std::vector<EntryReport>& reports = reportsByThread[thread];

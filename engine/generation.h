@@ -39,6 +39,7 @@ struct OutputChoices {
   bool forwardDeclarations = false;   // "struct node;" at the top for every tag the declarations name
   bool localTypeWarnings = false;     // warn of the types a declaration uses that only its file defines
   bool variables = false;             // extern declarations of the file-scope variables, after the prototypes
+  bool comments = false;              // the comment above each definition, above its declaration
 };
 
 // How the two passes of a source file meet.

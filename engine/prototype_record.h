@@ -22,6 +22,7 @@ struct PrototypeRecord {
   std::uint32_t condition = 0;   // its #if condition: index into the run's table, 0 for none
   std::uint32_t module = 0;      // index of its source in the run's list
   bool variable = false;         // an extern declaration of a variable the file defines
+  std::string comment = {};      // the comment above the definition, as it stands; empty: none
 };
 
 }  // namespace vandrel::engine

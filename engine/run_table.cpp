@@ -107,7 +107,7 @@ void RunTable::Store(std::size_t entry, const std::vector<PrototypeRecord>& reco
   std::size_t count = 0;
   for (const PrototypeRecord& record : records) {
     if (!kept(record)) continue;
-    textBytes += record.text.size();
+    textBytes += record.comment.size() + record.text.size();
     ++count;
   }
   if (count == 0) return;
@@ -141,6 +141,8 @@ void RunTable::Store(std::size_t entry, const std::vector<PrototypeRecord>& reco
     for (const PrototypeRecord& record : records) {
       if (record.variable != variables || !kept(record)) continue;
       const std::string& prototype = record.text;
+      std::memcpy(text, record.comment.data(), record.comment.size());
+      text += record.comment.size();
       std::memcpy(text, prototype.data(), prototype.size());
       stored[i++] = StoredRecord{text,
                                  static_cast<std::uint32_t>(prototype.size()),
@@ -148,6 +150,7 @@ void RunTable::Store(std::size_t entry, const std::vector<PrototypeRecord>& reco
                                  static_cast<std::uint32_t>(entry),
                                  record.line,
                                  slot.conditions != nullptr ? record.condition : 0,
+                                 static_cast<std::uint32_t>(record.comment.size()),
                                  record.variable};
       text += prototype.size();
     }
@@ -186,6 +189,7 @@ using Blocks = std::vector<Block, HugePageAllocator<Block>>;
 // What the accurate path's choices add to the blocks.
 struct BlockContext {
   const EntryTable* entries = nullptr;
+  std::uint32_t firstEntry = 0;   // the list index of (*entries)[0] (RunTable::FirstEntry)
   // By list entry: the file as a location comment names it ("*/" broken up); null: no locations.
   std::vector<std::string>* locationNames = nullptr;
   const std::vector<std::string>* locationFiles = nullptr;
@@ -372,8 +376,14 @@ void WriteBlockWithExtras(const Block& block, const BlockContext& context, std::
     open = branch;
   };
   ForEachRow(block, [&](const StoredRecord& row) {
-    const StoredBranch* table = (*context.entries)[row.module].conditions;
+    const StoredBranch* table = (*context.entries)[row.module - context.firstEntry].conditions;
     if (row.condition != open || table != branches) switchTo(row.condition != 0 ? table : branches, row.condition);
+    // The comment as it stands, its lines ended as the output's.
+    for (std::string_view comment = row.Comment(); !comment.empty();) {
+      const std::size_t feed = comment.find('\n');
+      putLine(comment.substr(0, feed));
+      comment.remove_prefix(feed == std::string_view::npos ? comment.size() : feed + 1);
+    }
     const std::size_t padding = nameColumn > row.namePosition ? nameColumn - row.namePosition : 0;
     sink.Put(std::string_view(row.text, row.namePosition));
     sink.Blanks(padding);
@@ -383,7 +393,7 @@ void WriteBlockWithExtras(const Block& block, const BlockContext& context, std::
       const auto [end, error] = std::to_chars(digits, digits + sizeof digits, row.line);
       (void)error;
       sink.Put(" /* ");
-      sink.Put((*context.locationNames)[row.module]);
+      sink.Put((*context.locationNames)[row.module - context.firstEntry]);
       sink.Put(":");
       sink.Put(std::string_view(digits, static_cast<std::size_t>(end - digits)));
       sink.Put(" */");
@@ -526,7 +536,8 @@ OutputText FormatRunTable(const RunTable& table, const RunOptions& options, dos:
   const unsigned threads = static_cast<unsigned>(std::clamp<std::size_t>(jobs, 1, std::max<std::size_t>(blocks.size(), 1)));
 
   std::vector<std::string> locationNames;
-  BlockContext context{&table.Entries(), nullptr, extras.locationFiles, lineEnd, {options.fullPath, style, lineEnds}};
+  BlockContext context{&table.Entries(), table.FirstEntry(), nullptr, extras.locationFiles, lineEnd,
+                       {options.fullPath, style, lineEnds}};
   if (extras.locationFiles != nullptr) {
     locationNames.resize(table.Entries().size());
     context.locationNames = &locationNames;
@@ -536,10 +547,13 @@ OutputText FormatRunTable(const RunTable& table, const RunOptions& options, dos:
     for (std::size_t e = block.firstEntry; e < block.firstEntry + block.entryCount; ++e) {
       if (order[e]->conditions != nullptr) block.extras = true;
     }
+    if (!block.extras) {
+      ForEachRow(block, [&block](const StoredRecord& row) { block.extras |= row.commentLength != 0; });
+    }
     if (context.locationNames != nullptr) {
       block.extras = true;
       ForEachRow(block, [&](const StoredRecord& row) {   // each entry lies in one block only
-        std::string& name = locationNames[row.module];
+        std::string& name = locationNames[row.module - context.firstEntry];
         if (name.empty()) name = LocationName((*extras.locationFiles)[row.module]);
       });
     }

@@ -62,9 +62,13 @@ struct StoredRecord {
   std::uint32_t module;          // the list entry it came from
   std::uint32_t line;            // the accurate path's: where the definition starts (else 0)
   std::uint32_t condition;       // the accurate path's: its #if branch in its entry's table, 0: none
-  bool variable = false;         // an extern declaration of a variable (the accurate path's)
+  // The accurate path's: the comment written above it, stored just in front of text (0: none);
+  // and whether it declares a variable.
+  std::uint32_t commentLength : 31 = 0;
+  std::uint32_t variable : 1 = 0;
 
   std::string_view Text() const { return std::string_view(text, length); }
+  std::string_view Comment() const { return std::string_view(text - commentLength, commentLength); }
 };
 
 // One #if branch of an entry as the run keeps it (see ConditionBranch).
@@ -116,17 +120,21 @@ class RunTable {
              const std::vector<ConditionBranch>& conditions = {});
 
   const EntryTable& Entries() const { return entries_; }
+  // The list index of Entries()[0]: the records' module indexes count from it.
+  std::uint32_t FirstEntry() const { return firstEntry_; }
 
   // A table of this one's entry alone, its records left in this table's arenas (so this table
   // must outlive it): that entry formatted as a run's whole output.
   RunTable EntryAlone(std::size_t entry) const {
     RunTable alone(1);
     alone.entries_[0] = entries_[entry];
+    alone.firstEntry_ = static_cast<std::uint32_t>(entry);
     return alone;
   }
 
  private:
   EntryTable entries_;
+  std::uint32_t firstEntry_ = 0;
   std::vector<std::unique_ptr<RecordArena>> arenas_;
   std::vector<std::unique_ptr<char[], RecordArena::FreeBlock>> firstBlocks_;   // lent to arenas_
 };

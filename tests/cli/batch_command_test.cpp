@@ -367,6 +367,24 @@ TEST_F(BatchCommand, variables_meet_the_static_filter_line_ends_check_and_split)
   EXPECT_EQ(ReadBytes(dir_ / "split/add.h").find("extern"), std::string::npos);
 }
 
+// --comments beside the options that change what it writes: a comment of many lines takes the
+// output's line ends, --check tells an output without the comments from one with them, and
+// each --split output keeps its own source's comments.
+TEST_F(BatchCommand, comments_meet_line_ends_check_and_split) {
+  WriteBytes(dir_ / "doc.c", "/*\n * Twice v.\n */\nint twice(int v) { return 2 * v; }\n");
+  BatchOutcome outcome = Run({"--accurate", "--comments", "-o", "-", "doc.c"});
+  EXPECT_EQ(outcome.standardOutput, "\r\n/* Prototypes for doc.c */\r\n\r\n/*\r\n * Twice v.\r\n */\r\nint twice(int v);\r\n\r\n");
+  outcome = Run({"--accurate", "--comments", "--lf", "-o", "-", "doc.c"});
+  EXPECT_EQ(outcome.standardOutput, "\n/* Prototypes for doc.c */\n\n/*\n * Twice v.\n */\nint twice(int v);\n\n");
+  ASSERT_EQ(Run({"--accurate", "--comments", "-o", "proto.h", "doc.c"}).exitCode, 0);
+  EXPECT_EQ(Run({"--accurate", "--comments", "--check", "-o", "proto.h", "doc.c"}).exitCode, 0);
+  EXPECT_EQ(Run({"--accurate", "--check", "-o", "proto.h", "doc.c"}).exitCode, 1);
+  fs::create_directories(dir_ / "split");
+  ASSERT_EQ(Run({"--accurate", "--comments", "--lf", "--split=split", "doc.c", "neg.c"}).exitCode, 0);
+  EXPECT_NE(ReadBytes(dir_ / "split/doc.h").find("/*\n * Twice v.\n */\nint twice(int v);\n"), std::string::npos);
+  EXPECT_NE(ReadBytes(dir_ / "split/neg.h").find("/* negate */\nlong neg(long v);\n"), std::string::npos);
+}
+
 // Each message about a file ends in the system's reason, as GNU tools write it.
 TEST_F(BatchCommand, a_message_about_a_file_names_the_reason) {
   BatchOutcome outcome = Run({"-o", "-", "/dev/zero", "add.c"});   // a device is never read

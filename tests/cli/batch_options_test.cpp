@@ -380,6 +380,7 @@ TEST(BatchOptions, usage_errors_give_one_exact_reason) {
        "--inline needs --accurate: only it tells an inline definition from an external one"},
       {{"--inline=drop", "--accurate", "-o", "x", "a.c"}, "invalid inline filter 'drop': use keep or omit"},
       {{"--variables", "-o", "x", "a.c"}, "--variables needs --accurate: the classic rules find only functions"},
+      {{"--comments", "-o", "x", "a.c"}, "--comments needs --accurate: the classic rules do not keep comments"},
       {{"--header", "--classic", "-o", "x", "a.c"}, "--header writes what only --accurate finds: it takes no --classic"},
       {{"--classic", "--header", "-o", "x", "a.c"}, "--header writes what only --accurate finds: it takes no --classic"},
       {{"--header=yes", "-o", "x", "a.c"}, "option '--header' doesn't allow an argument"},

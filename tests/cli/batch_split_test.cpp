@@ -52,6 +52,16 @@ TEST_F(BatchSplit, writes_one_header_a_source_each_sorted_and_guarded_on_its_own
   EXPECT_EQ(ReadBytes(dir_ / "out/main.pro"), "\n/* Prototypes for main.c */\n\nstatic void usage(void);\n\n");
 }
 
+// The sources after the first keep their #if lines and locations: each output is formatted from
+// a table of its source alone, whose records still carry their index in the whole list.
+TEST_F(BatchSplit, a_later_source_keeps_its_conditions_and_locations) {
+  WriteBytes(dir_ / "src/wide.c", "#ifdef WIDE\nlong wide(void) { return 0; }\n#endif\n");
+  BatchOutcome outcome = Run({"--lf", "--accurate", "--locations", "--split=out", "src/lib/list.c", "src/wide.c"});
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
+  EXPECT_EQ(ReadBytes(dir_ / "out/wide.h"), "\n/* Prototypes for wide.c */\n\n#if defined(WIDE)\n"
+                                             "long wide(void); /* src/wide.c:2 */\n#endif\n\n");
+}
+
 TEST_F(BatchSplit, an_output_keeps_its_time_when_its_bytes_stay_and_check_names_each_stale_one) {
   ASSERT_EQ(Run({"--lf", "--split=out", "src/lib/list.c", "src/main.c"}).exitCode, 0);
   struct stat before {};

@@ -41,6 +41,7 @@ RunRequest ReadCase(const fs::path& folder) {
     else if (line == "inline=keep") request.choices.inlines = InlineFilter::Keep;
     else if (line == "inline=omit") request.choices.inlines = InlineFilter::Omit;
     else if (line == "variables") request.choices.variables = true;
+    else if (line == "comments") request.choices.comments = true;
     else ADD_FAILURE() << folder.filename() << ": unknown option " << line;
   }
   return request;

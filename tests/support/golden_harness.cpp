@@ -98,7 +98,7 @@ GoldenOptions ReadGoldenOptions(const fs::path& folder) {
     else if (line.rfind("file ", 0) == 0) options.sources.push_back(line.substr(5));
     else if (line == "accurate" || line == "classic" || line == "locations" || line.rfind("static=", 0) == 0 ||
              line.rfind("guard=", 0) == 0 || line.rfind("inline=", 0) == 0 || line == "header" ||
-             line == "variables") {
+             line == "variables" || line == "comments") {
       options.batchOptions.push_back(line);
     }
     else ADD_FAILURE() << folder.filename() << ": unknown option " << line;

@@ -29,7 +29,7 @@ struct GoldenOptions {
   std::optional<bool> fullPath;
   std::vector<std::string> sources;  // the `file` lines, else the folder's .c files by name
   // The batch command's choice of path and header shape: `accurate`, `classic`,
-  // `static=keep|omit|only`, `locations`, `guard=NAME`, `inline=keep|omit`, `header`, `variables`, each the
+  // `static=keep|omit|only`, `locations`, `guard=NAME`, `inline=keep|omit`, `header`, `variables`, `comments`, each the
   // long option "--" + the line.
   std::vector<std::string> batchOptions;
 };
