@@ -257,6 +257,7 @@ class Item {
   std::size_t first_ = 0;            // the declaration's first token
   bool braceGroups_ = false;         // the item holds a brace group (MatchGroups)
   bool lineEndingGroups_ = false;    // a group at the top level ends its line (MatchGroups)
+  bool unterminated_ = false;        // the item holds a literal its line did not close (MatchGroups)
   bool typed_ = false;
   bool madeByMacro_ = false;
   std::size_t declaratorEnd_ = 0;
@@ -276,6 +277,7 @@ bool Item::MatchGroups() {
     const Token& token = t_[i];
     if (token.kind != TokenKind::Punctuator) {
       if (token.kind == TokenKind::BraceGroup) braceGroups_ = true;
+      if (token.unterminated) unterminated_ = true;
       continue;
     }
     switch (token.punctuator) {
@@ -769,9 +771,7 @@ Declaration Item::Verbatim(const Candidate& c) const {
 Declaration Item::Build() {
   Declaration none;
   if (m_ == 0 || !MatchGroups()) return none;
-  for (std::size_t j = 0; j < m_; ++j) {
-    if (t_[j].unterminated) return none;   // a quote the line ended: no declaration to write
-  }
+  if (unterminated_) return none;   // a quote the line ended: no declaration to write
   const std::vector<Candidate>& candidates = Candidates();
   for (const Candidate& c : candidates) {
     Parameters kind = Classify(c.open, c.close);

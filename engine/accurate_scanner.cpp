@@ -78,10 +78,17 @@ inline char DigraphAt(char c, char next) {
 }
 
 inline std::uint8_t ClassOf(char c) { return kClasses[static_cast<unsigned char>(c)]; }
-inline bool IsIdentifierByte(char c) {
-  std::uint8_t k = ClassOf(c);
-  return k == kIdentifier || k == kDigit;
+
+// The bytes of a word (the classes kIdentifier and kDigit) in a table of their own: the loop
+// over a word's bytes is the scanner's hottest, and one load and test is cheaper than two
+// compares of the class.
+constexpr std::array<bool, 256> MakeIdentifierBytes() {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) table[c] = kClasses[c] == kIdentifier || kClasses[c] == kDigit;
+  return table;
 }
+constexpr std::array<bool, 256> kIdentifierBytes = MakeIdentifierBytes();
+inline bool IsIdentifierByte(char c) { return kIdentifierBytes[static_cast<unsigned char>(c)]; }
 
 // An item that grows past this many tokens is garbage (no C declaration is that long); it is
 // dropped so that memory and the builder's work stay bounded.
@@ -771,6 +778,15 @@ void Scanner::LexIdentifier() {
   std::size_t p = pos_ + 1;
   const std::uint32_t line = line_;
   while (p < n && IsIdentifierByte(s[p])) ++p;
+  // Most words end at a byte that is neither a splice nor a quote: one test of the table of the
+  // byte's class then leaves both rare cases below.
+  if (p < n) [[likely]] {
+    const std::uint8_t k = ClassOf(s[p]);
+    if (k != kBackslash && k != kDoubleQuote && k != kSingleQuote) {
+      Emit(pos_, p, TokenKind::Identifier, 0, line);
+      return;
+    }
+  }
   // A line splice inside a word ("SYS\" / "CALL_DEFINE1") joins its two halves.
   while (p + 2 < n && s[p] == '\\' && s[p + 1] == '\n' && IsIdentifierByte(s[p + 2])) [[unlikely]] {
     p += 2;
@@ -905,8 +921,7 @@ void Scanner::Directive() {
   std::size_t keywordStart = p;
   while (p < n && IsIdentifierByte(s[p])) ++p;
   std::string_view keyword(s + keywordStart, p - keywordStart);
-  const bool conditional = keyword.size() >= 2 && (keyword.substr(0, 2) == "if" || keyword.substr(0, 2) == "el" ||
-                                                   keyword == "endif");
+  const bool conditional = keyword.starts_with("if") || keyword.starts_with("el") || keyword == "endif";
   const bool guardDefinition = guard_ == GuardState::Opened && keyword == "define" && !skipping_;
   std::string argument;
   pos_ = DirectiveLineEnd(p, conditional || guardDefinition ? &argument : nullptr);
@@ -919,6 +934,10 @@ void Scanner::Directive() {
     ResetItem();
   }
   if (guard_ != GuardState::None && !skipping_) FollowGuard(keyword, argument);
+  if (!conditional) {   // most directives: only an #error in a group counts
+    if (keyword == "error" && groupsTooDeep_ == 0 && !skipping_ && !groups_.empty()) groups_.back().error = true;
+    return;
+  }
   const bool opens = keyword == "if" || keyword == "ifdef" || keyword == "ifndef";
   if (groupsTooDeep_ > 0 || (opens && groups_.size() >= kMaxGroups)) {
     if (opens) ++groupsTooDeep_;
