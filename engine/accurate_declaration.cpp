@@ -660,7 +660,7 @@ Declaration Item::Prototype(const Candidate& c) const {
   std::string& out = d.text;
   out.reserve(t_[c.declEnd - 1].end - t_[first_].begin + 8);   // the source's bytes, "int " and ";" at most
   Append(out, first_, c.declStart);
-  if (!HasTypeWord(c.declStart)) {   // no return type: the int it stands for
+  if (!typed_) {   // no return type (Build found none in front of c): the int it stands for
     if (!out.empty()) out.push_back(' ');
     out += "int ";
   } else if (!out.empty() && !t_[c.declStart].spaceBefore && out.back() != ' ') {
