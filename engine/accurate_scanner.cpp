@@ -731,6 +731,10 @@ std::size_t Scanner::LiteralEnd(std::size_t quote, bool acrossLines) {
   std::size_t p = quote + 1;
   literalClosed_ = false;
   while (p < n) {
+    // Sixteen bytes a step to the next byte that matters: the quote, a line feed or a backslash.
+    const std::string_view rest(s + p, n - p);
+    p += closing == '"' ? dos::FindFirstOf<'"', '\n', '\\'>(rest) : dos::FindFirstOf<'\'', '\n', '\\'>(rest);
+    if (p >= n) break;
     const char c = s[p];
     if (c == closing) {
       literalClosed_ = true;
