@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 #include "engine/output_writer.h"
@@ -112,6 +113,14 @@ std::string ApplyFilesetKeys(const filesets::FilesetRecord& record, BatchOptions
     } else {
       return InvalidKeyValue(record, filesets::kGuardKey, value, "True, False or a C identifier");
     }
+  }
+  // The two switches the command line can only turn on: True in the fileset turns them on too.
+  for (const auto& [key, value, option] : {std::tuple{filesets::kVariablesKey, &keys.variables, &options.variables},
+                                           std::tuple{filesets::kCommentsKey, &keys.comments, &options.comments}}) {
+    if (!*value) continue;
+    const std::optional<bool> on = ReadSwitch(**value);
+    if (!on) return InvalidKeyValue(record, key, **value, "True or False");
+    *option = *option || *on;
   }
   return AccurateOnlyOptionsError(options);
 }

@@ -37,7 +37,7 @@ std::string UnreadableSettingsMessage(const filesets::ProfileTransaction& settin
 FilesetLookup LookUpFileset(const filesets::ProfileTransaction& settings, const std::string& name);
 
 // Fills the options that the command line left unset from the fileset's batch keys (Accurate,
-// LineEnds, Static, Guard; letter case ignored). Returns the usage error for a value that means
+// LineEnds, Static, Guard, Variables, Comments; letter case ignored). Returns the usage error for a value that means
 // nothing, naming the fileset, the key and the values it takes; empty when all were taken.
 std::string ApplyFilesetKeys(const filesets::FilesetRecord& record, BatchOptions& options);
 

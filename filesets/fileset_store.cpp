@@ -43,6 +43,8 @@ constexpr BatchKey kBatchKeys[] = {
     {kLineEndsKey, &BatchKeyValues::lineEnds},
     {kStaticKey, &BatchKeyValues::statics},
     {kGuardKey, &BatchKeyValues::guard},
+    {kVariablesKey, &BatchKeyValues::variables},
+    {kCommentsKey, &BatchKeyValues::comments},
 };
 
 void WriteSection(ProfileTransaction& profile, const std::string& name,

@@ -31,6 +31,8 @@ inline constexpr char kAccurateKey[] = "Accurate";
 inline constexpr char kLineEndsKey[] = "LineEnds";
 inline constexpr char kStaticKey[] = "Static";
 inline constexpr char kGuardKey[] = "Guard";
+inline constexpr char kVariablesKey[] = "Variables";
+inline constexpr char kCommentsKey[] = "Comments";
 
 inline constexpr int kMaxSlots = 999;              // "FileList 1" to "FileList 999"
 inline constexpr std::size_t kMaxNameLength = 50;  // a fileset name, as listed and saved
@@ -46,6 +48,8 @@ struct BatchKeyValues {
   std::optional<std::string> lineEnds;
   std::optional<std::string> statics;
   std::optional<std::string> guard;
+  std::optional<std::string> variables;
+  std::optional<std::string> comments;
 };
 
 struct FilesetRecord {

@@ -133,7 +133,8 @@ TEST_F(BatchFileset, what_makes_a_fileset_unusable_is_a_usage_error_that_says_wh
 // option on the command line wins over its key; a value that means nothing is a usage error
 // that names the fileset and the key.
 TEST_F(BatchFileset, a_filesets_batch_keys_are_options_that_the_command_line_overrides) {
-  WriteBytes(dir_ / "parts.c", "static int helper(int x) { return x; }\nint api(int x) { return helper(x); }\n");
+  WriteBytes(dir_ / "parts.c", "static int helper(int x) { return x; }\n/* The one entry. */\nint api(int x) { return helper(x); }\n"
+                                "int counter = 0;\n");
   struct Case {
     const char* keys;      // the section's lines after Output and File 1
     Args commandLine;      // options before -f
@@ -148,6 +149,8 @@ TEST_F(BatchFileset, a_filesets_batch_keys_are_options_that_the_command_line_ove
       {"Accurate=True\r\nStatic=omit\r\nGuard=FROM_FILESET\r\n", {"--classic", "--static=keep", "--guard=MINE"},
        {"--static=keep", "--guard=MINE"}},
       {"Accurate=True\r\n", {"--locations", "--strict"}, {"--accurate", "--locations", "--strict"}},
+      {"Accurate=True\r\nVariables=True\r\ncomments=TRUE\r\n", {}, {"--accurate", "--variables", "--comments"}},
+      {"Accurate=True\r\nVariables=False\r\nComments=False\r\n", {"--comments"}, {"--accurate", "--comments"}},
       // What --header implies is the command line's: the keys fill nothing it set.
       {"Accurate=False\r\nStatic=Keep\r\nGuard=False\r\nLineEnds=CRLF\r\n", {"--header"}, {"--header"}},
   };
@@ -175,6 +178,9 @@ TEST_F(BatchFileset, a_filesets_batch_keys_are_options_that_the_command_line_ove
       {"LineEnds=unix", "the fileset 'Keys' has LineEnds=unix: use CRLF or LF"},
       {"Static=never", "the fileset 'Keys' has Static=never: use Keep, Omit or Only"},
       {"Guard=1abc", "the fileset 'Keys' has Guard=1abc: use True, False or a C identifier"},
+      {"Variables=some", "the fileset 'Keys' has Variables=some: use True or False"},
+      {"Comments=1", "the fileset 'Keys' has Comments=1: use True or False"},
+      {"Variables=True", "--variables needs --accurate: the classic rules find only functions"},
   };
   for (const auto& refusal : refusals) {
     WriteBytes(dir_ / "keys.ini", std::string("[FileLists]\r\nFileList 1=Keys\r\n[Keys]\r\nOutput=refused.h\r\n"
