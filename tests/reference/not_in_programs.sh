@@ -15,6 +15,7 @@ if [[ ! -s "${TMPDIR:-/tmp}/reference-symbols.$$" ]]; then
 fi
 status=0
 for program in "$@"; do
+  [[ -n "$program" ]] || continue   # a build without the dialog names no vandrel
   found=$(nm "$program" | awk '{ print $NF }' | sort -u | comm -12 - "${TMPDIR:-/tmp}/reference-symbols.$$")
   if [[ -n "$found" ]]; then
     echo "$program holds reference code:" >&2
