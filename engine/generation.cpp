@@ -188,17 +188,6 @@ std::optional<std::size_t> ScanThroughTemporaryFiles(const RunRequest& request, 
 
 std::string OutputFailureMessage(const std::string& path) { return "Unable to write to file " + path; }
 
-// The bytes the DOS text writer puts in a file for text: every LF as CR LF.
-std::string DosTextOf(std::string_view text) {
-  std::string bytes;
-  bytes.reserve(text.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
-  for (char c : text) {
-    if (c == '\n') bytes += '\r';
-    bytes += c;
-  }
-  return bytes;
-}
-
 // The caller's reporter, through which a run that ends the program on the way first takes the
 // pending output's temporary file away. An exception unwinding through the run leaves that to
 // the replacement.
@@ -329,7 +318,8 @@ RunResult RunGeneration(const RunRequest& request, RunReporter& reporter) {
   }
   AbandoningReporter guarded(reporter, output);
   reporter.BusyChanged(true);
-  const GeneratedText generated = GenerateText(request, guarded);
+  // The very bytes of the DOS text file: every LF as CR LF.
+  const GeneratedText generated = GenerateText(request, guarded, LineEnds::CrLf);
   result.everySourceRead = generated.everySourceRead;
   result.stopped = generated.stopped;
   if (generated.stopped || (!request.sources.empty() && generated.sourcesRead == 0)) {
@@ -338,9 +328,8 @@ RunResult RunGeneration(const RunRequest& request, RunReporter& reporter) {
     return result;
   }
   result.prototypes = generated.prototypes;
-  const std::string bytes = DosTextOf(generated.text);
   reporter.BusyChanged(false);
-  result.outputWritten = output.Finish(bytes);
+  result.outputWritten = output.Finish(generated.text);
   if (!result.outputWritten) reporter.OutputErrorBecause(OutputFailureMessage(path), FailureReason(errno));
   return result;
 }
