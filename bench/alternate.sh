@@ -13,8 +13,8 @@ rounds=${1:?$usage}
 shift
 [ $# -ge 1 ] || { echo "$usage" >&2; exit 2; }
 names=() commands=()
-for spec in "$@"; do
-  names+=("${spec%%=*}") commands+=("${spec#*=}")
+for pair in "$@"; do
+  names+=("${pair%%=*}") commands+=("${pair#*=}")
 done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
