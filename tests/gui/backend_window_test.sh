@@ -8,6 +8,7 @@
 set -euo pipefail
 probe=$1 windowTool=$2 part=$3
 source "$(dirname "$0")/gui_session.sh"
+source "$(dirname "$0")/probe_session.sh"
 
 picks="$GUI_WORK/picks"
 mkdir -p "$picks/sub dir"
@@ -26,21 +27,7 @@ start_probe() {
   WINDOW=$(gui_window Vandrel)
 }
 
-# Runs an action and checks the lines the probe printed for it, in order.
-expect() {
-  local before
-  before=$(wc -l <"$log")
-  "${@:2}"
-  sleep 0.3
-  local got
-  got=$(tail -n +$((before + 1)) "$log")
-  [ "$got" = "$1" ] || gui_fail "after \"${*:2}\": expected
-$1
-got
-$got"
-}
 
-state() { gui_click_du "$WINDOW" 40 170; }   # "Remove a&ll": the probe prints the dialog's state
 
 # A digest of what a check box or radio button shows at its left end (its mark, inside the
 # focus frame), from the place the probe printed for it.

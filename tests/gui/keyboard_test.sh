@@ -9,6 +9,7 @@
 set -euo pipefail
 probe=$1 windowTool=$2
 source "$(dirname "$0")/gui_session.sh"
+source "$(dirname "$0")/probe_session.sh"
 
 picks="$GUI_WORK/picks"
 mkdir -p "$picks/empty" "$picks/locked"
@@ -30,25 +31,7 @@ start_probe() {
   gui_wait_line "$log" init
   WINDOW=$(gui_window Vandrel)
 }
-stop_probe() {
-  "$windowTool" close "$WINDOW"
-  gui_wait_exit "$PROBE_PID"
-}
-place_of() { sed -n "s/^place $1 //p" "$log" | tail -1; }
 
-# Runs an action and checks the lines the probe printed for it.
-expect() {
-  local before got
-  before=$(wc -l <"$log")
-  "${@:2}"
-  sleep 0.3
-  got=$(tail -n +$((before + 1)) "$log")
-  [ "$got" = "$1" ] || gui_fail "after \"${*:2}\": expected
-$1
-got
-$got"
-}
-state() { gui_click_du "$WINDOW" 40 170; }   # "Remove a&ll": the probe prints the dialog's state
 
 # "framed" when a push button shows the black frame of the button that Enter presses.
 frame_of() {

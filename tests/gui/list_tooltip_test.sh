@@ -7,6 +7,7 @@
 set -euo pipefail
 probe=$1 windowTool=$2
 source "$(dirname "$0")/gui_session.sh"
+source "$(dirname "$0")/probe_session.sh"
 
 log="$GUI_WORK/probe.log"
 gui_start_display
@@ -18,12 +19,8 @@ start_probe() {
   PROBE_PID=$GUI_LAST_PID
   gui_wait_line "$log" init
   WINDOW=$(gui_window Vandrel)
-  read -r listX listY listW listH <<<"$(sed -n 's/^place 107 //p' "$log" | tail -1)"
+  read -r listX listY listW listH <<<"$(place_of 107)"
   gui_geometry "$WINDOW"
-}
-stop_probe() {
-  "$windowTool" close "$WINDOW"
-  gui_wait_exit "$PROBE_PID"
 }
 
 # The rows: one, two, @three/.../edge.c (cut), a path wider than the screen, edge.c. Rows are
@@ -80,19 +77,6 @@ check_covers_only_row() {
   done
 }
 
-# Runs an action and checks the lines the probe printed for it.
-expect() {
-  local before got
-  before=$(wc -l <"$log")
-  "${@:2}"
-  sleep 0.3
-  got=$(tail -n +$((before + 1)) "$log")
-  [ "$got" = "$1" ] || gui_fail "after \"${*:2}\": expected
-$1
-got
-$got"
-}
-state() { gui_click_du "$WINDOW" 40 170; }   # "Remove a&ll": the probe prints the dialog's state
 
 start_probe
 gui_note "an item the list shows whole has no tip"

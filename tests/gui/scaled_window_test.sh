@@ -6,6 +6,7 @@
 set -euo pipefail
 probe=$1 windowTool=$2
 source "$(dirname "$0")/gui_session.sh"
+source "$(dirname "$0")/probe_session.sh"
 
 log="$GUI_WORK/probe.log"
 cd "$GUI_WORK"
@@ -18,11 +19,6 @@ start_probe() {
   gui_wait_line "$log" init
   WINDOW=$(gui_window Vandrel)
 }
-stop_probe() {
-  "$windowTool" close "$WINDOW"
-  gui_wait_exit "$PROBE_PID"
-}
-place_of() { sed -n "s/^place $1 //p" "$log" | tail -1; }
 
 # What one start shows: the window's size, each control's place, the height of the ink of the
 # Align check box (its mark and its text), the colour of the default button's corners.
