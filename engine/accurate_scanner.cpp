@@ -225,6 +225,9 @@ class Scanner {
 
   // Directives and conditional groups.
   void Directive();
+  // The directive whose "#" (or "%:") ends at: read to its line's end; true where the scan
+  // stands at file scope then, so that the item before it is done (the caller returns).
+  bool TakeDirective(std::size_t at);
   std::size_t DirectiveLineEnd(std::size_t from, std::string* folded);
   void OpenGroup(std::string_view keyword, std::string_view argument);
   void NextBranch(std::string_view keyword, std::string_view argument);
@@ -586,13 +589,8 @@ void Scanner::SkipBody() {
         break;
       case '#':
         if (LineStartAt(s, from, p, lineStart_)) {
-          pos_ = p;
-          Directive();
+          if (TakeDirective(p)) return;
           p = from = pos_;
-          if (depth_ == 0 && !skipping_) {
-            gap_ = true;
-            return;
-          }
           continue;
         }
         break;
@@ -612,13 +610,8 @@ void Scanner::SkipBody() {
       case '%': {   // "<%" and "%>" are braces, "%:" a "#"; a "%" alone is plain
         const bool opens = p > 0 && s[p - 1] == '<';
         if (next == ':' && !opens && LineStartAt(s, from, p, lineStart_)) {
-          pos_ = p + 1;
-          Directive();
+          if (TakeDirective(p + 1)) return;
           p = from = pos_;
-          if (depth_ == 0 && !skipping_) {
-            gap_ = true;
-            return;
-          }
           continue;
         }
         if (!opens && next != '>') break;
@@ -901,6 +894,14 @@ std::size_t Scanner::DirectiveLineEnd(std::size_t from, std::string* folded) {
 // At a "#" that begins a line: the directive's keyword, then the rest of its line. Every
 // directive ends the item in front of it (unless it stands inside parentheses); the
 // conditional ones open, switch and close groups.
+bool Scanner::TakeDirective(std::size_t at) {
+  pos_ = at;
+  Directive();
+  if (depth_ != 0 || skipping_) return false;
+  gap_ = true;
+  return true;
+}
+
 void Scanner::Directive() {
   comment_.open = false;   // a preprocessor line stands between a comment and what follows
   const char* s = text_.data();
