@@ -33,6 +33,8 @@ constexpr bool Is(char c, std::uint8_t classes) {
 constexpr bool IsWhiteSpace(char c) { return Is(c, character_class::kWhiteSpace); }
 constexpr bool IsLetter(char c) { return Is(c, character_class::kLetter); }
 constexpr bool IsDigit(char c) { return Is(c, character_class::kDigit); }
+// A byte of a word of a declaration: a letter, a digit, '_' or '$'.
+constexpr bool IsWordByte(char c) { return IsLetter(c) || IsDigit(c) || c == '_' || c == '$'; }
 // What a declaration may hold when it is walked backwards from its name.
 constexpr bool IsDeclarationCharacter(char c) { return Is(c, character_class::kDeclaration); }
 

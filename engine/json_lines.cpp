@@ -8,6 +8,7 @@
 
 #include "engine/character_classes.h"
 #include "engine/condition_tree.h"
+#include "engine/shared_header.h"
 
 namespace vandrel::engine {
 namespace {
@@ -56,24 +57,6 @@ std::string Base64(std::string_view bytes) {
   return out;
 }
 
-bool IsWordByte(char c) { return IsLetter(c) || IsDigit(c) || c == '_' || c == '$'; }
-
-// Whether the declaration in front of the name holds one of C's words for an inline function.
-bool IsDeclaredInline(std::string_view text, std::size_t namePosition) {
-  const std::string_view head = text.substr(0, namePosition);
-  for (std::size_t at = 0; at < head.size();) {
-    if (!IsWordByte(head[at])) {
-      ++at;
-      continue;
-    }
-    std::size_t end = at;
-    while (end < head.size() && IsWordByte(head[end])) ++end;
-    const std::string_view word = head.substr(at, end - at);
-    if (word == "inline" || word == "__inline" || word == "__inline__") return true;
-    at = end;
-  }
-  return false;
-}
 
 // The #if lines that lead from file scope into the record's branch, one a line.
 std::string ConditionLines(const StoredBranch* branches, std::uint32_t branch) {
@@ -151,7 +134,8 @@ std::string FormatRunTableAsJsonLines(const RunTable& table, SortMode sort, cons
     out += record.variable ? ", \"kind\": \"variable\"" : ", \"kind\": \"function\"";
     out += ", \"declaration\": " + JsonString(text);
     out += IsDeclaredStatic(text, record.namePosition) ? ", \"static\": true" : ", \"static\": false";
-    out += IsDeclaredInline(text, record.namePosition) ? ", \"inline\": true" : ", \"inline\": false";
+    out += KindOfInline(text, record.namePosition) != InlineKind::NotInline ? ", \"inline\": true"
+                                                                             : ", \"inline\": false";
     out += ", \"conditions\": ";
     const StoredBranch* branches = table.Entries()[record.module].conditions;
     out += record.condition != 0 && branches != nullptr ? JsonString(ConditionLines(branches, record.condition)) : "null";

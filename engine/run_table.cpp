@@ -65,10 +65,9 @@ std::vector<RecordArena*> RunTable::NewArenas(std::size_t count) {
 
 bool IsDeclaredStatic(std::string_view prototype, std::size_t namePosition) {
   std::string_view head = prototype.substr(0, namePosition);
-  auto isWordByte = [](char c) { return IsLetter(c) || IsDigit(c) || c == '_' || c == '$'; };
   for (std::size_t at = head.find("static"); at != std::string_view::npos; at = head.find("static", at + 1)) {
-    bool starts = at == 0 || !isWordByte(head[at - 1]);
-    bool ends = at + 6 == head.size() || !isWordByte(head[at + 6]);
+    bool starts = at == 0 || !IsWordByte(head[at - 1]);
+    bool ends = at + 6 == head.size() || !IsWordByte(head[at + 6]);
     if (starts && ends) return true;
   }
   return false;
