@@ -220,15 +220,16 @@ bool MayWriteOutputs(const engine::RunRequest& request, const BatchOutputs& outp
   return true;
 }
 
-bool WriteFile(const std::string& path, std::string_view bytes) {
-  if (WriteIfChanged(path, bytes) != WriteResult::Failed) return true;
+// jobs: the run's, for the comparison of a large file with its bytes.
+bool WriteFile(const std::string& path, std::string_view bytes, unsigned jobs) {
+  if (WriteIfChanged(path, bytes, jobs) != WriteResult::Failed) return true;
   ShowMessage(UnableToWrite(path, errno));
   return false;
 }
 
 // --check: how the output differs from the bytes of the run, or an empty text when it holds them.
-std::string CheckedFileMessage(const std::string& path, std::string_view bytes) {
-  switch (CompareWithFile(path, bytes)) {
+std::string CheckedFileMessage(const std::string& path, std::string_view bytes, unsigned jobs) {
+  switch (CompareWithFile(path, bytes, jobs)) {
     case FileComparison::Equal: return std::string();
     case FileComparison::Missing: return path + " does not exist";
     case FileComparison::Different: return path + " is out of date";
@@ -237,8 +238,8 @@ std::string CheckedFileMessage(const std::string& path, std::string_view bytes) 
   return WithReason(FormatText("Unable to open %s\n", path.c_str()), engine::FailureReason(errno));
 }
 
-bool CheckFile(const std::string& path, std::string_view bytes) {
-  const std::string message = CheckedFileMessage(path, bytes);
+bool CheckFile(const std::string& path, std::string_view bytes, unsigned jobs) {
+  const std::string message = CheckedFileMessage(path, bytes, jobs);
   if (!message.empty()) ShowMessage(message);
   return message.empty();
 }
@@ -249,8 +250,8 @@ bool DeliverOutput(const engine::RunRequest& request, const BatchOutputs& output
     ShowMessage(UnableToWrite(kStandardOutput, errno));
     return false;
   }
-  if (outputs.check) return CheckFile(request.outputPath, bytes);
-  return WriteFile(request.outputPath, bytes);
+  if (outputs.check) return CheckFile(request.outputPath, bytes, request.jobs);
+  return WriteFile(request.outputPath, bytes, request.jobs);
 }
 
 int Run(engine::RunRequest request, const BatchOutputs& outputs) {
@@ -310,7 +311,8 @@ int Run(engine::RunRequest request, const BatchOutputs& outputs) {
     delivered = DeliverOutput(request, outputs, bytes);
   }
   if (delivered && outputs.depfile) {
-    delivered = WriteFile(*outputs.depfile, DependencyRule(RuleTarget(request, outputs), Prerequisites(request, outputs)));
+    delivered = WriteFile(*outputs.depfile, DependencyRule(RuleTarget(request, outputs), Prerequisites(request, outputs)),
+                          request.jobs);
   }
   return delivered ? kExitSuccess : kExitFailure;
 }
@@ -425,7 +427,7 @@ int RunSplit(const engine::RunRequest& request, const BatchOutputs& outputs) {
   engine::RunOnThreads(threads, [&](unsigned) {
     for (std::size_t i; outputsLeft.Next(i);) {
       if (outputs.check) {
-        failures[i] = CheckedFileMessage(paths[i], texts[i].View());
+        failures[i] = CheckedFileMessage(paths[i], texts[i].View(), 1);
       } else if (WriteIfChanged(paths[i], texts[i].View()) == WriteResult::Failed) {
         failures[i] = UnableToWrite(paths[i], errno);
       }
@@ -437,7 +439,9 @@ int RunSplit(const engine::RunRequest& request, const BatchOutputs& outputs) {
     ShowMessage(failure);
     delivered = false;
   }
-  if (delivered && outputs.depfile) delivered = WriteFile(*outputs.depfile, SplitDependencyRules(request, outputs, paths));
+  if (delivered && outputs.depfile) {
+    delivered = WriteFile(*outputs.depfile, SplitDependencyRules(request, outputs, paths), request.jobs);
+  }
   return delivered ? kExitSuccess : kExitFailure;
 }
 

@@ -15,10 +15,9 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
-#include <system_error>
-#include <thread>
 #include <vector>
 
+#include "engine/parallel_work.h"
 #include "platform/dos/file_replace.h"
 
 namespace vandrel::cli {
@@ -70,32 +69,20 @@ FileComparison ComparePart(int descriptor, std::size_t offset, std::string_view 
   return FileComparison::Equal;
 }
 
-// A file of the expected size compared part by part on several threads, so that the time
-// does not grow on one thread with the output. Unreadable wins over Different.
-FileComparison CompareInParallel(int descriptor, std::string_view bytes) {
+// A file of the expected size compared part by part on up to jobs threads of the run's pool, so
+// that the time does not grow on one thread with the output. Unreadable wins over Different.
+FileComparison CompareInParallel(int descriptor, std::string_view bytes, unsigned jobs) {
   const std::size_t parts = (bytes.size() + kParallelComparisonPart - 1) / kParallelComparisonPart;
-  const unsigned threads = std::max(1u, std::min<unsigned>(std::thread::hardware_concurrency(), parts));
   std::vector<FileComparison> results(parts, FileComparison::Equal);
   std::vector<int> errors(parts, 0);   // errno is each thread's own
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (std::size_t p; (p = next++) < parts;) {
+  engine::TaskCounter next(parts);
+  engine::RunOnThreads(static_cast<unsigned>(std::min<std::size_t>(jobs, parts)), [&](unsigned) {
+    for (std::size_t p; next.Next(p);) {
       const std::size_t offset = p * kParallelComparisonPart;
       results[p] = ComparePart(descriptor, offset, bytes.substr(offset, kParallelComparisonPart));
       errors[p] = errno;
     }
-  };
-  {
-    std::vector<std::jthread> helpers;
-    for (unsigned t = 1; t < threads; ++t) {
-      try {
-        helpers.emplace_back(work);
-      } catch (const std::system_error&) {
-        break;  // no more threads to be had: fewer compare it all
-      }
-    }
-    work();
-  }
+  });
   FileComparison result = FileComparison::Equal;
   for (std::size_t p = 0; p < parts; ++p) {
     if (results[p] == FileComparison::Unreadable) {
@@ -147,7 +134,7 @@ bool OutputMayBeWritten(const std::string& path) {
   return access(directory.c_str(), W_OK | X_OK) == 0;
 }
 
-FileComparison CompareWithFile(const std::string& path, std::string_view bytes) {
+FileComparison CompareWithFile(const std::string& path, std::string_view bytes, unsigned jobs) {
   struct stat info {};
   if (stat(path.c_str(), &info) != 0) {
     return errno == ENOENT || errno == ENOTDIR ? FileComparison::Missing
@@ -164,7 +151,7 @@ FileComparison CompareWithFile(const std::string& path, std::string_view bytes) 
     return errno == ENOENT ? FileComparison::Missing   // it just went away
                            : FileComparison::Unreadable;
   }
-  FileComparison result = bytes.size() >= 2 * kParallelComparisonPart ? CompareInParallel(descriptor, bytes)
+  FileComparison result = bytes.size() >= 2 * kParallelComparisonPart ? CompareInParallel(descriptor, bytes, jobs)
                                                                       : CompareBlockByBlock(descriptor, bytes);
   const int error = errno;  // a failed read's
   close(descriptor);
@@ -191,8 +178,9 @@ bool ExistingOutputFile::Holds(std::size_t offset, std::string_view bytes) const
   return ComparePart(descriptor_, offset, bytes) == FileComparison::Equal;
 }
 
-WriteResult WriteIfChanged(const std::string& path, std::string_view bytes, dos::FileReplaceSteps* steps) {
-  if (CompareWithFile(path, bytes) == FileComparison::Equal) return WriteResult::Unchanged;
+WriteResult WriteIfChanged(const std::string& path, std::string_view bytes, unsigned jobs,
+                           dos::FileReplaceSteps* steps) {
+  if (CompareWithFile(path, bytes, jobs) == FileComparison::Equal) return WriteResult::Unchanged;
   dos::ReplaceOptions options;
   options.steps = steps;
   return dos::ReplaceFile(path, bytes, options) ? WriteResult::Written : WriteResult::Failed;

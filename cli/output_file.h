@@ -29,9 +29,9 @@ enum class FileComparison {
   Unreadable,  // something that cannot be read or compared: a directory, a FIFO, no permission
 };
 
-// Unreadable leaves errno telling why: 0 for a file that is not regular and no directory.
-
-FileComparison CompareWithFile(const std::string& path, std::string_view bytes);
+// Unreadable leaves errno telling why: 0 for a file that is not regular and no directory. A large
+// file is compared in parts on up to jobs threads of the run's worker pool.
+FileComparison CompareWithFile(const std::string& path, std::string_view bytes, unsigned jobs = 1);
 
 // An existing regular output file, open for the run to compare its text with part by part on
 // its threads (with pread, so that the parts need no order). Open gives nullptr for a file
@@ -60,9 +60,9 @@ enum class WriteResult {
 // is replaced atomically through a temporary file beside it, keeping its owner, group and
 // permission bits; a new file gets 0666 less the umask. Other hard links keep the old bytes.
 // Not atomic: a writable file in a directory that allows no new file (rewritten in place, its
-// new length reserved first), a device or FIFO (written as opened). steps: the replacement's
-// (nullptr: the real ones). After Failed, errno tells why.
-WriteResult WriteIfChanged(const std::string& path, std::string_view bytes,
+// new length reserved first), a device or FIFO (written as opened). jobs: as CompareWithFile's;
+// steps: the replacement's (nullptr: the real ones). After Failed, errno tells why.
+WriteResult WriteIfChanged(const std::string& path, std::string_view bytes, unsigned jobs = 1,
                            dos::FileReplaceSteps* steps = nullptr);
 
 // Writes a new output of size bytes, which fill writes part by part, as WriteIfChanged writes
