@@ -47,7 +47,11 @@ struct InMemoryScan {
   bool stopped = false;
 };
 
-InMemoryScan ScanInMemory(const RunRequest& request, unsigned jobs, RunTable& table) {
+// Called on a scan thread (thread: its index) with each entry's list index once its records
+// are stored.
+using EntryStored = std::function<void(std::size_t entry, unsigned thread)>;
+
+InMemoryScan ScanInMemory(const RunRequest& request, unsigned jobs, RunTable& table, const EntryStored* stored) {
   const std::vector<std::string>& sources = request.sources;
   InMemoryScan scan;
   std::vector<std::vector<EntryReport>> reportsByThread(jobs);
@@ -82,6 +86,7 @@ InMemoryScan ScanInMemory(const RunRequest& request, unsigned jobs, RunTable& ta
       }
       table.Store(i, outcome.records, sources[i], arena, statics, outcome.conditions);
       processor.Recycle(std::move(outcome.records));
+      if (stored != nullptr) (*stored)(i, thread);
       // The progress is told on the caller's thread (thread 0) only.
       const std::size_t finished = done.fetch_add(1, std::memory_order_relaxed) + 1;
       if (thread == 0 && request.progress != nullptr && !request.progress->SourcesDone(finished, sources.size())) {
@@ -217,12 +222,13 @@ namespace {
 
 // The scan of a whole run into table, either pass mode, its messages told to reporter; fills
 // what the run found of the sources in generated (GeneratedOutput or GeneratedTexts).
+// stored: told of each entry as it is stored, in memory (nullptr: none).
 template <class Generated>
 void ScanRun(const RunRequest& request, RunReporter& reporter, unsigned jobs, bool inMemory, RunTable& table,
-             Generated& generated) {
+             Generated& generated, const EntryStored* stored = nullptr) {
   const std::size_t sourceCount = request.sources.size();
   if (inMemory) {
-    InMemoryScan scan = ScanInMemory(request, jobs, table);
+    InMemoryScan scan = ScanInMemory(request, jobs, table, stored);
     if (scan.protectedSource) {
       generated.protectedSource = scan.protectedSource;
       return;
@@ -281,25 +287,36 @@ GeneratedOutput GenerateOutput(const RunRequest& request, RunReporter& reporter,
 }
 
 GeneratedTexts GenerateTextPerSource(const RunRequest& request, RunReporter& reporter, LineEnds lineEnds,
-                                     const std::vector<std::string>& guards) {
+                                     const std::vector<std::string>& guards, const ExistingOutputOf* existing) {
   GeneratedTexts generated;
   const unsigned jobs = RunJobs(request);
   const bool inMemory = ScansInMemory(request);
   RunTable table(request.sources.size());
-  ScanRun(request, reporter, jobs, inMemory, table, generated);
-  if (generated.protectedSource || generated.stopped || !generated.everySourceRead) return generated;
   generated.texts.resize(request.sources.size());
-  TaskCounter entries(request.sources.size());
-  RunOnThreads(inMemory ? jobs : 1, [&](unsigned) {
-    for (std::size_t i; entries.Next(i);) {
-      TableExtras extras;
-      extras.guard = guards[i];
-      extras.forwardDeclarations = request.choices.forwardDeclarations;
-      if (request.choices.locations) extras.locationFiles = &request.sources;
-      generated.texts[i] = FormatRunTable(table.EntryAlone(i), request.options, request.pathStyle, lineEnds, 1,
-                                          nullptr, nullptr, extras);
-    }
-  });
+  generated.unchanged.resize(request.sources.size(), 0);
+  // Each entry is formatted on its own, from its records alone.
+  const EntryStored format = [&](std::size_t i, unsigned thread) {
+    TableExtras extras;
+    extras.guard = guards[i];
+    extras.forwardDeclarations = request.choices.forwardDeclarations;
+    if (request.choices.locations) extras.locationFiles = &request.sources;
+    const ExistingOutput* output = existing != nullptr ? (*existing)(i, thread) : nullptr;
+    bool unchanged = false;
+    generated.texts[i] = FormatRunTable(table.EntryAlone(i), request.options, request.pathStyle, lineEnds, 1, output,
+                                        &unchanged, extras);
+    generated.unchanged[i] = unchanged ? 1 : 0;
+  };
+  // In memory each entry is formatted on the thread that scanned it, while its records are at
+  // hand; the temporary-file passes format them once all are stored.
+  ScanRun(request, reporter, jobs, inMemory, table, generated, inMemory ? &format : nullptr);
+  if (generated.protectedSource || generated.stopped || !generated.everySourceRead) {
+    generated.texts.clear();
+    generated.unchanged.clear();
+    return generated;
+  }
+  if (!inMemory) {
+    for (std::size_t i = 0; i < request.sources.size(); ++i) format(i, 0);
+  }
   return generated;
 }
 
