@@ -249,6 +249,18 @@ unsigned RunJobs(const RunRequest& request) {
   return static_cast<unsigned>(std::clamp<std::size_t>(request.jobs, 1, std::max<std::size_t>(request.sources.size(), 1)));
 }
 
+// How the run's table is formatted, on one thread, wrapped in guard (empty: none).
+TableFormat TableFormatOf(const RunRequest& request, LineEnds lineEnds, const std::string& guard) {
+  TableFormat format;
+  format.options = request.options;
+  format.pathStyle = request.pathStyle;
+  format.lineEnds = lineEnds;
+  format.extras.guard = guard;
+  format.extras.forwardDeclarations = request.choices.forwardDeclarations;
+  if (request.choices.locations) format.extras.locationFiles = &request.sources;
+  return format;
+}
+
 // The accurate path reads each source whole and has no temporary file, in either pass mode.
 bool ScansInMemory(const RunRequest& request) {
   return request.passMode == PassMode::InMemory || request.choices.recognizer == Recognizer::Accurate;
@@ -271,12 +283,14 @@ GeneratedOutput GenerateOutput(const RunRequest& request, RunReporter& reporter,
     if (!lines.empty()) std::memcpy(generated.text.Data(), lines.data(), lines.size());
     return generated;
   }
-  TableExtras extras;
-  extras.guard = request.choices.guard;
-  extras.forwardDeclarations = request.choices.forwardDeclarations;
-  if (request.choices.locations) extras.locationFiles = &request.sources;
-  generated.text = FormatRunTable(table, request.options, request.pathStyle, lineEnds, inMemory ? jobs : 1, existing,
-                                  &generated.unchanged, extras, deliver, &generated.delivered);
+  TableFormat format = TableFormatOf(request, lineEnds, request.choices.guard);
+  format.jobs = inMemory ? jobs : 1;
+  format.existing = existing;
+  format.deliver = deliver;
+  FormattedTable formatted = FormatRunTable(table, format);
+  generated.text = std::move(formatted.text);
+  generated.unchanged = formatted.unchanged;
+  generated.delivered = formatted.delivered;
   return generated;
 }
 
@@ -292,12 +306,7 @@ GeneratedTexts GenerateTextPerSource(const RunRequest& request, RunReporter& rep
   TaskCounter entries(request.sources.size());
   RunOnThreads(inMemory ? jobs : 1, [&](unsigned) {
     for (std::size_t i; entries.Next(i);) {
-      TableExtras extras;
-      extras.guard = guards[i];
-      extras.forwardDeclarations = request.choices.forwardDeclarations;
-      if (request.choices.locations) extras.locationFiles = &request.sources;
-      generated.texts[i] = FormatRunTable(table.EntryAlone(i), request.options, request.pathStyle, lineEnds, 1,
-                                          nullptr, nullptr, extras);
+      generated.texts[i] = FormatRunTable(table.EntryAlone(i), TableFormatOf(request, lineEnds, guards[i])).text;
     }
   });
   return generated;

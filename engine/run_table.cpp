@@ -525,18 +525,19 @@ std::string GuardClosing(std::string_view lineEnd) {
   return out;
 }
 
-OutputText FormatRunTable(const RunTable& table, const RunOptions& options, dos::PathStyle style,
-                          LineEnds lineEnds, unsigned jobs, const ExistingOutput* existing, bool* unchanged,
-                          const TableExtras& extras, const OutputDelivery* deliver, std::optional<bool>* delivered) {
+FormattedTable FormatRunTable(const RunTable& table, const TableFormat& format) {
+  const RunOptions& options = format.options;
+  const TableExtras& extras = format.extras;
+  const LineEnds lineEnds = format.lineEnds;
   const std::string_view lineEnd = lineEnds == LineEnds::CrLf ? "\r\n" : "\n";
   const std::vector<const EntryRecords*> order = EntriesInOutputOrder(table, options.sort);
   Blocks blocks = SplitIntoBlocks(order);
   const RowTable rows = LendRows(blocks, options.sort);
-  const unsigned threads = static_cast<unsigned>(std::clamp<std::size_t>(jobs, 1, std::max<std::size_t>(blocks.size(), 1)));
+  const unsigned threads = static_cast<unsigned>(std::clamp<std::size_t>(format.jobs, 1, std::max<std::size_t>(blocks.size(), 1)));
 
   std::vector<std::string> locationNames;
   BlockContext context{&table.Entries(), table.FirstEntry(), nullptr, extras.locationFiles, lineEnd,
-                       {options.fullPath, style, lineEnds}};
+                       {options.fullPath, format.pathStyle, lineEnds}};
   if (extras.locationFiles != nullptr) {
     locationNames.resize(table.Entries().size());
     context.locationNames = &locationNames;
@@ -576,30 +577,29 @@ OutputText FormatRunTable(const RunTable& table, const RunOptions& options, dos:
     block.offset = size;
     size += BlockSize(block, nameColumn, lineEnd.size());
   }
-  if (unchanged != nullptr) *unchanged = false;
+  FormattedTable formatted;
+  const ExistingOutput* existing = format.existing;
   if (existing != nullptr && existing->Size() == size + closing.size() && (opening.empty() || existing->Holds(0, opening)) &&
       existing->Holds(size, closing) && ExistingHoldsBlocks(*existing, blocks, nameColumn, context, threads)) {
-    if (unchanged != nullptr) *unchanged = true;
-    return OutputText();
+    formatted.unchanged = true;
+    return formatted;
   }
-  if (deliver != nullptr && blocks.size() > 0) {
-    std::optional<bool> stored = (*deliver)(size + closing.size(), [&](OutputParts& parts) {
+  if (format.deliver != nullptr && blocks.size() > 0) {
+    formatted.delivered = (*format.deliver)(size + closing.size(), [&](OutputParts& parts) {
       if (!opening.empty() && !parts.WriteAt(0, opening)) return false;
       if (!parts.WriteAt(size, closing)) return false;
       return FormatRuns(blocks, nameColumn, context, threads,
                         [&parts](std::size_t offset, std::string_view bytes) { return parts.WriteAt(offset, bytes); });
     });
-    if (stored) {
-      if (delivered != nullptr) *delivered = stored;
-      return OutputText();
-    }
+    if (formatted.delivered) return formatted;
   }
-  OutputText text(size + closing.size());
-  std::memcpy(text.Data(), opening.data(), opening.size());
+  formatted.text = OutputText(size + closing.size());
+  char* const out = formatted.text.Data();
+  std::memcpy(out, opening.data(), opening.size());
   ForEachBlockInParallel(blocks, threads,
-                         [&](Block& block) { FormatBlock(block, context, text.Data() + block.offset, nameColumn); });
-  std::memcpy(text.Data() + size, closing.data(), closing.size());
-  return text;
+                         [&](Block& block) { FormatBlock(block, context, out + block.offset, nameColumn); });
+  std::memcpy(out + size, closing.data(), closing.size());
+  return formatted;
 }
 
 void ForEachRecordInOutputOrder(const RunTable& table, SortMode sort,
