@@ -47,6 +47,22 @@ struct InMemoryScan {
   bool stopped = false;
 };
 
+// value becomes at most bound, whatever other threads store beside it.
+void LowerTo(std::atomic<std::size_t>& value, std::size_t bound) {
+  std::size_t seen = value.load();
+  while (bound < seen && !value.compare_exchange_weak(seen, bound)) {}
+}
+
+// The passes of one scan thread, with buffers of their own (lent ones serve one thread only).
+SourceFileProcessor ScanThreadProcessor(const RunRequest& request) {
+  SourceFileProcessor processor = SourceFileProcessor::WithOwnBuffers();
+  const OutputChoices& choices = request.choices;
+  processor.ShapeHeader(HeaderShape{choices.inlines, choices.localTypeWarnings, choices.statics});
+  processor.ScanFor(ScanExtras{choices.variables, choices.comments});
+  if (request.readsPipes) processor.ReadPipesToTheirEnd();
+  return processor;
+}
+
 InMemoryScan ScanInMemory(const RunRequest& request, unsigned jobs, RunTable& table) {
   const std::vector<std::string>& sources = request.sources;
   InMemoryScan scan;
@@ -60,10 +76,7 @@ InMemoryScan ScanInMemory(const RunRequest& request, unsigned jobs, RunTable& ta
   std::atomic<std::size_t> done{0};
   std::atomic<bool> stopped{false};
   RunOnThreads(jobs, [&](unsigned thread) {
-    SourceFileProcessor processor = SourceFileProcessor::WithOwnBuffers();   // lent ones serve one thread
-    processor.ShapeHeader(HeaderShape{request.choices.inlines, request.choices.localTypeWarnings, statics});
-    processor.ScanFor(ScanExtras{request.choices.variables, request.choices.comments});
-    if (request.readsPipes) processor.ReadPipesToTheirEnd();
+    SourceFileProcessor processor = ScanThreadProcessor(request);
     RecordArena& arena = *arenas[thread];
     std::vector<EntryReport>& reports = reportsByThread[thread];
     for (std::size_t i; files.Next(i);) {
@@ -72,8 +85,7 @@ InMemoryScan ScanInMemory(const RunRequest& request, unsigned jobs, RunTable& ta
                                      : processor.ProcessInMemory(sources[i], guard);
       if (outcome.protectedSource) {
         // Files taken before this one are still finished: the first in list order is named.
-        std::size_t seen = firstProtected.load();
-        while (i < seen && !firstProtected.compare_exchange_weak(seen, i)) {}
+        LowerTo(firstProtected, i);
         files.Stop();
         continue;
       }
