@@ -47,6 +47,22 @@ struct InMemoryScan {
   bool stopped = false;
 };
 
+// value becomes at most bound, whatever other threads store beside it.
+void LowerTo(std::atomic<std::size_t>& value, std::size_t bound) {
+  std::size_t seen = value.load();
+  while (bound < seen && !value.compare_exchange_weak(seen, bound)) {}
+}
+
+// The passes of one scan thread, with buffers of their own (lent ones serve one thread only).
+SourceFileProcessor ScanThreadProcessor(const RunRequest& request) {
+  SourceFileProcessor processor = SourceFileProcessor::WithOwnBuffers();
+  const OutputChoices& choices = request.choices;
+  processor.ShapeHeader(HeaderShape{choices.inlines, choices.localTypeWarnings, choices.statics});
+  processor.ScanFor(ScanExtras{choices.variables, choices.comments});
+  if (request.readsPipes) processor.ReadPipesToTheirEnd();
+  return processor;
+}
+
 InMemoryScan ScanInMemory(const RunRequest& request, unsigned jobs, RunTable& table) {
   const std::vector<std::string>& sources = request.sources;
   InMemoryScan scan;
@@ -60,10 +76,7 @@ InMemoryScan ScanInMemory(const RunRequest& request, unsigned jobs, RunTable& ta
   std::atomic<std::size_t> done{0};
   std::atomic<bool> stopped{false};
   RunOnThreads(jobs, [&](unsigned thread) {
-    SourceFileProcessor processor = SourceFileProcessor::WithOwnBuffers();   // lent ones serve one thread
-    processor.ShapeHeader(HeaderShape{request.choices.inlines, request.choices.localTypeWarnings, statics});
-    processor.ScanFor(ScanExtras{request.choices.variables, request.choices.comments});
-    if (request.readsPipes) processor.ReadPipesToTheirEnd();
+    SourceFileProcessor processor = ScanThreadProcessor(request);
     RecordArena& arena = *arenas[thread];
     std::vector<EntryReport>& reports = reportsByThread[thread];
     for (std::size_t i; files.Next(i);) {
@@ -72,8 +85,7 @@ InMemoryScan ScanInMemory(const RunRequest& request, unsigned jobs, RunTable& ta
                                      : processor.ProcessInMemory(sources[i], guard);
       if (outcome.protectedSource) {
         // Files taken before this one are still finished: the first in list order is named.
-        std::size_t seen = firstProtected.load();
-        while (i < seen && !firstProtected.compare_exchange_weak(seen, i)) {}
+        LowerTo(firstProtected, i);
         files.Stop();
         continue;
       }
@@ -249,6 +261,18 @@ unsigned RunJobs(const RunRequest& request) {
   return static_cast<unsigned>(std::clamp<std::size_t>(request.jobs, 1, std::max<std::size_t>(request.sources.size(), 1)));
 }
 
+// How the run's table is formatted, on one thread, wrapped in guard (empty: none).
+TableFormat TableFormatOf(const RunRequest& request, LineEnds lineEnds, const std::string& guard) {
+  TableFormat format;
+  format.options = request.options;
+  format.pathStyle = request.pathStyle;
+  format.lineEnds = lineEnds;
+  format.extras.guard = guard;
+  format.extras.forwardDeclarations = request.choices.forwardDeclarations;
+  if (request.choices.locations) format.extras.locationFiles = &request.sources;
+  return format;
+}
+
 // The accurate path reads each source whole and has no temporary file, in either pass mode.
 bool ScansInMemory(const RunRequest& request) {
   return request.passMode == PassMode::InMemory || request.choices.recognizer == Recognizer::Accurate;
@@ -271,12 +295,14 @@ GeneratedOutput GenerateOutput(const RunRequest& request, RunReporter& reporter,
     if (!lines.empty()) std::memcpy(generated.text.Data(), lines.data(), lines.size());
     return generated;
   }
-  TableExtras extras;
-  extras.guard = request.choices.guard;
-  extras.forwardDeclarations = request.choices.forwardDeclarations;
-  if (request.choices.locations) extras.locationFiles = &request.sources;
-  generated.text = FormatRunTable(table, request.options, request.pathStyle, lineEnds, inMemory ? jobs : 1, existing,
-                                  &generated.unchanged, extras, deliver, &generated.delivered);
+  TableFormat format = TableFormatOf(request, lineEnds, request.choices.guard);
+  format.jobs = inMemory ? jobs : 1;
+  format.existing = existing;
+  format.deliver = deliver;
+  FormattedTable formatted = FormatRunTable(table, format);
+  generated.text = std::move(formatted.text);
+  generated.unchanged = formatted.unchanged;
+  generated.delivered = formatted.delivered;
   return generated;
 }
 
@@ -292,12 +318,7 @@ GeneratedTexts GenerateTextPerSource(const RunRequest& request, RunReporter& rep
   TaskCounter entries(request.sources.size());
   RunOnThreads(inMemory ? jobs : 1, [&](unsigned) {
     for (std::size_t i; entries.Next(i);) {
-      TableExtras extras;
-      extras.guard = guards[i];
-      extras.forwardDeclarations = request.choices.forwardDeclarations;
-      if (request.choices.locations) extras.locationFiles = &request.sources;
-      generated.texts[i] = FormatRunTable(table.EntryAlone(i), request.options, request.pathStyle, lineEnds, 1,
-                                          nullptr, nullptr, extras);
+      generated.texts[i] = FormatRunTable(table.EntryAlone(i), TableFormatOf(request, lineEnds, guards[i])).text;
     }
   });
   return generated;
