@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "engine/accurate_tokens.h"
+#include "engine/character_classes.h"
 #include "engine/condition_tree.h"
 #include "platform/dos/byte_search.h"
 
@@ -34,7 +35,7 @@ std::string WarningText(std::string_view name, std::string text) {
 // Byte classes of the lexer's dispatch.
 enum ByteClass : std::uint8_t {
   kOther,        // a one-character punctuator
-  kBlank,        // blank, tab, VT, FF, CR
+  kBlank,        // white space but the line feed: blank, tab, VT, FF, CR
   kNewline,
   kSlash,        // a comment or a punctuator
   kBackslash,    // a line splice or a punctuator
@@ -48,23 +49,25 @@ enum ByteClass : std::uint8_t {
   kDigraph,      // "<", "%", ":": a digraph ("<%" is "{") or a punctuator
 };
 
+// White space, digits and word bytes are the engine's own classes. Words take the bytes
+// 0x80-0xFF too, which the classic rules do not: compilers read UTF-8 names.
 constexpr std::array<std::uint8_t, 256> MakeClasses() {
   std::array<std::uint8_t, 256> table{};
-  for (int c : {' ', '\t', '\v', '\f', '\r'}) table[c] = kBlank;
+  for (int c = 0; c < 256; ++c) {
+    const char byte = static_cast<char>(c);
+    if (IsWhiteSpace(byte)) table[c] = kBlank;
+    if (IsDigit(byte)) table[c] = kDigit;
+    else if (IsWordByte(byte) || c >= 0x80) table[c] = kIdentifier;
+  }
   table['\n'] = kNewline;
   table['/'] = kSlash;
   table['\\'] = kBackslash;
   table['#'] = kHash;
   table['"'] = kDoubleQuote;
   table['\''] = kSingleQuote;
-  for (int c = '0'; c <= '9'; ++c) table[c] = kDigit;
   table['.'] = kDot;
   table['-'] = kMinus;
   for (int c : {'<', '%', ':'}) table[c] = kDigraph;
-  for (int c = 'a'; c <= 'z'; ++c) table[c] = kIdentifier;
-  for (int c = 'A'; c <= 'Z'; ++c) table[c] = kIdentifier;
-  for (int c : {'_', '$'}) table[c] = kIdentifier;
-  for (int c = 0x80; c <= 0xFF; ++c) table[c] = kIdentifier;
   return table;
 }
 constexpr std::array<std::uint8_t, 256> kClasses = MakeClasses();
@@ -413,7 +416,7 @@ void Scanner::Run() {
         LexNumber();
         continue;
       case kDot:   // ".5", "..." or "."
-        if (next >= '0' && next <= '9') {
+        if (IsDigit(next)) {
           LexNumber();
         } else if (next == '.' && pos_ + 2 < n && s[pos_ + 2] == '.') {
           Emit(pos_, pos_ + 3, TokenKind::Punctuator, c);
