@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <tuple>
 
 #include "engine/accurate_scanner.h"
 #include "engine/accurate_tokens.h"
@@ -231,6 +232,29 @@ class Item {
     std::size_t specStart, specEnd;   // its declaration specifiers
     std::size_t declStart, declEnd;   // its declarator
   };
+  // How a candidate's declarator reads: its parameter list, whether a type stands in front of
+  // it, whether it is an old-style definition (declared: its parameters) or a macro makes it.
+  struct Reading {
+    Parameters kind = Parameters::Bad;
+    bool typed = false;
+    bool oldStyle = false;
+    bool madeByMacro = false;
+    std::vector<OldStyleParameter> declared;
+  };
+
+  // What a candidate is to the item.
+  enum class Verdict {
+    NotDeclarator,   // not the declarator of its definition; the next candidate may be
+    Declarator,
+    NoDefinition,    // the item defines nothing
+    Refused,         // the item defines a function that no declaration can be written for
+  };
+
+  Verdict Judge(const Candidate& c, Reading& reading, Note& why);
+  bool ReadCandidate(const Candidate& c, Reading& reading);
+  Declaration WriteDeclaration(const Candidate& c, const Reading& reading);
+  Declaration WithoutDeclarator(const std::vector<Candidate>& candidates);
+  Declaration Refused(Note why) const;
 
   bool MatchGroups();
   std::size_t After(std::size_t i) const { return IsOpen(i) ? partner_[i] + 1 : i + 1; }
@@ -240,11 +264,32 @@ class Item {
   std::string_view Word(std::size_t i) const { return TextOf(text_, tokens_[i]); }
 
   const std::vector<Candidate>& Candidates();
+  std::size_t AddCallCandidates(std::size_t i, std::vector<Candidate>& found) const;
+  void AddNestedCandidate(std::size_t open, std::vector<Candidate>& found) const;
+  // Where the declarator whose first token other than "*" is at i begins: its pointers included.
+  std::size_t WithPointersInFront(std::size_t i) const {
+    while (i > 0 && IsPunctuator(tokens_[i - 1], '*')) --i;
+    return i;
+  }
+  bool MayDeclareParameter(std::size_t from, std::size_t to) const;
   std::optional<std::size_t> NestedName(std::size_t open, std::size_t close, int depth = 0) const;
   Parameters Classify(std::size_t open, std::size_t close) const;
   bool IsAnnotationTail(std::size_t from);
   std::size_t AnnotationEnd(std::size_t j) const;
+  // An old-style declaration list as ParseOldStyleDeclarations reads it: the identifier list,
+  // and for each of its names whether a declaration of it was met, and where.
+  struct OldStyleList {
+    std::vector<std::string_view> names;
+    std::vector<bool> declared;
+    std::vector<OldStyleParameter>& found;
+  };
   bool ParseOldStyleDeclarations(const Candidate& c, std::vector<OldStyleParameter>& found) const;
+  std::optional<std::size_t> IndexIn(const std::vector<std::string_view>& names, std::size_t j) const;
+  std::optional<std::size_t> OldStyleDeclarationEnd(std::size_t from) const;
+  std::optional<std::size_t> OldStyleSpecifiersEnd(const std::vector<std::string_view>& names, std::size_t from,
+                                                   std::size_t end) const;
+  bool HoldsTopLevelComma(std::size_t open) const;
+  bool TakeOldStyleDeclarators(OldStyleList& list, std::size_t from, std::size_t specEnd, std::size_t end) const;
   bool PrefixIsDeclaration(std::size_t end, bool& definesType) const;
   bool HasTypeWord(std::size_t end) const;
   // Behind an identifier list, only words, the first in upper case: macros that declare the
@@ -298,7 +343,6 @@ class Item {
   const FileNames& names_;
   BuilderScratch& scratch_ = ThreadScratch();
   std::vector<std::size_t>& partner_ = scratch_.partners;   // for each "(" or "[": its partner
-  std::size_t first_ = 0;            // the declaration's first token
   bool braceGroups_ = false;         // the item holds a brace group (MatchGroups)
   bool lineEndingGroups_ = false;    // a group at the top level ends its line (MatchGroups)
   bool unterminated_ = false;        // the item holds a literal its line did not close (MatchGroups)
@@ -378,44 +422,45 @@ const std::vector<Candidate>& Item::Candidates() {
   found.clear();
   for (std::size_t i = 0; i < count_;) {
     if (IsIdentifier(i) && IsOpenParen(i + 1)) {
-      const std::uint8_t kind = KindOf(Word(i));
-      if ((kind & (kStorage | kType | kStatement))) {   // reserved
-        ++i;
-        continue;
-      }
-      if (!(kind & kGroup)) {
-        std::size_t start = i;
-        while (start > 0 && IsPunctuator(tokens_[start - 1], '*')) --start;
-        const std::size_t after = partner_[i + 1] + 1;
-        if (IsOpenParen(after) && partner_[i + 1] == i + 3 && IsIdentifier(i + 2) &&
-            names_.typedefs.count(Word(i)) != 0) {
-          // "size_t (htab_size) (htab_t htab)": a type of the file, then a parenthesised name
-          found.push_back({i + 2, after, partner_[after], i + 1, partner_[after] + 1});
-        } else if (IsOpenParen(after)) {
-          found.push_back({.name = i, .open = after, .close = partner_[after], .declStart = start,
-                           .declEnd = partner_[after] + 1, .macroName = true});
-        }
-        found.push_back({i, i + 1, partner_[i + 1], start, partner_[i + 1] + 1});
-      }
-      i = partner_[i + 1] + 1;
-      continue;
-    }
-    if (IsOpenParen(i)) {
-      std::optional<std::size_t> name = NestedName(i, partner_[i]);
-      std::size_t end = partner_[i] + 1;
-      // (*name(params))(...) returns a function pointer, (*name(params))[3] a pointer to an array.
-      if (name && end < count_ && IsOpen(end)) {
-        while (end < count_ && IsOpen(end)) end = partner_[end] + 1;
-        std::size_t start = i;
-        while (start > 0 && IsPunctuator(tokens_[start - 1], '*')) --start;
-        found.push_back({*name, *name + 1, partner_[*name + 1], start, end});
-      }
+      i = AddCallCandidates(i, found);
+    } else if (IsOpenParen(i)) {
+      AddNestedCandidate(i, found);
       i = partner_[i] + 1;
-      continue;
+    } else {
+      i = After(i);
     }
-    i = After(i);
   }
   return found;
+}
+
+// The candidates of the word at i with a parenthesised list behind it (none for a keyword or
+// an attribute); returns where the search goes on.
+std::size_t Item::AddCallCandidates(std::size_t i, std::vector<Candidate>& found) const {
+  const std::uint8_t kind = KindOf(Word(i));
+  if ((kind & (kStorage | kType | kStatement))) return i + 1;   // reserved
+  const std::size_t after = partner_[i + 1] + 1;
+  if ((kind & kGroup)) return after;
+  const std::size_t start = WithPointersInFront(i);
+  if (IsOpenParen(after) && partner_[i + 1] == i + 3 && IsIdentifier(i + 2) &&
+      names_.typedefs.count(Word(i)) != 0) {
+    // "size_t (htab_size) (htab_t htab)": a type of the file, then a parenthesised name
+    found.push_back({i + 2, after, partner_[after], i + 1, partner_[after] + 1});
+  } else if (IsOpenParen(after)) {
+    found.push_back({.name = i, .open = after, .close = partner_[after], .declStart = start,
+                     .declEnd = partner_[after] + 1, .macroName = true});
+  }
+  found.push_back({i, i + 1, partner_[i + 1], start, after});
+  return after;
+}
+
+// A declarator in parentheses at open with more behind it: (*name(params))(...) returns a
+// function pointer, (*name(params))[3] a pointer to an array.
+void Item::AddNestedCandidate(std::size_t open, std::vector<Candidate>& found) const {
+  const std::optional<std::size_t> name = NestedName(open, partner_[open]);
+  std::size_t end = partner_[open] + 1;
+  if (!name || end >= count_ || !IsOpen(end)) return;
+  while (end < count_ && IsOpen(end)) end = partner_[end] + 1;
+  found.push_back({*name, *name + 1, partner_[*name + 1], WithPointersInFront(open), end});
 }
 
 Parameters Item::Classify(std::size_t open, std::size_t close) const {
@@ -436,22 +481,28 @@ Parameters Item::Classify(std::size_t open, std::size_t close) const {
         return Parameters::Bad;
       }
     } else {
+      if (!MayDeclareParameter(a, b)) return Parameters::Bad;
       identifiersOnly = false;
-      bool named = false;
-      for (std::size_t j = a; j < b; j = After(j)) {
-        if (IsIdentifier(j)) {
-          named = true;
-        } else if (tokens_[j].kind == TokenKind::BraceGroup && j > a && IsIdentifier(j - 1)) {
-          // "struct { int a; } *p", "struct s { ... } *p": a type declared in the list
-        } else if (!IsPunctuator(tokens_[j], '*') && !IsOpen(j)) {
-          return Parameters::Bad;
-        }
-      }
-      if (!named) return Parameters::Bad;
     }
     a = b < close ? b + 1 : b;
   }
   return identifiersOnly ? Parameters::Identifiers : Parameters::Prototype;
+}
+
+// Whether tokens [from, to) of a parameter list, more than one, may declare a parameter: words,
+// "*", groups and the braces of a type declared there, a word among them.
+bool Item::MayDeclareParameter(std::size_t from, std::size_t to) const {
+  bool named = false;
+  for (std::size_t j = from; j < to; j = After(j)) {
+    if (IsIdentifier(j)) {
+      named = true;
+    } else if (tokens_[j].kind == TokenKind::BraceGroup && j > from && IsIdentifier(j - 1)) {
+      // "struct { int a; } *p", "struct s { ... } *p": a type declared in the list
+    } else if (!IsPunctuator(tokens_[j], '*') && !IsOpen(j)) {
+      return false;
+    }
+  }
+  return named;
 }
 
 // What may stand between a parameter list and "{": attribute macros (with their arguments),
@@ -516,70 +567,101 @@ std::vector<std::string_view> Item::IdentifierList(const Candidate& c) const {
   return names;
 }
 
+// Where word j stands in an old-style identifier list; nullopt when it is none of its names.
+std::optional<std::size_t> Item::IndexIn(const std::vector<std::string_view>& names, std::size_t j) const {
+  if (!IsIdentifier(j)) return std::nullopt;
+  auto at = std::find(names.begin(), names.end(), Word(j));
+  if (at == names.end()) return std::nullopt;
+  return static_cast<std::size_t>(at - names.begin());
+}
+
 // The declaration list of a K&R definition: "type a, *b; type c;" up to the "{". found is
 // indexed like the identifier list; a parameter not declared keeps specStart == specEnd.
 bool Item::ParseOldStyleDeclarations(const Candidate& c, std::vector<OldStyleParameter>& found) const {
-  const std::vector<std::string_view> names = IdentifierList(c);
-  if (names.size() > kMaxOldStyleParameters) return false;
-  found.assign(names.size(), OldStyleParameter{0, 0, 0, 0});
-  std::vector<bool> declared(names.size());   // all false
-  auto indexOf = [&](std::size_t j) -> long {
-    if (!IsIdentifier(j)) return -1;
-    auto at = std::find(names.begin(), names.end(), Word(j));
-    return at == names.end() ? -1 : at - names.begin();
-  };
+  OldStyleList list{IdentifierList(c), {}, found};
+  if (list.names.size() > kMaxOldStyleParameters) return false;
+  found.assign(list.names.size(), OldStyleParameter{0, 0, 0, 0});
+  list.declared.assign(list.names.size(), false);
   if (c.declEnd == count_) return true;
   if (!IsPunctuator(tokens_[count_ - 1], ';')) return false;
-  for (std::size_t a = c.declEnd; a < count_;) {
-    std::size_t end = a;
-    while (end < count_ && !IsPunctuator(tokens_[end], ';')) {
-      if (!IsIdentifier(end) && !IsOpen(end) && !IsPunctuator(tokens_[end], '*') &&
-          !IsPunctuator(tokens_[end], ',')) {
-        return false;
+  for (std::size_t from = c.declEnd; from < count_;) {
+    const std::optional<std::size_t> end = OldStyleDeclarationEnd(from);
+    if (!end) return false;
+    const std::optional<std::size_t> specEnd = OldStyleSpecifiersEnd(list.names, from, *end);
+    if (!specEnd || !TakeOldStyleDeclarators(list, from, *specEnd, *end)) return false;
+    from = *end + 1;
+  }
+  return true;
+}
+
+// The ";" that ends the declaration of old-style parameters starting at from; nullopt when
+// it is empty or holds what declares no parameter.
+std::optional<std::size_t> Item::OldStyleDeclarationEnd(std::size_t from) const {
+  std::size_t end = from;
+  while (end < count_ && !IsPunctuator(tokens_[end], ';')) {
+    if (!IsIdentifier(end) && !IsOpen(end) && !IsPunctuator(tokens_[end], '*') &&
+        !IsPunctuator(tokens_[end], ',')) {
+      return std::nullopt;
+    }
+    if (IsIdentifier(end) && (KindOf(Word(end)) & kStatement)) return std::nullopt;   // "sizeof name;" declares nothing
+    if (IsOpen(end) && HoldsBraceGroup(end, partner_[end])) return std::nullopt;
+    end = After(end);
+  }
+  if (end == from) return std::nullopt;
+  return end;
+}
+
+// Behind the specifiers of the declaration [from, end) of old-style parameters: the first
+// declarator starts at the parameter's name, or in front of its "*" and "(". nullopt when no
+// declarator or no specifier is there.
+std::optional<std::size_t> Item::OldStyleSpecifiersEnd(const std::vector<std::string_view>& names,
+                                                       std::size_t from, std::size_t end) const {
+  std::size_t specEnd = end;
+  for (std::size_t j = from; j < end && !IsPunctuator(tokens_[j], ','); j = After(j)) {
+    if (IndexIn(names, j)) specEnd = j;
+    if (!IsOpenParen(j)) continue;
+    if (HoldsTopLevelComma(j)) return std::nullopt;   // "(a, b)" declares nothing
+    for (std::size_t k = j + 1; k < partner_[j]; ++k) {
+      if (IndexIn(names, k)) {
+        specEnd = j;
+        break;
       }
-      if (IsIdentifier(end) && (KindOf(Word(end)) & kStatement)) return false;   // "sizeof name;" declares nothing
-      if (IsOpen(end) && HoldsBraceGroup(end, partner_[end])) return false;
-      end = After(end);
     }
-    if (end == a) return false;
-    // The first declarator starts at the parameter's name, or in front of its "*" and "(".
-    std::size_t specEnd = end;
-    for (std::size_t j = a; j < end && !IsPunctuator(tokens_[j], ','); j = After(j)) {
-      if (indexOf(j) >= 0) specEnd = j;
-      if (IsOpenParen(j)) {
-        for (std::size_t k = j + 1; k < partner_[j]; k = After(k)) {
-          if (IsPunctuator(tokens_[k], ',')) return false;   // "(a, b)" declares nothing
-        }
-        for (std::size_t k = j + 1; k < partner_[j]; ++k) {
-          if (indexOf(k) >= 0) {
-            specEnd = j;
-            break;
-          }
-        }
-      }
+  }
+  while (specEnd > from && specEnd < end &&
+         (IsPunctuator(tokens_[specEnd - 1], '*') ||
+          (IsIdentifier(specEnd - 1) && (KindOf(Word(specEnd - 1)) & kStorage) &&
+           Word(specEnd - 1) != "register"))) {
+    --specEnd;
+  }
+  if (specEnd == end || specEnd == from) return std::nullopt;
+  return specEnd;
+}
+
+bool Item::HoldsTopLevelComma(std::size_t open) const {
+  for (std::size_t k = open + 1; k < partner_[open]; k = After(k)) {
+    if (IsPunctuator(tokens_[k], ',')) return true;
+  }
+  return false;
+}
+
+// The declarators [specEnd, end) of one declaration whose specifiers begin at from: each must
+// declare one parameter of the list not declared before.
+bool Item::TakeOldStyleDeclarators(OldStyleList& list, std::size_t from, std::size_t specEnd,
+                                   std::size_t end) const {
+  for (std::size_t d = specEnd; d < end;) {
+    std::size_t e = d;
+    while (e < end && !IsPunctuator(tokens_[e], ',')) e = After(e);
+    std::optional<std::size_t> index;
+    std::size_t at = d;
+    for (; at < e && !index; ++at) index = IndexIn(list.names, at);
+    if (!index || list.declared[*index]) return false;
+    for (; at < e; at = After(at)) {   // behind the name only ")", "[...]" and "(...)"
+      if (IsIdentifier(at) || (!IsOpen(at) && !IsPunctuator(tokens_[at], ')'))) return false;
     }
-    while (specEnd > a && specEnd < end &&
-           (IsPunctuator(tokens_[specEnd - 1], '*') ||
-            (IsIdentifier(specEnd - 1) && (KindOf(Word(specEnd - 1)) & kStorage) &&
-             Word(specEnd - 1) != "register"))) {
-      --specEnd;
-    }
-    if (specEnd == end || specEnd == a) return false;
-    for (std::size_t d = specEnd; d < end;) {
-      std::size_t e = d;
-      while (e < end && !IsPunctuator(tokens_[e], ',')) e = After(e);
-      long index = -1;
-      std::size_t at = d;
-      for (; at < e && index < 0; ++at) index = indexOf(at);
-      if (index < 0 || declared[static_cast<std::size_t>(index)]) return false;
-      for (; at < e; at = After(at)) {   // behind the name only ")", "[...]" and "(...)"
-        if (IsIdentifier(at) || (!IsOpen(at) && !IsPunctuator(tokens_[at], ')'))) return false;
-      }
-      declared[static_cast<std::size_t>(index)] = true;
-      found[static_cast<std::size_t>(index)] = {a, specEnd, d, e};
-      d = e < end ? e + 1 : e;
-    }
-    a = end + 1;
+    list.declared[*index] = true;
+    list.found[*index] = {from, specEnd, d, e};
+    d = e < end ? e + 1 : e;
   }
   return true;
 }
@@ -588,7 +670,7 @@ bool Item::ParseOldStyleDeclarations(const Candidate& c, std::vector<OldStylePar
 // calls and attributes, "*". definesType: it holds the braces of a struct, union or enum.
 bool Item::PrefixIsDeclaration(std::size_t end, bool& definesType) const {
   definesType = false;
-  for (std::size_t j = first_; j < end;) {
+  for (std::size_t j = 0; j < end;) {
     if (IsIdentifier(j)) {
       if ((KindOf(Word(j)) & kStatement) || Word(j) == "typedef") return false;   // no definition
       j = IsOpenParen(j + 1) ? partner_[j + 1] + 1 : j + 1;
@@ -608,7 +690,7 @@ bool Item::PrefixIsDeclaration(std::size_t end, bool& definesType) const {
 
 // Whether the specifiers in front of index end name a type (a macro or typedef counts).
 bool Item::HasTypeWord(std::size_t end) const {
-  for (std::size_t j = first_; j < end; j = After(j)) {
+  for (std::size_t j = 0; j < end; j = After(j)) {
     if (!IsIdentifier(j)) continue;
     const std::uint8_t kind = KindOf(Word(j));
     if ((kind & kGroup)) {
@@ -695,10 +777,10 @@ std::size_t NameTokenStart(const std::string& text, std::size_t name) {
 Declaration Item::Prototype(const Candidate& c) const {
   Declaration d;
   d.kind = Declaration::Kind::Definition;
-  d.line = tokens_[first_].line;
+  d.line = tokens_[0].line;
   std::string& out = d.text;
-  out.reserve(tokens_[c.declEnd - 1].end - tokens_[first_].begin + 8);   // the source's bytes, "int " and ";" at most
-  Append(out, first_, c.declStart);
+  out.reserve(tokens_[c.declEnd - 1].end - tokens_[0].begin + 8);   // the source's bytes, "int " and ";" at most
+  Append(out, 0, c.declStart);
   if (!typed_) {   // no return type (Build found none in front of c): the int it stands for
     if (!out.empty()) out.push_back(' ');
     out += "int ";
@@ -790,8 +872,8 @@ Declaration Item::OldStylePrototype(const Candidate& c, const std::vector<OldSty
 Declaration Item::Verbatim(const Candidate& c) const {
   Declaration d;
   d.kind = Declaration::Kind::Definition;
-  d.line = tokens_[first_].line;
-  std::size_t name = Append(d.text, first_, c.declEnd, RegisterWord::Keep, c.name);
+  d.line = tokens_[0].line;
+  std::size_t name = Append(d.text, 0, c.declEnd, RegisterWord::Keep, c.name);
   d.text.push_back(';');
   d.namePosition = NameTokenStart(d.text, name);
   return d;
@@ -808,95 +890,115 @@ Declaration Item::Verbatim(const Candidate& c) const {
 // made by a macro, and written as spelled. An item whose parentheses do not pair up, or that
 // holds an unterminated literal, defines nothing.
 Declaration Item::Build() {
-  Declaration none;
-  if (count_ == 0 || !MatchGroups()) return none;
-  if (unterminated_) return none;   // a quote the line ended: no declaration to write
+  if (count_ == 0 || !MatchGroups()) return {};
+  if (unterminated_) return {};   // a quote the line ended: no declaration to write
   const std::vector<Candidate>& candidates = Candidates();
   for (const Candidate& c : candidates) {
-    Parameters kind = Classify(c.open, c.close);
-    if (c.macroName && (kind != Parameters::Prototype ||
-                        Classify(c.name + 1, partner_[c.name + 1]) == Parameters::Bad)) {
-      continue;
+    Reading reading;
+    Note why;
+    switch (Judge(c, reading, why)) {
+      case Verdict::NotDeclarator: continue;
+      case Verdict::Declarator: return WriteDeclaration(c, reading);
+      case Verdict::NoDefinition: return {};
+      case Verdict::Refused: return Refused(std::move(why));
     }
-    const bool typed = HasTypeWord(c.declStart);
-    std::vector<OldStyleParameter> declared;
-    // "invert (count, key) int count, key; {": an identifier list with its declarations behind
-    // it is an old-style definition, with a type in front or without one (int).
-    const bool oldStyle =
-        !typed && kind == Parameters::Identifiers && c.declEnd < count_ && ParseOldStyleDeclarations(c, declared);
-    // A name made by a macro (NAME(x)(params)), an upper-case name or a list of no parameter
-    // declarations, with no type in front: the macro makes the definition.
-    const bool madeByMacro =
-        !typed && !oldStyle && (c.macroName || kind != Parameters::Prototype || !HasLowerCase(Word(c.name)));
-    if (kind == Parameters::Bad && !madeByMacro) continue;
-    // "INLINE_BITS(unsigned) MASKED(unsigned w)": a macro call that makes a type is the return
-    // type of a declarator behind it.
-    if (madeByMacro && c.declEnd < count_ && IsTypeName(text_, tokens_, c.open, c.close)) continue;
-    const bool annotations = kind != Parameters::Identifiers || madeByMacro;
-    if (annotations ? !IsAnnotationTail(c.declEnd) : !(oldStyle || ParseOldStyleDeclarations(c, declared))) {
-      if (!annotations && DeclaredByMacro(c.declEnd)) {   // "yyparse (YYPARSE_PARAM_ARG) YYPARSE_PARAM_DECL {"
-        first_ = 0;
-        Declaration d;
-        d.kind = Declaration::Kind::Refused;
-        d.line = tokens_[0].line;
-        d.notes.push_back({warning::kKnrMacroParameters, "'" + std::string(Word(c.name)) +
-                                                             "': its parameters are declared by the macro '" +
-                                                             std::string(Word(c.declEnd)) + "': left out"});
-        return d;
-      }
-      continue;
-    }
-    bool definesType = false;
-    if (!PrefixIsDeclaration(c.declStart, definesType)) return none;
-    // Braces inside the parentheses of a specifier (bad input) are written nowhere.
-    if (!definesType && HoldsBraceGroup(first_, c.declStart)) continue;
-    if (HoldsBraceGroup(c.declStart, c.declEnd)) {
-      // A type declared in the parameter list is a new type in every declaration: none can
-      // agree with the definition. A macro call with braces in it is no declaration at all.
-      if (madeByMacro) continue;
-      Declaration d;
-      d.kind = Declaration::Kind::Refused;
-      d.line = tokens_[first_].line;
-      d.notes.push_back({warning::kDefinedParameterType, "'" + std::string(Word(c.name)) +
-                                                             "' declares a type in its parameter list: no declaration "
-                                                             "can agree with the definition, left out"});
-      return d;
-    }
-    if (definesType) {
-      const std::string name(Word(c.name));
-      Declaration d;
-      d.kind = Declaration::Kind::Refused;
-      d.line = tokens_[first_].line;
-      d.notes.push_back({warning::kDefinedReturnType,
-                         "'" + name + "' returns a type defined in front of it: left out"});
-      return d;
-    }
-    typed_ = typed;
-    madeByMacro_ = madeByMacro;
-    declaratorEnd_ = c.declEnd;
-    if (madeByMacro) return Verbatim(c);
-    Declaration d = kind == Parameters::Prototype ? Prototype(c) : OldStylePrototype(c, declared);
-    d.typed = typed;
-    return d;
   }
+  return WithoutDeclarator(candidates);
+}
+
+// Whether candidate c is the definition's declarator (reading: how it reads), is not and the
+// next candidate may be, or shows that the item defines nothing or is refused (why: the warning).
+Item::Verdict Item::Judge(const Candidate& c, Reading& reading, Note& why) {
+  if (!ReadCandidate(c, reading)) return Verdict::NotDeclarator;
+  const bool annotations = reading.kind != Parameters::Identifiers || reading.madeByMacro;
+  if (annotations ? !IsAnnotationTail(c.declEnd)
+                  : !(reading.oldStyle || ParseOldStyleDeclarations(c, reading.declared))) {
+    if (annotations || !DeclaredByMacro(c.declEnd)) return Verdict::NotDeclarator;
+    // "yyparse (YYPARSE_PARAM_ARG) YYPARSE_PARAM_DECL {"
+    why = {warning::kKnrMacroParameters, "'" + std::string(Word(c.name)) +
+                                             "': its parameters are declared by the macro '" +
+                                             std::string(Word(c.declEnd)) + "': left out"};
+    return Verdict::Refused;
+  }
+  bool definesType = false;
+  if (!PrefixIsDeclaration(c.declStart, definesType)) return Verdict::NoDefinition;
+  // Braces inside the parentheses of a specifier (bad input) are written nowhere.
+  if (!definesType && HoldsBraceGroup(0, c.declStart)) return Verdict::NotDeclarator;
+  if (HoldsBraceGroup(c.declStart, c.declEnd)) {
+    // A type declared in the parameter list is a new type in every declaration: none can
+    // agree with the definition. A macro call with braces in it is no declaration at all.
+    if (reading.madeByMacro) return Verdict::NotDeclarator;
+    why = {warning::kDefinedParameterType, "'" + std::string(Word(c.name)) +
+                                               "' declares a type in its parameter list: no declaration "
+                                               "can agree with the definition, left out"};
+    return Verdict::Refused;
+  }
+  if (definesType) {
+    why = {warning::kDefinedReturnType,
+           "'" + std::string(Word(c.name)) + "' returns a type defined in front of it: left out"};
+    return Verdict::Refused;
+  }
+  return Verdict::Declarator;
+}
+
+// How candidate c's declarator reads; false when its parentheses are no parameter list and no
+// macro makes the definition, or when it is a macro call that makes the type of the next.
+bool Item::ReadCandidate(const Candidate& c, Reading& reading) {
+  reading.kind = Classify(c.open, c.close);
+  if (c.macroName && (reading.kind != Parameters::Prototype ||
+                      Classify(c.name + 1, partner_[c.name + 1]) == Parameters::Bad)) {
+    return false;
+  }
+  reading.typed = HasTypeWord(c.declStart);
+  // "invert (count, key) int count, key; {": an identifier list with its declarations behind
+  // it is an old-style definition, with a type in front or without one (int).
+  reading.oldStyle = !reading.typed && reading.kind == Parameters::Identifiers && c.declEnd < count_ &&
+                     ParseOldStyleDeclarations(c, reading.declared);
+  // A name made by a macro (NAME(x)(params)), an upper-case name or a list of no parameter
+  // declarations, with no type in front: the macro makes the definition.
+  reading.madeByMacro = !reading.typed && !reading.oldStyle &&
+                        (c.macroName || reading.kind != Parameters::Prototype || !HasLowerCase(Word(c.name)));
+  if (reading.kind == Parameters::Bad && !reading.madeByMacro) return false;
+  // "INLINE_BITS(unsigned) MASKED(unsigned w)": a macro call that makes a type is the return
+  // type of a declarator behind it.
+  return !(reading.madeByMacro && c.declEnd < count_ && IsTypeName(text_, tokens_, c.open, c.close));
+}
+
+// The declaration of the definition whose declarator is c.
+Declaration Item::WriteDeclaration(const Candidate& c, const Reading& reading) {
+  typed_ = reading.typed;
+  madeByMacro_ = reading.madeByMacro;
+  declaratorEnd_ = c.declEnd;
+  if (reading.madeByMacro) return Verbatim(c);
+  Declaration d = reading.kind == Parameters::Prototype ? Prototype(c) : OldStylePrototype(c, reading.declared);
+  d.typed = reading.typed;
+  return d;
+}
+
+// An item none of whose candidates is its declarator: a head a macro makes whole, a head whose
+// name cannot be told (refused), or no definition.
+Declaration Item::WithoutDeclarator(const std::vector<Candidate>& candidates) {
   if (candidates.empty() && IsLoneMacroHead()) {   // "YY_DECL {": the macro makes the whole head
-    first_ = 0;
     typed_ = false;
     madeByMacro_ = true;
     declaratorEnd_ = count_;
     return Verbatim(Candidate{count_ - 1, count_, count_, count_ - 1, count_});
   }
   if (!candidates.empty() && IsPunctuator(tokens_[count_ - 1], ')')) {
-    first_ = 0;
     bool definesType = false;
-    if (!PrefixIsDeclaration(candidates.front().declStart, definesType)) return none;
-    Declaration d;
-    d.kind = Declaration::Kind::Refused;
-    d.line = tokens_[0].line;
-    d.notes.push_back({warning::kUnknownName, "cannot tell which name this definition defines: left out"});
-    return d;
+    if (!PrefixIsDeclaration(candidates.front().declStart, definesType)) return {};
+    return Refused({warning::kUnknownName, "cannot tell which name this definition defines: left out"});
   }
-  return none;
+  return {};
+}
+
+// An item that defines a function for which no declaration is written, and why.
+Declaration Item::Refused(Note why) const {
+  Declaration d;
+  d.kind = Declaration::Kind::Refused;
+  d.line = tokens_[0].line;
+  d.notes.push_back(std::move(why));
+  return d;
 }
 
 // Of an item's line-ending calls, only the last ones are tried as its start: a declaration head
@@ -1187,8 +1289,6 @@ std::size_t AppendTokens(std::string& out, std::string_view text, const Token* t
   return marked;
 }
 
-}  // namespace
-
 // A word in front of a variable's type that neither C nor the file defines ("local" of "#define
 // local static" in a header): the macro may make the variable static, and "extern" with it
 // would not compile. It is a word followed by a type word, a tag or another such word; words of
@@ -1217,137 +1317,199 @@ std::optional<std::size_t> MacroInFrontOfType(std::string_view text, const Token
   return std::nullopt;
 }
 
-Declaration BuildVariableDeclaration(std::string_view text, const Token* tokens, std::size_t count,
-                                     const FileNames& names) {
-  Declaration variable;
-  if (count == 0) return variable;
-  variable.line = tokens[0].line;
+// A ";"-ended segment at file scope, read as a definition of variables that other files may
+// declare (BuildVariableDeclaration).
+class VariableSegment {
+ public:
+  VariableSegment(std::string_view text, const Token* tokens, std::size_t count, const FileNames& names)
+      : text_(text), tokens_(tokens), count_(count), names_(names) {}
+
+  Declaration Build();
+
+ private:
+  std::string_view Word(std::size_t j) const { return TextOf(text_, tokens_[j]); }
+  bool IsIdentifier(std::size_t j) const { return tokens_[j].kind == TokenKind::Identifier; }
+  // A word with "(" behind it that is no attribute, asm label or typeof: a macro call, or the
+  // name of a function.
+  bool IsCall(std::size_t j) const {
+    return IsIdentifier(j) && !(KindOf(Word(j)) & kGroup) && IsPunctuator(tokens_[j + 1], '(');
+  }
+  bool FindFirstDeclaration();
+  void SplitDeclarators();
+  bool RulesOutSharedVariable() const;
+  std::size_t BehindLineEndingCalls() const;
+  bool IsOldStyleHead() const;
+  bool FindTagMembers(Declaration& variable);
+  bool FirstMayBeDeclared(std::optional<std::size_t> name, Declaration& variable) const;
+  Declaration MacroVariableOrNone(Declaration variable) const;
+
+  std::string_view text_;
+  const Token* tokens_;
+  std::size_t count_;
+  const FileNames& names_;
   // The declarators at the commas of the top level, each without its initialiser.
-  std::vector<std::pair<std::size_t, std::size_t>> declarators;
+  std::vector<std::pair<std::size_t, std::size_t>> declarators_;
+  std::size_t first_ = 0;      // the first declaration, its specifiers included: [first_, firstEnd_)
+  std::size_t firstEnd_ = 0;
+  std::size_t braces_ = 0;     // the members of a struct, union or enum in front of the names; count_: none
+  std::size_t namesFrom_ = 0;  // where the first declarator's name is looked for: behind braces_
+};
+
+Declaration VariableSegment::Build() {
+  Declaration variable;
+  variable.line = tokens_[0].line;
+  if (!FindFirstDeclaration()) return variable;
+  variable.line = tokens_[first_].line;
+  if (!FindTagMembers(variable)) return variable;
+  // Each declarator's name; those of functions are left out.
+  std::string out = "extern ";
+  std::optional<std::size_t> namePosition;
+  for (std::size_t d = 0; d < declarators_.size(); ++d) {
+    const std::size_t from = d == 0 ? first_ : declarators_[d].first;
+    const std::size_t to = d == 0 ? firstEnd_ : declarators_[d].second;
+    const std::optional<std::size_t> name = DeclaredName(text_, tokens_, d == 0 ? namesFrom_ : from, to);
+    if (d == 0 && !FirstMayBeDeclared(name, variable)) return variable;
+    if (!name || DeclaresFunction(tokens_, from, *name, to)) continue;
+    if (namePosition) out += ", ";
+    const std::size_t marked = AppendTokens(out, text_, tokens_, from, to, *name, d == 0 ? braces_ : count_);
+    if (!namePosition) namePosition = marked;
+  }
+  if (!namePosition) return MacroVariableOrNone(std::move(variable));
+  out += ';';
+  variable.kind = Declaration::Kind::Definition;
+  variable.text = std::move(out);
+  variable.namePosition = NameTokenStart(variable.text, *namePosition);   // the column prototypes align
+  return variable;
+}
+
+// Splits the segment into its declarators and finds where its declaration begins; false when
+// it can be no definition of a variable that another file may declare.
+bool VariableSegment::FindFirstDeclaration() {
+  SplitDeclarators();
+  std::tie(first_, firstEnd_) = declarators_.front();
+  if (RulesOutSharedVariable()) return false;
+  first_ = BehindLineEndingCalls();
+  return first_ < firstEnd_ && !IsOldStyleHead();
+}
+
+void VariableSegment::SplitDeclarators() {
   std::size_t start = 0;
   bool initialiser = false;
   int depth = 0;
-  for (std::size_t j = 0; j <= count; ++j) {
-    if (j == count || (depth == 0 && IsPunctuator(tokens[j], ','))) {
-      if (!initialiser) declarators.emplace_back(start, j);
+  for (std::size_t j = 0; j <= count_; ++j) {
+    if (j == count_ || (depth == 0 && IsPunctuator(tokens_[j], ','))) {
+      if (!initialiser) declarators_.emplace_back(start, j);
       initialiser = false;
       start = j + 1;
       continue;
     }
-    if (IsPunctuator(tokens[j], '(') || IsPunctuator(tokens[j], '[')) ++depth;
-    if ((IsPunctuator(tokens[j], ')') || IsPunctuator(tokens[j], ']')) && depth > 0) --depth;
-    if (depth == 0 && IsPunctuator(tokens[j], '=') && tokens[j].end - tokens[j].begin == 1 && !initialiser) {
-      declarators.emplace_back(start, j);
+    if (IsPunctuator(tokens_[j], '(') || IsPunctuator(tokens_[j], '[')) ++depth;
+    if ((IsPunctuator(tokens_[j], ')') || IsPunctuator(tokens_[j], ']')) && depth > 0) --depth;
+    if (depth == 0 && IsPunctuator(tokens_[j], '=') && tokens_[j].end - tokens_[j].begin == 1 && !initialiser) {
+      declarators_.emplace_back(start, j);
       initialiser = true;
     }
   }
-  const bool initialised = std::any_of(tokens, tokens + count, [](const Token& token) {
-    return IsPunctuator(token, '=') && token.end - token.begin == 1;
-  });
-  // What no definition of another file's variable holds.
-  auto [first, firstEnd] = declarators.front();
-  for (std::size_t j = first; j < firstEnd; ++j) {
-    if (tokens[j].kind == TokenKind::String) return variable;   // extern "C", asm("...")
-    if (tokens[j].kind != TokenKind::Identifier) continue;
-    const std::string_view word = TextOf(text, tokens[j]);
+}
+
+// Whether the first declaration holds what no definition of another file's variable holds.
+bool VariableSegment::RulesOutSharedVariable() const {
+  for (std::size_t j = first_; j < firstEnd_; ++j) {
+    if (tokens_[j].kind == TokenKind::String) return true;   // extern "C", asm("...")
+    if (!IsIdentifier(j)) continue;
+    const std::string_view word = Word(j);
     if (word == "typedef" || word == "extern" || word == "static" || word == "register" || word == "auto" ||
         word == "constexpr" || (KindOf(word) & kStatement)) {
-      return variable;
+      return true;
     }
   }
-  // A macro call that ends its line ("EXPORT_SYMBOL(f)" without a ";") is no part of the next
-  // declaration.
-  for (std::size_t j = first; j + 1 < firstEnd; ++j) {
-    if (tokens[j].kind != TokenKind::Identifier || (KindOf(TextOf(text, tokens[j])) & kGroup) ||
-        !IsPunctuator(tokens[j + 1], '(')) {
-      continue;
-    }
-    const std::size_t behind = BehindGroup(tokens, j + 1, firstEnd);
-    if (behind < firstEnd && tokens[behind].line > tokens[behind - 1].line && j == first) first = behind;
+  return false;
+}
+
+// A macro call that ends its line ("EXPORT_SYMBOL(f)" without a ";") is no part of the next
+// declaration: where the declaration begins behind the calls in front of it.
+std::size_t VariableSegment::BehindLineEndingCalls() const {
+  std::size_t first = first_;
+  for (std::size_t j = first_; j + 1 < firstEnd_; ++j) {
+    if (!IsCall(j)) continue;
+    const std::size_t behind = BehindGroup(tokens_, j + 1, firstEnd_);
+    if (behind < firstEnd_ && tokens_[behind].line > tokens_[behind - 1].line && j == first) first = behind;
     j = behind - 1;
   }
-  if (first >= firstEnd) return variable;
-  // "f(a, b) int a": a parameter list with words behind it is the head of a K&R definition.
-  for (std::size_t j = first; j + 1 < firstEnd; ++j) {
-    if (tokens[j].kind != TokenKind::Identifier || (KindOf(TextOf(text, tokens[j])) & kGroup) ||
-        !IsPunctuator(tokens[j + 1], '(')) {
-      continue;
-    }
-    const std::size_t behind = BehindGroup(tokens, j + 1, firstEnd);
-    if (behind < firstEnd && tokens[behind].kind == TokenKind::Identifier &&
-        !(KindOf(TextOf(text, tokens[behind])) & kGroup)) {
-      return variable;
-    }
+  return first;
+}
+
+// "f(a, b) int a": a parameter list with words behind it is the head of a K&R definition.
+bool VariableSegment::IsOldStyleHead() const {
+  for (std::size_t j = first_; j + 1 < firstEnd_; ++j) {
+    if (!IsCall(j)) continue;
+    const std::size_t behind = BehindGroup(tokens_, j + 1, firstEnd_);
+    if (behind < firstEnd_ && IsIdentifier(behind) && !(KindOf(Word(behind)) & kGroup)) return true;
     j = behind - 1;
   }
-  variable.line = tokens[first].line;
-  // The members of a struct, union or enum in front of the names: the type is named by its tag.
-  std::size_t braces = count, namesFrom = first;
-  for (std::size_t j = first; j < firstEnd; ++j) {
-    if (tokens[j].kind == TokenKind::BraceGroup) braces = j;
+  return false;
+}
+
+// The members of a struct, union or enum in front of the names: the type is named by its tag.
+// false when it has none, refused with a note in variable when a variable is of that type.
+bool VariableSegment::FindTagMembers(Declaration& variable) {
+  braces_ = count_;
+  namesFrom_ = first_;
+  for (std::size_t j = first_; j < firstEnd_; ++j) {
+    if (tokens_[j].kind == TokenKind::BraceGroup) braces_ = j;
   }
-  if (braces != count) {
-    namesFrom = braces + 1;
-    const bool tagged = braces >= first + 2 && tokens[braces - 1].kind == TokenKind::Identifier &&
-                        IsTagKeyword(TextOf(text, tokens[braces - 2]));
-    const bool anonymous = braces >= first + 1 && tokens[braces - 1].kind == TokenKind::Identifier &&
-                           IsTagKeyword(TextOf(text, tokens[braces - 1]));
-    if (!tagged && !anonymous) return variable;
-    if (anonymous) {
-      if (!DeclaredName(text, tokens, namesFrom, firstEnd)) return variable;   // "struct { ... };"
-      variable.kind = Declaration::Kind::Refused;
-      variable.notes.push_back({warning::kAnonymousType,
-                                "a variable of an anonymous " + std::string(TextOf(text, tokens[braces - 1])) +
-                                    " type, which no other file can name: left out", 0});
-      return variable;
-    }
+  if (braces_ == count_) return true;
+  namesFrom_ = braces_ + 1;
+  const bool tagged = braces_ >= first_ + 2 && IsIdentifier(braces_ - 1) && IsTagKeyword(Word(braces_ - 2));
+  const bool anonymous = braces_ >= first_ + 1 && IsIdentifier(braces_ - 1) && IsTagKeyword(Word(braces_ - 1));
+  if (!tagged && !anonymous) return false;
+  if (!anonymous) return true;
+  if (!DeclaredName(text_, tokens_, namesFrom_, firstEnd_)) return false;   // "struct { ... };"
+  variable.kind = Declaration::Kind::Refused;
+  variable.notes.push_back({warning::kAnonymousType,
+                            "a variable of an anonymous " + std::string(Word(braces_ - 1)) +
+                                " type, which no other file can name: left out", 0});
+  return false;
+}
+
+// Whether the first declarator, whose name is name, leaves a definition that another file may
+// declare: it has a name, a type in front of it and no word there that may make it static
+// (refused with a note in variable). A function's declarator is passed over.
+bool VariableSegment::FirstMayBeDeclared(std::optional<std::size_t> name, Declaration& variable) const {
+  if (!name) return false;   // no name at all
+  if (DeclaresFunction(tokens_, first_, *name, firstEnd_)) return true;
+  if (*name == first_) return false;   // no type in front of the name
+  const std::optional<std::size_t> macro = MacroInFrontOfType(text_, tokens_, namesFrom_, *name, names_);
+  if (!macro) return true;
+  variable.kind = Declaration::Kind::Refused;
+  variable.notes.push_back({warning::kMacroSpecifier, "'" + std::string(Word(*macro)) + "' in front of the type of '" +
+                                                          std::string(Word(*name)) +
+                                                          "' may be a macro that makes it static: left out", 0});
+  return false;
+}
+
+// No declarator is left to write. "DEFINE_BITMAP(bits, 64) = { 0 };": a macro call that
+// defines a variable, which only the macro could declare (refused); else no variable at all.
+Declaration VariableSegment::MacroVariableOrNone(Declaration variable) const {
+  const bool initialised = std::any_of(tokens_, tokens_ + count_, [](const Token& token) {
+    return IsPunctuator(token, '=') && token.end - token.begin == 1;
+  });
+  const std::optional<std::size_t> name = DeclaredName(text_, tokens_, namesFrom_, firstEnd_);
+  if (initialised && name && DeclaresFunction(tokens_, first_, *name, firstEnd_)) {
+    variable.kind = Declaration::Kind::Refused;
+    variable.notes.push_back({warning::kMacroVariable,
+                              "a macro call with an initialiser defines a variable that only the macro "
+                              "can declare: left out", 0});
   }
-  // Each declarator's name; those of functions are left out.
-  std::string out = "extern ";
-  std::size_t namePosition = 0;
-  bool any = false;
-  for (std::size_t d = 0; d < declarators.size(); ++d) {
-    const std::size_t from = d == 0 ? first : declarators[d].first;
-    const std::size_t to = d == 0 ? firstEnd : declarators[d].second;
-    const std::optional<std::size_t> name = DeclaredName(text, tokens, d == 0 ? namesFrom : from, to);
-    if (!name) {
-      if (d == 0) return variable;   // no name at all
-      continue;
-    }
-    if (DeclaresFunction(tokens, from, *name, to)) continue;
-    if (d == 0 && *name == first) return variable;   // no type in front of the name
-    if (d == 0) {
-      if (const std::optional<std::size_t> macro = MacroInFrontOfType(text, tokens, namesFrom, *name, names)) {
-        variable.kind = Declaration::Kind::Refused;
-        variable.notes.push_back({warning::kMacroSpecifier,
-                                  "'" + std::string(TextOf(text, tokens[*macro])) + "' in front of the type of '" +
-                                      std::string(TextOf(text, tokens[*name])) +
-                                      "' may be a macro that makes it static: left out", 0});
-        return variable;
-      }
-    }
-    if (any) out += ", ";
-    const std::size_t marked = AppendTokens(out, text, tokens, from, to, *name, d == 0 ? braces : count);
-    if (!any) namePosition = marked;
-    any = true;
-  }
-  if (!any) {
-    // "DEFINE_BITMAP(bits, 64) = { 0 };": a macro call that defines a variable, which only the
-    // macro could declare.
-    const std::optional<std::size_t> name = DeclaredName(text, tokens, namesFrom, firstEnd);
-    if (initialised && name && DeclaresFunction(tokens, first, *name, firstEnd)) {
-      variable.kind = Declaration::Kind::Refused;
-      variable.notes.push_back({warning::kMacroVariable,
-                                "a macro call with an initialiser defines a variable that only the macro "
-                                "can declare: left out", 0});
-    }
-    return variable;
-  }
-  out += ';';
-  variable.kind = Declaration::Kind::Definition;
-  variable.text = std::move(out);
-  variable.namePosition = NameTokenStart(variable.text, namePosition);   // the column prototypes align
   return variable;
+}
+
+}  // namespace
+
+Declaration BuildVariableDeclaration(std::string_view text, const Token* tokens, std::size_t count,
+                                     const FileNames& names) {
+  if (count == 0) return {};
+  return VariableSegment(text, tokens, count, names).Build();
 }
 
 }  // namespace vandrel::engine::accurate
