@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "engine/accurate_tokens.h"
+#include "engine/character_classes.h"
 #include "engine/condition_tree.h"
 #include "platform/dos/byte_search.h"
 
@@ -34,7 +35,7 @@ std::string WarningText(std::string_view name, std::string text) {
 // Byte classes of the lexer's dispatch.
 enum ByteClass : std::uint8_t {
   kOther,        // a one-character punctuator
-  kBlank,        // blank, tab, VT, FF, CR
+  kBlank,        // white space but the line feed: blank, tab, VT, FF, CR
   kNewline,
   kSlash,        // a comment or a punctuator
   kBackslash,    // a line splice or a punctuator
@@ -48,23 +49,25 @@ enum ByteClass : std::uint8_t {
   kDigraph,      // "<", "%", ":": a digraph ("<%" is "{") or a punctuator
 };
 
+// White space, digits and word bytes are the engine's own classes. Words take the bytes
+// 0x80-0xFF too, which the classic rules do not: compilers read UTF-8 names.
 constexpr std::array<std::uint8_t, 256> MakeClasses() {
   std::array<std::uint8_t, 256> table{};
-  for (int c : {' ', '\t', '\v', '\f', '\r'}) table[c] = kBlank;
+  for (int c = 0; c < 256; ++c) {
+    const char byte = static_cast<char>(c);
+    if (IsWhiteSpace(byte)) table[c] = kBlank;
+    if (IsDigit(byte)) table[c] = kDigit;
+    else if (IsWordByte(byte) || c >= 0x80) table[c] = kIdentifier;
+  }
   table['\n'] = kNewline;
   table['/'] = kSlash;
   table['\\'] = kBackslash;
   table['#'] = kHash;
   table['"'] = kDoubleQuote;
   table['\''] = kSingleQuote;
-  for (int c = '0'; c <= '9'; ++c) table[c] = kDigit;
   table['.'] = kDot;
   table['-'] = kMinus;
   for (int c : {'<', '%', ':'}) table[c] = kDigraph;
-  for (int c = 'a'; c <= 'z'; ++c) table[c] = kIdentifier;
-  for (int c = 'A'; c <= 'Z'; ++c) table[c] = kIdentifier;
-  for (int c : {'_', '$'}) table[c] = kIdentifier;
-  for (int c = 0x80; c <= 0xFF; ++c) table[c] = kIdentifier;
   return table;
 }
 constexpr std::array<std::uint8_t, 256> kClasses = MakeClasses();
@@ -162,6 +165,12 @@ struct Group {
   std::vector<BranchPrefix> prefixes;   // branches that each add only the front of a head
 };
 
+// What a record declares.
+enum class RecordKind : std::uint8_t { Function, Variable };
+
+// What follows the end of a branch: another branch of its group, or the group's "#endif".
+enum class BranchEnd : std::uint8_t { NextFollows, GroupCloses };
+
 // Where an include guard around the whole file stands in the scan: "#ifndef X" as the first
 // directive of the file, "#define X" before any token, and nothing after its "#endif".
 enum class GuardState : std::uint8_t { Looking, Opened, Inside, Closed, None };
@@ -233,7 +242,7 @@ class Scanner {
   void NextBranch(std::string_view keyword, std::string_view argument);
   void CloseGroup();
   void EndBranch(Group& group);
-  void NoteBranchEnd(Group& group, bool last);
+  void NoteBranchEnd(Group& group, BranchEnd end);
   bool EndsAsBegun(const Group& group) const;
   void GoOnBehind(Group& group);
   std::optional<std::size_t> DeclarationStart() const;
@@ -261,7 +270,7 @@ class Scanner {
   void Push(const Token& token);
   void AddHeads();
   bool AddBranchHeads();
-  void AddRecord(Declaration& declaration, std::uint32_t branch, bool variable = false);
+  void AddRecord(Declaration& declaration, std::uint32_t branch, RecordKind kind = RecordKind::Function);
   void AddVariable(Declaration& declaration, std::uint32_t branch);
   void AddPendingVariables();
   void NoteComment(std::size_t start, std::uint32_t line, bool atLineStart, bool lineComment);
@@ -413,7 +422,7 @@ void Scanner::Run() {
         LexNumber();
         continue;
       case kDot:   // ".5", "..." or "."
-        if (next >= '0' && next <= '9') {
+        if (IsDigit(next)) {
           LexNumber();
         } else if (next == '.' && pos_ + 2 < n && s[pos_ + 2] == '.') {
           Emit(pos_, pos_ + 3, TokenKind::Punctuator, c);
@@ -486,8 +495,6 @@ bool LineStartAt(const char* s, std::size_t from, std::size_t at, bool startAtFr
   return startAtFrom;
 }
 
-// The first stop of kBodyStops at or behind p (or n), the line feeds on the way counted in
-// lines; lastLineFeed is set behind the last of them, when there is one.
 // Line feeds are about one in thirty bytes: clearing bits is cheaper than a library popcount.
 inline std::uint32_t CountBits(unsigned mask) {
   std::uint32_t count = 0;
@@ -495,10 +502,16 @@ inline std::uint32_t CountBits(unsigned mask) {
   return count;
 }
 
-// Digraphs: "%" stops too ("<%", "%>", "%:"), in a file that has used one.
-template <bool kDigraphs>
+// Which bytes end a run of plain bytes in a body: with digraphs "%" too ("<%", "%>", "%:"), in
+// a file that has used one.
+enum class BodyStops : std::uint8_t { Plain, WithDigraphs };
+
+// The first stop of kBodyStops at or behind p (or n), the line feeds on the way counted in
+// lines; lastLineFeed is set behind the last of them, when there is one.
+template <BodyStops kStops>
 inline std::size_t NextBodyStop(const char* s, std::size_t p, std::size_t n, std::uint32_t& lines,
                                 std::size_t& lastLineFeed) {
+  constexpr bool kDigraphs = kStops == BodyStops::WithDigraphs;
   for (; p + dos::kSearchBlock <= n; p += dos::kSearchBlock) {
     const dos::Block16 block = dos::Load16(s + p);
     const unsigned stopMask =
@@ -552,8 +565,8 @@ void Scanner::SkipBody() {
       const void* lf = std::memchr(s + p, '\n', n - p);
       if (lf != nullptr) limit = static_cast<std::size_t>(static_cast<const char*>(lf) - s) + 1;
     }
-    p = digraphs_ ? NextBodyStop<true>(s, p, limit, line_, lastLineFeed)
-                  : NextBodyStop<false>(s, p, limit, line_, lastLineFeed);
+    p = digraphs_ ? NextBodyStop<BodyStops::WithDigraphs>(s, p, limit, line_, lastLineFeed)
+                  : NextBodyStop<BodyStops::Plain>(s, p, limit, line_, lastLineFeed);
     if (lastLineFeed > from) {
       from = lastLineFeed;
       lineStart_ = true;
@@ -711,12 +724,13 @@ void Scanner::SkipLineComment() {
   gap_ = true;
 }
 
+// The most lines a string of code that its line does not close may run on over.
+constexpr std::uint32_t kMaxStringLines = 1000;
+
 // The end of the string or character literal whose quote stands at quote: behind the closing
 // quote, or at the line feed that ends an unterminated one. Escapes and splices count.
 // acrossLines: a string of code that its line does not close runs on to its closing quote, as
 // old compilers read it (an asm block of many lines), for up to kMaxStringLines lines.
-constexpr std::uint32_t kMaxStringLines = 1000;
-
 std::size_t Scanner::LiteralEnd(std::size_t quote, bool acrossLines) {
   const char* s = text_.data();
   const std::size_t n = text_.size();
@@ -891,9 +905,8 @@ std::size_t Scanner::DirectiveLineEnd(std::size_t from, std::string* folded) {
   return p;
 }
 
-// At a "#" that begins a line: the directive's keyword, then the rest of its line. Every
-// directive ends the item in front of it (unless it stands inside parentheses); the
-// conditional ones open, switch and close groups.
+// A directive met inside braces or in a skipped branch: true when it leaves the scan at file
+// scope, where Run goes on.
 bool Scanner::TakeDirective(std::size_t at) {
   pos_ = at;
   Directive();
@@ -902,6 +915,9 @@ bool Scanner::TakeDirective(std::size_t at) {
   return true;
 }
 
+// At a "#" that begins a line: the directive's keyword, then the rest of its line. Every
+// directive ends the item in front of it (unless it stands inside parentheses or behind the ")"
+// of a head); the conditional ones open, switch and close groups.
 void Scanner::Directive() {
   comment_.open = false;   // a preprocessor line stands between a comment and what follows
   const char* s = text_.data();
@@ -1100,7 +1116,7 @@ void Scanner::NextBranch(std::string_view keyword, std::string_view argument) {
   Group& group = groups_.back();
   if (group.outerSkipped) return;
   EndBranch(group);
-  NoteBranchEnd(group, false);
+  NoteBranchEnd(group, BranchEnd::NextFollows);
   Restore(group.atIf);
   if (group.taken) {
     group.scanning = false;
@@ -1123,14 +1139,13 @@ bool Scanner::EndsAsBegun(const Group& group) const {
 // The written branch being scanned, counted from 0 (-1: one always compiled, not written).
 int CurrentOrdinal(const Group& group) { return group.current != 0 ? static_cast<int>(group.written) - 1 : -1; }
 
-// At the end of a scanned branch (last: the group's "#endif", whose state stays as it is): the
-// first branch's end is kept, and a later one that ends as the group began where the first does
-// not.
-void Scanner::NoteBranchEnd(Group& group, bool last) {
+// At the end of a scanned branch (at the group's "#endif" its state stays as it is): the first
+// branch's end is kept, and a later one that ends as the group began where the first does not.
+void Scanner::NoteBranchEnd(Group& group, BranchEnd end) {
   if (!group.scanning) return;
   const bool balanced = EndsAsBegun(group);
   if (depth_ != group.atIf.depth) group.uneven = true;
-  if (last) return;
+  if (end == BranchEnd::GroupCloses) return;
   if (!group.haveFirstEnd) {
     TakeSnapshot(group.firstEnd);
     group.haveFirstEnd = true;
@@ -1219,7 +1234,7 @@ void Scanner::CloseGroup() {
   const bool outerSkipped = group.outerSkipped;
   if (!outerSkipped) {
     EndBranch(group);
-    NoteBranchEnd(group, true);
+    NoteBranchEnd(group, BranchEnd::GroupCloses);
     GoOnBehind(group);
     if (!group.heads.empty()) {
       pendingHeads_ = std::move(group.heads);
@@ -1298,7 +1313,8 @@ void Scanner::MergeEveryBranchsRecords(const Group& group) {
   recordsDropped_ = true;
 }
 
-// A scanned branch that ends at file scope with a whole definition head gives a head.
+// A scanned branch that ends at file scope with a whole definition head gives a head; one that
+// adds only the front of a head, or a piece of its parameters, gives that piece.
 void Scanner::EndBranch(Group& group) {
   if (!group.scanning || depth_ != 0 || tokens_.size() <= group.atIf.tokens.size()) return;
   const auto holdsTheItemAtTheIf = [&] {
@@ -1526,8 +1542,8 @@ void Scanner::ResetItem() {
 void Scanner::EndSegment() {
   const Token* segment = tokens_.data() + segmentStart_;
   const std::size_t count = tokens_.size() - segmentStart_;
-  Token semicolon{static_cast<std::uint32_t>(pos_ - 1), static_cast<std::uint32_t>(pos_), line_,
-                  TokenKind::Punctuator, ';', false};
+  const Token semicolon{.begin = static_cast<std::uint32_t>(pos_ - 1), .end = static_cast<std::uint32_t>(pos_),
+                        .line = line_, .kind = TokenKind::Punctuator, .punctuator = ';', .spaceBefore = false};
   std::optional<Declaration> variable;
   if (variables_) {
     Declaration found = accurate::BuildVariableDeclaration(text_, segment, count, names_);
@@ -1626,8 +1642,6 @@ void Scanner::OpenBraceAtFileScope() {
   if (body_) ResetItem();
 }
 
-// Where the declaration in front of a "{" would begin: behind the item's last ";" (or at the
-// head of a K&R definition) and behind the braces of a struct; nullopt when nothing stands there.
 // "static struct T { int t; } f1(int i) {": the declaration without the members, when the
 // braces follow "struct T" (a tag names the type); false for an anonymous type.
 bool Scanner::DeclareByTag(Declaration& declaration) const {
@@ -1668,6 +1682,8 @@ bool Scanner::OpensTypeBody() const {
   return opens;
 }
 
+// Where the declaration in front of a "{" would begin: behind the item's last ";" (or at the
+// head of a K&R definition) and behind the braces of a struct; nullopt when nothing stands there.
 std::optional<std::size_t> Scanner::DeclarationStart() const {
   std::size_t start = segmentStart_;
   if (tokens_.size() == segmentStart_) {
@@ -1686,8 +1702,8 @@ void Scanner::CloseBraceAtFileScope() {
     ResetItem();
     return;
   }
-  Token group{static_cast<std::uint32_t>(pos_ - 1), static_cast<std::uint32_t>(pos_), line_,
-              TokenKind::BraceGroup, '{', true};
+  const Token group{.begin = static_cast<std::uint32_t>(pos_ - 1), .end = static_cast<std::uint32_t>(pos_),
+                    .line = line_, .kind = TokenKind::BraceGroup, .punctuator = '{', .spaceBefore = true};
   Push(group);
   // Braces inside parentheses ("f(struct { int a; } *p)", a macro's argument) belong to what
   // the parentheses hold; only those at the item's top level stand in front of a declaration.
@@ -1712,7 +1728,7 @@ void Scanner::AddHeads() {
 
 void Scanner::AddVariable(Declaration& declaration, std::uint32_t branch) {
   if (declaration.kind == Declaration::Kind::Definition) {
-    AddRecord(declaration, branch, true);
+    AddRecord(declaration, branch, RecordKind::Variable);
     return;
   }
   for (accurate::Note& note : declaration.notes) Warn(declaration.line, note.name, std::move(note.text));
@@ -1731,7 +1747,7 @@ void Scanner::NoteComment(std::size_t start, std::uint32_t line, bool atLineStar
     comment_.endLine = line_;
     return;
   }
-  comment_ = {start, pos_, line_, lineComment, true};
+  comment_ = {.begin = start, .end = pos_, .endLine = line_, .lineComment = lineComment, .open = true};
 }
 
 void Scanner::AddPendingVariables() {
@@ -1779,7 +1795,7 @@ bool Scanner::AddBranchHeads() {
   return true;
 }
 
-void Scanner::AddRecord(Declaration& declaration, std::uint32_t branch, bool variable) {
+void Scanner::AddRecord(Declaration& declaration, std::uint32_t branch, RecordKind kind) {
   for (accurate::Note& note : declaration.notes) {
     if (note.name == warning::kKnrTypedef && !CountUnknownTypes(declaration.unknownTypes)) continue;
     Warn(note.line != 0 ? note.line : declaration.line, note.name, std::move(note.text));
@@ -1789,7 +1805,7 @@ void Scanner::AddRecord(Declaration& declaration, std::uint32_t branch, bool var
   record.namePosition = declaration.namePosition;
   record.line = declaration.line;
   record.condition = branch;
-  record.variable = variable;
+  record.variable = kind == RecordKind::Variable;
   if (documented_.line != 0 && documented_.line == declaration.line) {
     record.comment.assign(documented_.comment);
     documented_.line = 0;

@@ -246,6 +246,35 @@ TEST(GenerateOutput, gives_what_the_whole_table_gives_for_the_accurate_path_and_
   }
 }
 
+// The accurate path reads a source as DOS text, as the classic one does: every CR dropped
+// wherever it stands (at a line end, alone, inside a word or a splice), nothing from a Ctrl-Z on.
+TEST(GenerateOutput, reads_each_source_of_the_accurate_path_as_dos_text) {
+  ScratchDirectory scratch;
+  struct Case {
+    std::string bytes;
+    std::string dosText;
+    std::string declaration;   // one that the text gives
+  };
+  const Case cases[] = {
+      {"int f(void)\r\n{\r\n}\r\n", "int f(void)\n{\n}\n", "int f(void);"},
+      {"in\rt g(int a,\r\r\n long b)\r{}\r\n", "int g(int a,\n long b){}\n", "int g(int a, long b);"},
+      {"#define X \\\r\n  {\r\nint h(void) {}\r\n", "#define X \\\n  {\nint h(void) {}\n", "int h(void);"},
+      {"int k(void) {}\r\n\x1A\r\nint gone(void) {}\r\n", "int k(void) {}\n", "int k(void);"},
+      {"int m(void) {}\r", "int m(void) {}", "int m(void);"},
+  };
+  for (const Case& c : cases) {
+    RunRequest request = Request({"m.c"}, PassMode::InMemory);
+    request.choices.recognizer = Recognizer::Accurate;
+    RecordingReporter reporter;
+    WriteFile("m.c", c.bytes);
+    const std::string read(GenerateOutput(request, reporter, LineEnds::Lf).text.View());
+    WriteFile("m.c", c.dosText);
+    const std::string expected(GenerateOutput(request, reporter, LineEnds::Lf).text.View());
+    EXPECT_NE(expected.find(c.declaration), std::string::npos) << expected;
+    EXPECT_EQ(read, expected) << c.declaration;
+  }
+}
+
 TEST(GenerateOutput, tells_when_the_parts_could_not_be_stored_and_makes_the_text_when_they_cannot_be_taken) {
   ScratchDirectory scratch;
   WriteAccurateSources();
