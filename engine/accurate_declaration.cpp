@@ -157,8 +157,26 @@ enum class Parameters {
 // are written without it.
 enum class RegisterWord : bool { Keep, Drop };
 
-// How a value parameter's type promotes, including "a type this file does not define".
-enum class TypeClass { None, ToInt, ToDouble, Unknown };
+// The default argument promotions of a type written in type keywords alone, which an old-style
+// parameter takes in a prototype: float to double (with double, long or _Complex it is a type
+// of its own), char, short and the booleans to int. Given the type's words one by one.
+class KeywordPromotion {
+ public:
+  void Take(std::string_view word) {
+    if (word == "float") float_ = true;
+    if (word == "char" || word == "short" || word == "_Bool" || word == "bool") small_ = true;
+    if (word == "double" || word == "long" || word == "_Complex") wide_ = true;
+  }
+  Promotion Result() const {
+    if (float_ && !wide_) return Promotion::ToDouble;
+    return small_ ? Promotion::ToInt : Promotion::None;
+  }
+
+ private:
+  bool float_ = false;
+  bool small_ = false;
+  bool wide_ = false;
+};
 
 // A place in an item where a function declarator may stand.
 struct Candidate {
@@ -252,7 +270,7 @@ class Item {
            });
   }
   Declaration Verbatim(const Candidate& c) const;
-  TypeClass ClassifyType(std::size_t from, std::size_t to) const;
+  std::optional<Promotion> PromotionOf(std::size_t from, std::size_t to) const;
 
   std::size_t Append(std::string& out, std::size_t from, std::size_t to,
                      RegisterWord registerWord = RegisterWord::Keep,
@@ -603,10 +621,13 @@ bool Item::HasTypeWord(std::size_t end) const {
   return false;
 }
 
-// The default argument promotions of a value parameter declared with these specifiers.
-TypeClass Item::ClassifyType(std::size_t from, std::size_t to) const {
-  bool basic = true, hasFloat = false, hasSmall = false, hasWide = false, tagged = false;
-  std::vector<std::string_view> words;
+// The default argument promotions of a value parameter declared with these specifiers; nullopt
+// for a type this file does not define, whose promotion cannot be known.
+std::optional<Promotion> Item::PromotionOf(std::size_t from, std::size_t to) const {
+  bool basic = true, tagged = false;
+  KeywordPromotion keywords;
+  std::size_t wordCount = 0;
+  std::string_view firstWord;
   for (std::size_t j = from; j < to; j = After(j)) {
     if (!IsIdentifier(j)) continue;
     std::string_view word = Word(j);
@@ -617,29 +638,18 @@ TypeClass Item::ClassifyType(std::size_t from, std::size_t to) const {
       if ((kind & kTypeGroup)) tagged = true;
       continue;
     }
-    words.push_back(word);
+    if (wordCount++ == 0) firstWord = word;
     if (word == "struct" || word == "union" || word == "enum") tagged = true;
-    if (word == "float") hasFloat = true;
-    if (word == "char" || word == "short" || word == "_Bool" || word == "bool") hasSmall = true;
-    if (word == "double" || word == "long" || word == "_Complex") hasWide = true;
+    keywords.Take(word);
     if (!(kind & kType)) basic = false;
   }
-  if (tagged || words.empty()) return TypeClass::None;
-  if (basic) {
-    if (hasFloat && !hasWide) return TypeClass::ToDouble;
-    if (hasSmall) return TypeClass::ToInt;
-    return TypeClass::None;
+  if (tagged || wordCount == 0) return Promotion::None;
+  if (basic) return keywords.Result();
+  if (wordCount == 1) {
+    auto at = names_.typedefs.find(firstWord);
+    if (at != names_.typedefs.end()) return at->second;
   }
-  if (words.size() == 1) {
-    auto at = names_.typedefs.find(words.front());
-    if (at == names_.typedefs.end()) return TypeClass::Unknown;
-    switch (at->second) {
-      case Promotion::ToInt: return TypeClass::ToInt;
-      case Promotion::ToDouble: return TypeClass::ToDouble;
-      case Promotion::None: return TypeClass::None;
-    }
-  }
-  return TypeClass::Unknown;
+  return std::nullopt;
 }
 
 // Tokens [from, to) as the source spells them, each gap folded to one blank. Returns where the
@@ -740,9 +750,9 @@ Declaration Item::OldStylePrototype(const Candidate& c, const std::vector<OldSty
       continue;
     }
     const bool plain = p.declEnd == p.declStart + 1;
-    TypeClass type = plain ? ClassifyType(p.specStart, p.specEnd) : TypeClass::None;
-    if (type == TypeClass::ToInt || type == TypeClass::ToDouble) {
-      out += type == TypeClass::ToInt ? "int" : "double";
+    const std::optional<Promotion> promotion = plain ? PromotionOf(p.specStart, p.specEnd) : Promotion::None;
+    if (promotion == Promotion::ToInt || promotion == Promotion::ToDouble) {
+      out += promotion == Promotion::ToInt ? "int" : "double";
       if (named) out.append(" ").append(names[i]);
       continue;
     }
@@ -759,7 +769,7 @@ Declaration Item::OldStylePrototype(const Candidate& c, const std::vector<OldSty
         if (!(IsIdentifier(j) && Word(j) == names[i])) Append(out, j, j + 1);
       }
     }
-    if (type == TypeClass::Unknown) {
+    if (!promotion) {
       unknown += (unknown.empty() ? "" : ", ") + specifiers + " " + std::string(names[i]);
       ++d.unknownTypes;
     }
@@ -1037,7 +1047,8 @@ void CollectTypedef(std::string_view text, const Token* tokens, std::size_t coun
   }
   Promotion promotion = Promotion::None;
   if (end >= 2 && !IsPunctuator(tokens[end - 2], '*')) {
-    bool basic = true, hasFloat = false, hasSmall = false, hasWide = false, words = false;
+    bool basic = true, words = false;
+    KeywordPromotion keywords;
     std::optional<Promotion> alias;
     for (std::size_t j = a; j + 1 < end; ++j) {
       if (tokens[j].kind != TokenKind::Identifier) {
@@ -1047,9 +1058,7 @@ void CollectTypedef(std::string_view text, const Token* tokens, std::size_t coun
       std::string_view word = TextOf(text, tokens[j]);
       if ((KindOf(word) & kStorage)) continue;
       words = true;
-      if (word == "float") hasFloat = true;
-      if (word == "char" || word == "short" || word == "_Bool" || word == "bool") hasSmall = true;
-      if (word == "double" || word == "long" || word == "_Complex") hasWide = true;
+      keywords.Take(word);
       if (!(KindOf(word) & kType) || word == "struct" || word == "union" || word == "enum") {
         basic = false;
         auto at = names.typedefs.find(word);
@@ -1059,7 +1068,7 @@ void CollectTypedef(std::string_view text, const Token* tokens, std::size_t coun
     if (alias) {
       promotion = *alias;
     } else if (basic && words) {
-      promotion = (hasFloat && !hasWide) ? Promotion::ToDouble : hasSmall ? Promotion::ToInt : Promotion::None;
+      promotion = keywords.Result();
     }
   }
   names.typedefs.emplace(TextOf(text, last), promotion);
