@@ -40,7 +40,8 @@ struct EntryReport {
 // The in-memory mode: every source read whole and scanned on one of jobs threads, its records
 // stored in the thread's arena in the slot of its list entry. Messages wait, kept by the
 // thread that met them (few files have any), and are reported in list order once every file
-// is done, so that a protected source can still end the run before any of them.
+// is done, so that a protected source can still end the run before any of them (or of the
+// accurate path's warnings).
 struct InMemoryScan {
   std::vector<EntryReport> reports;   // in list order
   std::optional<std::size_t> protectedSource;
@@ -81,7 +82,7 @@ InMemoryScan ScanInMemory(const RunRequest& request, unsigned jobs, RunTable& ta
     std::vector<EntryReport>& reports = reportsByThread[thread];
     for (std::size_t i; files.Next(i);) {
       // A guarded header promises extern "C" to C++: no C++ keyword may name a parameter.
-      FileOutcome outcome = accurate ? processor.ProcessAccurately(sources[i], !request.choices.guard.empty())
+      FileOutcome outcome = accurate ? processor.ProcessAccurately(sources[i], !request.choices.guard.empty(), guard)
                                      : processor.ProcessInMemory(sources[i], guard);
       if (outcome.protectedSource) {
         // Files taken before this one are still finished: the first in list order is named.
@@ -214,10 +215,6 @@ class AbandoningReporter : public ForwardingReporter {
 };
 
 }  // namespace
-
-bool LooksAtProtectedSource(const RunRequest& request) {
-  return request.choices.recognizer == Recognizer::Classic;
-}
 
 GeneratedText GenerateText(const RunRequest& request, RunReporter& reporter, LineEnds lineEnds) {
   GeneratedOutput output = GenerateOutput(request, reporter, lineEnds);

@@ -97,9 +97,16 @@ FileOutcome SourceFileProcessor::ProcessInMemory(const std::string& entry, const
   return outcome;
 }
 
-FileOutcome SourceFileProcessor::ProcessAccurately(const std::string& entry, bool forCxx) {
+FileOutcome SourceFileProcessor::ProcessAccurately(const std::string& entry, bool forCxx,
+                                                   const SourceGuard* isProtected) {
   FileOutcome outcome;
-  if (wholeFile_.Read(entry.c_str()) != dos::OpenStatus::Opened) {   // a file read in part adds nothing
+  dos::FileIdentity identity;
+  const dos::OpenStatus status = wholeFile_.Read(entry.c_str(), &identity);
+  if (IsProtected(isProtected, entry, status, identity)) {
+    outcome.protectedSource = true;
+    return outcome;
+  }
+  if (status != dos::OpenStatus::Opened) {   // a file read in part adds nothing
     outcome.messages.push_back(OpenFailureMessage(entry, wholeFile_.Error()));
     return outcome;
   }
