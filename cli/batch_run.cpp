@@ -163,25 +163,21 @@ std::string OutputIsSource(const std::string& output, const std::string& source)
   return "the output '" + output + "' is the source file '" + source + "': it would be overwritten before it is read";
 }
 
-// The in-memory run compares the output with each source as it opens it, on its own thread,
-// instead of looking at every source before the run; the run stops at the first it finds.
+// The run compares the output with each source as it opens it, on its own thread, instead of
+// looking at every source before the run; it stops at the first it finds. Standard output is
+// no source's file.
 void GuardOutput(engine::RunRequest& request) {
-  if (request.outputPath == kStandardOutput || !engine::LooksAtProtectedSource(request)) {
-    return;
-  }
+  if (request.outputPath == kStandardOutput) return;
   request.protectedSource = [output = dos::NamedFile(request.outputPath)](const std::string& source,
                                                                       const dos::FileIdentity* opened) {
     return output.IsOpenedFile(source, opened);
   };
 }
 
-// Why the output may not be written, or an empty text: it would destroy a file the run reads.
-// The sources are looked at here only when the run does not look at them itself.
-std::string RefusedOutput(const engine::RunRequest& request, const BatchOutputs& outputs, bool sourcesToo) {
+// Why the output may not be written, or an empty text: it would destroy the settings file.
+// The sources are the run's to look at, as it opens each (see GuardOutput).
+std::string RefusedOutput(const engine::RunRequest& request, const BatchOutputs& outputs) {
   const std::string& output = request.outputPath;
-  if (const std::string* source = sourcesToo ? SourceNamedByOutput(request) : nullptr) {
-    return OutputIsSource(output, *source);
-  }
   if (outputs.settingsPath && output != kStandardOutput && dos::NameSameFile(output, *outputs.settingsPath)) {
     return "the output '" + output + "' is the settings file: it would destroy the saved filesets";
   }
@@ -261,14 +257,13 @@ bool DeliverOutput(const engine::RunRequest& request, const BatchOutputs& output
 
 int Run(engine::RunRequest request, const BatchOutputs& outputs) {
   GuardOutput(request);
-  const bool guarded = static_cast<bool>(request.protectedSource);
-  std::string refusal = RefusedOutput(request, outputs, !guarded);
+  std::string refusal = RefusedOutput(request, outputs);
   if (refusal.empty() && outputs.depfile) refusal = RefusedDepfile(request, outputs);
   if (!refusal.empty()) return ReportUsageError(refusal);
   if (!outputs.check) {
-    // A refusal still comes before an output that cannot be written, as when the sources were
-    // looked at before the run; the sources are looked at here only in that case.
-    if (guarded && !OutputMayBeWritten(request.outputPath)) {
+    // An output that is a source is refused even where it cannot be written (a read-only
+    // source): the sources are looked at here, before the run, only in that case.
+    if (request.protectedSource && !OutputMayBeWritten(request.outputPath)) {
       if (const std::string* source = SourceNamedByOutput(request)) {
         return ReportUsageError(OutputIsSource(request.outputPath, *source));
       }
@@ -491,8 +486,8 @@ std::string GuardedSplitRefusal(const engine::RunRequest& request, const BatchOu
 // --split: one run whose every source has an output of its own, each output written (or
 // checked) only once every source has been read; a run that failed for one writes none. Each
 // output is looked at once, relative to the directory they share, on the run's threads: the
-// look serves the refusals, the check before the run and the comparison after it. In memory,
-// on the classic path, the sources are matched against the outputs as the run opens them.
+// look serves the refusals, the check before the run and the comparison after it. In memory
+// the sources are matched against the outputs as the run opens them.
 int RunSplit(engine::RunRequest request, const BatchOutputs& outputs) {
   const std::size_t count = request.sources.size();
   SplitOutputs split;
@@ -502,7 +497,10 @@ int RunSplit(engine::RunRequest request, const BatchOutputs& outputs) {
     split.paths.push_back(SplitOutputPath(*outputs.splitDirectory, source, outputs.splitSuffix));
     split.names.push_back(dos::BaseNameOf(split.paths.back()));
   }
-  const bool guarded = engine::LooksAtProtectedSource(request) && request.passMode == engine::PassMode::InMemory;
+  // The temporary-file passes would leave their files behind the sources read before one that
+  // is an output: there the sources are looked at before the run.
+  const bool guarded = request.passMode == engine::PassMode::InMemory ||
+                       request.choices.recognizer == engine::Recognizer::Accurate;
   std::string refusal = guarded ? SharedSplitOutput(request, split.paths) : RefusedSplit(request, outputs, split.paths);
   if (!refusal.empty()) return ReportUsageError(refusal);
   // The temporary-file passes share the current directory's names: one source at a time.

@@ -105,8 +105,9 @@ struct RunRequest {
   // start); nullptr: the run chooses its own.
   TemporaryFileNames* temporaryNames = nullptr;
   OutputChoices choices;
-  // Classic recognizer: a source it names ends the run before any message or output, and
-  // GeneratedText names the first such source in list order. Empty: every source is read.
+  // Asked as each source is opened, by either recognizer: a source it names ends the run before
+  // any message, warning or output, and GeneratedText names the first such source in list
+  // order. Empty: every source is read.
   SourceGuard protectedSource;
   RunProgress* progress = nullptr;      // none: the run is not watched
 };
@@ -119,10 +120,6 @@ struct RunResult {
   bool stopped = false;          // the progress asked to stop: the output is as it was
   std::size_t prototypes = 0;    // the prototypes written
 };
-
-// Whether the run looks at protectedSource as it opens each source: the classic recognizer, in
-// either pass mode. Other runs must have the sources looked at before them.
-bool LooksAtProtectedSource(const RunRequest& request);
 
 // The whole run, writing the output file (DOS text, CR LF) as the dialog does: the new text
 // goes to a temporary file beside the output, made before any source is read, and replaces the
