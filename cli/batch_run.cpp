@@ -317,17 +317,25 @@ int Run(engine::RunRequest request, const BatchOutputs& outputs) {
   return delivered ? kExitSuccess : kExitFailure;
 }
 
-// The output of each source under --split: DIR/NAME plus the suffix, NAME the source's file name
-// without ".c".
-std::string SplitOutputPath(const std::string& directory, const std::string& source, const std::string& suffix) {
-  std::string name = source.substr(source.rfind('/') + 1);
-  if (name.size() > 2 && name.compare(name.size() - 2, 2, ".c") == 0) name.resize(name.size() - 2);
-  return directory + (directory.back() == '/' ? "" : "/") + name + suffix;
+// The output of each source under --split: prefix (DIR and a slash) and NAME plus the suffix,
+// NAME the source's file name without ".c".
+std::string SplitOutputPath(const std::string& prefix, std::string_view source, const std::string& suffix) {
+  std::string_view name = source.substr(source.rfind('/') + 1);
+  if (name.size() > 2 && name.substr(name.size() - 2) == ".c") name.remove_suffix(2);
+  std::string path;
+  path.reserve(prefix.size() + name.size() + suffix.size());
+  return path.append(prefix).append(name).append(suffix);
+}
+
+// What the outputs' paths under --split start with: DIR and a slash.
+std::string SplitPathPrefix(const std::string& directory) {
+  return directory + (directory.back() == '/' ? "" : "/");
 }
 
 // --split: the first two sources that would write one output, or an empty text.
 std::string SharedSplitOutput(const engine::RunRequest& request, const std::vector<std::string>& paths) {
   std::unordered_map<std::string_view, std::size_t> writers;
+  writers.reserve(paths.size());
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const auto [first, added] = writers.emplace(paths[i], i);
     if (!added) {
@@ -408,18 +416,20 @@ std::string SplitDependencyRules(const engine::RunRequest& request, const BatchO
   return DependencyRules(rules);
 }
 
-// The outputs of --split: their paths, their names in the directory they share, and what each
-// was found to be before the run.
+// The outputs of --split: their paths, where in each its name in the directory they share starts,
+// and what each was found to be before the run.
 struct SplitOutputs {
   std::vector<std::string> paths;
-  std::vector<std::string> names;
+  std::size_t nameStart = 0;
   std::vector<OutputLook> looks;
   std::vector<int> unwritable;   // the errno that OutputMayBeWritten gave, 0: may be written
+
+  const char* Name(std::size_t i) const { return paths[i].c_str() + nameStart; }
 };
 
 // The directory that every output of --split lies in, as their paths name it.
 std::string SplitDirectoryPart(const BatchOutputs& outputs) {
-  return dos::DirectoryOf(SplitOutputPath(*outputs.splitDirectory, "x", outputs.splitSuffix));
+  return dos::DirectoryOf(SplitPathPrefix(*outputs.splitDirectory) + "x");
 }
 
 std::optional<dos::FileIdentity> IdentityOf(const std::string& path) {
@@ -492,10 +502,10 @@ int RunSplit(engine::RunRequest request, const BatchOutputs& outputs) {
   const std::size_t count = request.sources.size();
   SplitOutputs split;
   split.paths.reserve(count);
-  split.names.reserve(count);
+  const std::string prefix = SplitPathPrefix(*outputs.splitDirectory);
+  split.nameStart = prefix.size();
   for (const std::string& source : request.sources) {
-    split.paths.push_back(SplitOutputPath(*outputs.splitDirectory, source, outputs.splitSuffix));
-    split.names.push_back(dos::BaseNameOf(split.paths.back()));
+    split.paths.push_back(SplitOutputPath(prefix, source, outputs.splitSuffix));
   }
   // The temporary-file passes would leave their files behind the sources read before one that
   // is an output: there the sources are looked at before the run.
@@ -507,14 +517,15 @@ int RunSplit(engine::RunRequest request, const BatchOutputs& outputs) {
   const unsigned threads = request.passMode == engine::PassMode::TemporaryFile
                                ? 1u
                                : static_cast<unsigned>(std::min<std::size_t>(request.jobs, count));
-  const OutputDirectory directory(SplitDirectoryPart(outputs));
+  const OutputDirectory directory(SplitDirectoryPart(outputs), std::max(1u, request.jobs));
   split.looks.resize(count);
   split.unwritable.resize(count, 0);
   engine::TaskCounter looked(count);
-  engine::RunOnThreads(threads, [&](unsigned) {
+  engine::RunOnThreads(threads, [&](unsigned thread) {
     for (std::size_t i; looked.Next(i);) {
-      split.looks[i] = directory.Look(split.names[i]);
-      if (!outputs.check && !directory.MayBeWritten(split.names[i], split.looks[i])) split.unwritable[i] = errno;
+      const char* name = split.Name(i);
+      split.looks[i] = directory.Look(name, thread);
+      if (!outputs.check && !directory.MayBeWritten(name, split.looks[i], thread)) split.unwritable[i] = errno;
     }
   });
   // Whatever refusal there is comes before an output that cannot be written.
@@ -548,11 +559,11 @@ int RunSplit(engine::RunRequest request, const BatchOutputs& outputs) {
   // source: an unchanged one needs no text of its own.
   std::vector<LookedOutputFile> compared;
   compared.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) compared.emplace_back(directory, split.names[i], split.looks[i]);
+  for (std::size_t i = 0; i < count; ++i) compared.emplace_back(directory, split.Name(i), split.looks[i]);
   std::vector<std::string> buffers(std::max(1u, request.jobs));
   const engine::ExistingOutputOf existing = [&](std::size_t i, unsigned thread) -> const engine::ExistingOutput* {
     if (!compared[i].Comparable()) return nullptr;
-    compared[i].Lend(buffers[thread]);
+    compared[i].Lend(buffers[thread], thread);
     return &compared[i];
   };
   BatchReporter reporter(outputs.silencedWarnings);
