@@ -493,42 +493,41 @@ std::string GuardedSplitRefusal(const engine::RunRequest& request, const BatchOu
   return "--split: the output '" + request.sources[source] + "' is a file the run reads: it would be overwritten";
 }
 
-// --split: one run whose every source has an output of its own, each output written (or
-// checked) only once every source has been read; a run that failed for one writes none. Each
-// output is looked at once, relative to the directory they share, on the run's threads: the
-// look serves the refusals, the check before the run and the comparison after it. In memory
-// the sources are matched against the outputs as the run opens them.
-int RunSplit(engine::RunRequest request, const BatchOutputs& outputs) {
+// The outputs of --split, each looked at (and, unless checking, asked whether it may be
+// written) on up to threads of the run's threads, its path made there too.
+SplitOutputs LookAtSplitOutputs(const engine::RunRequest& request, const BatchOutputs& outputs,
+                                const OutputDirectory& directory, unsigned threads) {
   const std::size_t count = request.sources.size();
   SplitOutputs split;
-  split.paths.reserve(count);
   const std::string prefix = SplitPathPrefix(*outputs.splitDirectory);
   split.nameStart = prefix.size();
-  for (const std::string& source : request.sources) {
-    split.paths.push_back(SplitOutputPath(prefix, source, outputs.splitSuffix));
-  }
-  // The temporary-file passes would leave their files behind the sources read before one that
-  // is an output: there the sources are looked at before the run.
-  const bool guarded = request.passMode == engine::PassMode::InMemory ||
-                       request.choices.recognizer == engine::Recognizer::Accurate;
-  std::string refusal = guarded ? SharedSplitOutput(request, split.paths) : RefusedSplit(request, outputs, split.paths);
-  if (!refusal.empty()) return ReportUsageError(refusal);
-  // The temporary-file passes share the current directory's names: one source at a time.
-  const unsigned threads = request.passMode == engine::PassMode::TemporaryFile
-                               ? 1u
-                               : static_cast<unsigned>(std::min<std::size_t>(request.jobs, count));
-  const OutputDirectory directory(SplitDirectoryPart(outputs), std::max(1u, request.jobs));
+  split.paths.resize(count);
   split.looks.resize(count);
   split.unwritable.resize(count, 0);
   engine::TaskCounter looked(count);
   engine::RunOnThreads(threads, [&](unsigned thread) {
     for (std::size_t i; looked.Next(i);) {
+      split.paths[i] = SplitOutputPath(prefix, request.sources[i], outputs.splitSuffix);
       const char* name = split.Name(i);
       split.looks[i] = directory.Look(name, thread);
       if (!outputs.check && !directory.MayBeWritten(name, split.looks[i], thread)) split.unwritable[i] = errno;
     }
   });
-  // Whatever refusal there is comes before an output that cannot be written.
+  return split;
+}
+
+// Why the outputs of --split may not be written before the run, or nullopt: a refusal (exit 2),
+// told ahead of an output that cannot be written (exit 1). guarded: the sources are the run's
+// to match against the outputs as it opens them; every file is looked at here only when there
+// is something to tell.
+std::optional<int> RefuseSplitOutputs(const engine::RunRequest& request, const BatchOutputs& outputs,
+                                      const SplitOutputs& split, bool guarded) {
+  std::string refusal = guarded ? SharedSplitOutput(request, split.paths) : RefusedSplit(request, outputs, split.paths);
+  if (refusal.empty() && guarded && SplitLooksRefused(request, outputs, split)) {
+    refusal = RefusedSplit(request, outputs, split.paths);
+  }
+  if (!refusal.empty()) return ReportUsageError(refusal);
+  if (outputs.check) return std::nullopt;
   auto refusedOrUnwritable = [&](const std::string& path, int error) {
     if (guarded) {
       if (std::string refused = RefusedSplit(request, outputs, split.paths); !refused.empty()) {
@@ -538,43 +537,19 @@ int RunSplit(engine::RunRequest request, const BatchOutputs& outputs) {
     ShowMessage(UnableToWrite(path, error));
     return kExitFailure;
   };
-  if (guarded && SplitLooksRefused(request, outputs, split)) {
-    if (std::string refused = RefusedSplit(request, outputs, split.paths); !refused.empty()) {
-      return ReportUsageError(refused);
-    }
+  for (std::size_t i = 0; i < split.paths.size(); ++i) {
+    if (split.unwritable[i] != 0) return refusedOrUnwritable(split.paths[i], split.unwritable[i]);
   }
-  if (!outputs.check) {
-    for (std::size_t i = 0; i < count; ++i) {
-      if (split.unwritable[i] != 0) return refusedOrUnwritable(split.paths[i], split.unwritable[i]);
-    }
-    if (outputs.depfile && !OutputMayBeWritten(*outputs.depfile)) return refusedOrUnwritable(*outputs.depfile, errno);
-  }
-  if (guarded) request.protectedSource = SplitGuard(outputs, split);
-  const engine::LineEnds lineEnds = outputs.lfLineEnds ? engine::LineEnds::Lf : engine::LineEnds::CrLf;
-  std::vector<std::string> guards(count, request.choices.guard);
-  if (outputs.guardPerOutput) {
-    for (std::size_t i = 0; i < count; ++i) guards[i] = engine::IncludeGuardName(split.paths[i]);
-  }
-  // Each output is compared with its text as the text is made, on the thread that scanned its
-  // source: an unchanged one needs no text of its own.
-  std::vector<LookedOutputFile> compared;
-  compared.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) compared.emplace_back(directory, split.Name(i), split.looks[i]);
-  std::vector<std::string> buffers(std::max(1u, request.jobs));
-  const engine::ExistingOutputOf existing = [&](std::size_t i, unsigned thread) -> const engine::ExistingOutput* {
-    if (!compared[i].Comparable()) return nullptr;
-    compared[i].Lend(buffers[thread], thread);
-    return &compared[i];
-  };
-  BatchReporter reporter(outputs.silencedWarnings);
-  const engine::GeneratedTexts generated = engine::GenerateTextPerSource(request, reporter, lineEnds, guards, &existing);
-  buffers.clear();
-  if (generated.protectedSource) {
-    return ReportUsageError(GuardedSplitRefusal(request, outputs, split, *generated.protectedSource));
-  }
-  if (!generated.everySourceRead || reporter.SourceFailed(outputs.strict)) return kExitFailure;
-  // Every source was read: each output that changed is written, on the same threads; what went
-  // wrong is told in list order.
+  if (outputs.depfile && !OutputMayBeWritten(*outputs.depfile)) return refusedOrUnwritable(*outputs.depfile, errno);
+  return std::nullopt;
+}
+
+// Writes (or with --check names) each output that does not hold its text; what went wrong is
+// told in list order. The changed ones are written on up to threads threads.
+bool DeliverSplitOutputs(const BatchOutputs& outputs, const SplitOutputs& split,
+                         const std::vector<LookedOutputFile>& compared, const engine::GeneratedTexts& generated,
+                         unsigned threads) {
+  const std::size_t count = split.paths.size();
   std::vector<std::string> failures(count);
   std::vector<std::size_t> changed;
   for (std::size_t i = 0; i < count; ++i) {
@@ -601,6 +576,51 @@ int RunSplit(engine::RunRequest request, const BatchOutputs& outputs) {
     ShowMessage(failure);
     delivered = false;
   }
+  return delivered;
+}
+
+// --split: one run whose every source has an output of its own, each output written (or
+// checked) only once every source has been read; a run that failed for one writes none. Each
+// output is looked at once, relative to the directory they share, on the run's threads: the
+// look serves the refusals, the check before the run and the comparison, which is made as each
+// text is made, on the thread that scanned its source (an unchanged output needs no text of its
+// own). In memory the sources are matched against the outputs as the run opens them.
+int RunSplit(engine::RunRequest request, const BatchOutputs& outputs) {
+  const std::size_t count = request.sources.size();
+  // The temporary-file passes share the current directory's names: one source at a time.
+  const unsigned threads = request.passMode == engine::PassMode::TemporaryFile
+                               ? 1u
+                               : static_cast<unsigned>(std::min<std::size_t>(request.jobs, count));
+  const OutputDirectory directory(SplitDirectoryPart(outputs), std::max(1u, request.jobs));
+  const SplitOutputs split = LookAtSplitOutputs(request, outputs, directory, threads);
+  // The temporary-file passes would leave their files behind the sources read before one that
+  // is an output: there the sources are looked at before the run.
+  const bool guarded = request.passMode == engine::PassMode::InMemory ||
+                       request.choices.recognizer == engine::Recognizer::Accurate;
+  if (std::optional<int> refused = RefuseSplitOutputs(request, outputs, split, guarded)) return *refused;
+  if (guarded) request.protectedSource = SplitGuard(outputs, split);
+  std::vector<std::string> guards(count, request.choices.guard);
+  if (outputs.guardPerOutput) {
+    for (std::size_t i = 0; i < count; ++i) guards[i] = engine::IncludeGuardName(split.paths[i]);
+  }
+  std::vector<LookedOutputFile> compared;
+  compared.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) compared.emplace_back(directory, split.Name(i), split.looks[i]);
+  std::vector<std::string> buffers(std::max(1u, request.jobs));
+  const engine::ExistingOutputOf existing = [&](std::size_t i, unsigned thread) -> const engine::ExistingOutput* {
+    if (!compared[i].Comparable()) return nullptr;
+    compared[i].Lend(buffers[thread], thread);
+    return &compared[i];
+  };
+  BatchReporter reporter(outputs.silencedWarnings);
+  const engine::LineEnds lineEnds = outputs.lfLineEnds ? engine::LineEnds::Lf : engine::LineEnds::CrLf;
+  const engine::GeneratedTexts generated = engine::GenerateTextPerSource(request, reporter, lineEnds, guards, &existing);
+  buffers.clear();
+  if (generated.protectedSource) {
+    return ReportUsageError(GuardedSplitRefusal(request, outputs, split, *generated.protectedSource));
+  }
+  if (!generated.everySourceRead || reporter.SourceFailed(outputs.strict)) return kExitFailure;
+  bool delivered = DeliverSplitOutputs(outputs, split, compared, generated, threads);
   if (delivered && outputs.depfile) {
     delivered = WriteFile(*outputs.depfile, SplitDependencyRules(request, outputs, split.paths), request.jobs);
   }
