@@ -48,6 +48,10 @@ struct InMemoryScan {
   bool stopped = false;
 };
 
+// Called on a scan thread (thread: its index) with each entry's list index once its records
+// are stored.
+using EntryStored = std::function<void(std::size_t entry, unsigned thread)>;
+
 // value becomes at most bound, whatever other threads store beside it.
 void LowerTo(std::atomic<std::size_t>& value, std::size_t bound) {
   std::size_t seen = value.load();
@@ -64,7 +68,7 @@ SourceFileProcessor ScanThreadProcessor(const RunRequest& request) {
   return processor;
 }
 
-InMemoryScan ScanInMemory(const RunRequest& request, unsigned jobs, RunTable& table) {
+InMemoryScan ScanInMemory(const RunRequest& request, unsigned jobs, RunTable& table, const EntryStored* stored) {
   const std::vector<std::string>& sources = request.sources;
   InMemoryScan scan;
   std::vector<std::vector<EntryReport>> reportsByThread(jobs);
@@ -95,6 +99,7 @@ InMemoryScan ScanInMemory(const RunRequest& request, unsigned jobs, RunTable& ta
       }
       table.Store(i, outcome.records, sources[i], arena, statics, outcome.conditions);
       processor.Recycle(std::move(outcome.records));
+      if (stored != nullptr) (*stored)(i, thread);
       // The progress is told on the caller's thread (thread 0) only.
       const std::size_t finished = done.fetch_add(1, std::memory_order_relaxed) + 1;
       if (thread == 0 && request.progress != nullptr && !request.progress->SourcesDone(finished, sources.size())) {
@@ -226,12 +231,13 @@ namespace {
 
 // The scan of a whole run into table, either pass mode, its messages told to reporter; fills
 // what the run found of the sources in generated (GeneratedOutput or GeneratedTexts).
+// stored: told of each entry as it is stored, in memory (nullptr: none).
 template <class Generated>
 void ScanRun(const RunRequest& request, RunReporter& reporter, unsigned jobs, bool inMemory, RunTable& table,
-             Generated& generated) {
+             Generated& generated, const EntryStored* stored = nullptr) {
   const std::size_t sourceCount = request.sources.size();
   if (inMemory) {
-    InMemoryScan scan = ScanInMemory(request, jobs, table);
+    InMemoryScan scan = ScanInMemory(request, jobs, table, stored);
     if (scan.protectedSource) {
       generated.protectedSource = scan.protectedSource;
       return;
@@ -304,20 +310,32 @@ GeneratedOutput GenerateOutput(const RunRequest& request, RunReporter& reporter,
 }
 
 GeneratedTexts GenerateTextPerSource(const RunRequest& request, RunReporter& reporter, LineEnds lineEnds,
-                                     const std::vector<std::string>& guards) {
+                                     const std::vector<std::string>& guards, const ExistingOutputOf* existing) {
   GeneratedTexts generated;
   const unsigned jobs = RunJobs(request);
   const bool inMemory = ScansInMemory(request);
   RunTable table(request.sources.size());
-  ScanRun(request, reporter, jobs, inMemory, table, generated);
-  if (generated.protectedSource || generated.stopped || !generated.everySourceRead) return generated;
   generated.texts.resize(request.sources.size());
-  TaskCounter entries(request.sources.size());
-  RunOnThreads(inMemory ? jobs : 1, [&](unsigned) {
-    for (std::size_t i; entries.Next(i);) {
-      generated.texts[i] = FormatRunTable(table.EntryAlone(i), TableFormatOf(request, lineEnds, guards[i])).text;
-    }
-  });
+  generated.unchanged.resize(request.sources.size(), 0);
+  // Each entry is formatted on its own, from its records alone.
+  const EntryStored format = [&](std::size_t i, unsigned thread) {
+    TableFormat entryFormat = TableFormatOf(request, lineEnds, guards[i]);
+    if (existing != nullptr) entryFormat.existing = (*existing)(i, thread);
+    FormattedTable formatted = FormatRunTable(table.EntryAlone(i), entryFormat);
+    generated.texts[i] = std::move(formatted.text);
+    generated.unchanged[i] = formatted.unchanged ? 1 : 0;
+  };
+  // In memory each entry is formatted on the thread that scanned it, while its records are at
+  // hand; the temporary-file passes format them once all are stored.
+  ScanRun(request, reporter, jobs, inMemory, table, generated, inMemory ? &format : nullptr);
+  if (generated.protectedSource || generated.stopped || !generated.everySourceRead) {
+    generated.texts.clear();
+    generated.unchanged.clear();
+    return generated;
+  }
+  if (!inMemory) {
+    for (std::size_t i = 0; i < request.sources.size(); ++i) format(i, 0);
+  }
   return generated;
 }
 
