@@ -163,25 +163,21 @@ std::string OutputIsSource(const std::string& output, const std::string& source)
   return "the output '" + output + "' is the source file '" + source + "': it would be overwritten before it is read";
 }
 
-// The in-memory run compares the output with each source as it opens it, on its own thread,
-// instead of looking at every source before the run; the run stops at the first it finds.
+// The run compares the output with each source as it opens it, on its own thread, instead of
+// looking at every source before the run; it stops at the first it finds. Standard output is
+// no source's file.
 void GuardOutput(engine::RunRequest& request) {
-  if (request.outputPath == kStandardOutput || !engine::LooksAtProtectedSource(request)) {
-    return;
-  }
+  if (request.outputPath == kStandardOutput) return;
   request.protectedSource = [output = dos::NamedFile(request.outputPath)](const std::string& source,
                                                                       const dos::FileIdentity* opened) {
     return output.IsOpenedFile(source, opened);
   };
 }
 
-// Why the output may not be written, or an empty text: it would destroy a file the run reads.
-// The sources are looked at here only when the run does not look at them itself.
-std::string RefusedOutput(const engine::RunRequest& request, const BatchOutputs& outputs, bool sourcesToo) {
+// Why the output may not be written, or an empty text: it would destroy the settings file.
+// The sources are the run's to look at, as it opens each (see GuardOutput).
+std::string RefusedOutput(const engine::RunRequest& request, const BatchOutputs& outputs) {
   const std::string& output = request.outputPath;
-  if (const std::string* source = sourcesToo ? SourceNamedByOutput(request) : nullptr) {
-    return OutputIsSource(output, *source);
-  }
   if (outputs.settingsPath && output != kStandardOutput && dos::NameSameFile(output, *outputs.settingsPath)) {
     return "the output '" + output + "' is the settings file: it would destroy the saved filesets";
   }
@@ -220,15 +216,17 @@ bool MayWriteOutputs(const engine::RunRequest& request, const BatchOutputs& outp
   return true;
 }
 
-bool WriteFile(const std::string& path, std::string_view bytes) {
-  if (WriteIfChanged(path, bytes) != WriteResult::Failed) return true;
+// jobs: the run's, for the comparison of a large file with its bytes.
+bool WriteFile(const std::string& path, std::string_view bytes, unsigned jobs) {
+  if (WriteIfChanged(path, bytes, jobs) != WriteResult::Failed) return true;
   ShowMessage(UnableToWrite(path, errno));
   return false;
 }
 
-// --check: how the output differs from the bytes of the run, or an empty text when it holds them.
-std::string CheckedFileMessage(const std::string& path, std::string_view bytes) {
-  switch (CompareWithFile(path, bytes)) {
+// --check: how the output differs from the bytes of the run (comparison: what the comparison
+// found, errno telling why after Unreadable), or an empty text when it holds them.
+std::string CheckMessage(const std::string& path, FileComparison comparison) {
+  switch (comparison) {
     case FileComparison::Equal: return std::string();
     case FileComparison::Missing: return path + " does not exist";
     case FileComparison::Different: return path + " is out of date";
@@ -237,8 +235,12 @@ std::string CheckedFileMessage(const std::string& path, std::string_view bytes) 
   return WithReason(FormatText("Unable to open %s\n", path.c_str()), engine::FailureReason(errno));
 }
 
-bool CheckFile(const std::string& path, std::string_view bytes) {
-  const std::string message = CheckedFileMessage(path, bytes);
+std::string CheckedFileMessage(const std::string& path, std::string_view bytes, unsigned jobs) {
+  return CheckMessage(path, CompareWithFile(path, bytes, jobs));
+}
+
+bool CheckFile(const std::string& path, std::string_view bytes, unsigned jobs) {
+  const std::string message = CheckedFileMessage(path, bytes, jobs);
   if (!message.empty()) ShowMessage(message);
   return message.empty();
 }
@@ -249,20 +251,19 @@ bool DeliverOutput(const engine::RunRequest& request, const BatchOutputs& output
     ShowMessage(UnableToWrite(kStandardOutput, errno));
     return false;
   }
-  if (outputs.check) return CheckFile(request.outputPath, bytes);
-  return WriteFile(request.outputPath, bytes);
+  if (outputs.check) return CheckFile(request.outputPath, bytes, request.jobs);
+  return WriteFile(request.outputPath, bytes, request.jobs);
 }
 
 int Run(engine::RunRequest request, const BatchOutputs& outputs) {
   GuardOutput(request);
-  const bool guarded = static_cast<bool>(request.protectedSource);
-  std::string refusal = RefusedOutput(request, outputs, !guarded);
+  std::string refusal = RefusedOutput(request, outputs);
   if (refusal.empty() && outputs.depfile) refusal = RefusedDepfile(request, outputs);
   if (!refusal.empty()) return ReportUsageError(refusal);
   if (!outputs.check) {
-    // A refusal still comes before an output that cannot be written, as when the sources were
-    // looked at before the run; the sources are looked at here only in that case.
-    if (guarded && !OutputMayBeWritten(request.outputPath)) {
+    // An output that is a source is refused even where it cannot be written (a read-only
+    // source): the sources are looked at here, before the run, only in that case.
+    if (request.protectedSource && !OutputMayBeWritten(request.outputPath)) {
       if (const std::string* source = SourceNamedByOutput(request)) {
         return ReportUsageError(OutputIsSource(request.outputPath, *source));
       }
@@ -310,7 +311,8 @@ int Run(engine::RunRequest request, const BatchOutputs& outputs) {
     delivered = DeliverOutput(request, outputs, bytes);
   }
   if (delivered && outputs.depfile) {
-    delivered = WriteFile(*outputs.depfile, DependencyRule(RuleTarget(request, outputs), Prerequisites(request, outputs)));
+    delivered = WriteFile(*outputs.depfile, DependencyRule(RuleTarget(request, outputs), Prerequisites(request, outputs)),
+                          request.jobs);
   }
   return delivered ? kExitSuccess : kExitFailure;
 }
@@ -323,10 +325,8 @@ std::string SplitOutputPath(const std::string& directory, const std::string& sou
   return directory + (directory.back() == '/' ? "" : "/") + name + suffix;
 }
 
-// Why the outputs of --split may not be written, or an empty text: two sources would write one
-// output, an output is a file the run reads, or the dependency file cannot name a path.
-std::string RefusedSplit(const engine::RunRequest& request, const BatchOutputs& outputs,
-                         const std::vector<std::string>& paths) {
+// --split: the first two sources that would write one output, or an empty text.
+std::string SharedSplitOutput(const engine::RunRequest& request, const std::vector<std::string>& paths) {
   std::unordered_map<std::string_view, std::size_t> writers;
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const auto [first, added] = writers.emplace(paths[i], i);
@@ -335,6 +335,39 @@ std::string RefusedSplit(const engine::RunRequest& request, const BatchOutputs& 
              "' would both write '" + paths[i] + "'";
     }
   }
+  return std::string();
+}
+
+std::string DepfileNamesItself(const std::string& depfile) {
+  return "the dependency file '" + depfile + "' is a file that it names";
+}
+
+// Why the dependency file of --split may not name the run's files (paths its outputs), looked
+// at by their names alone, or an empty text.
+std::string RefusedSplitDepfileNames(const engine::RunRequest& request, const BatchOutputs& outputs,
+                                     const std::vector<std::string>& paths) {
+  const std::string& depfile = *outputs.depfile;
+  std::vector<const std::string*> named;
+  for (const std::string& source : request.sources) named.push_back(&source);
+  if (outputs.settingsPath) named.push_back(&*outputs.settingsPath);
+  for (const std::string& path : paths) named.push_back(&path);
+  for (const std::string& directory : outputs.walkedDirectories) named.push_back(&directory);
+  if (outputs.ruleTarget) named.push_back(&*outputs.ruleTarget);
+  for (const std::string* path : named) {
+    if (*path == depfile) return DepfileNamesItself(depfile);
+    std::string why = WhyDependencyFileCannotName(*path);
+    if (!why.empty()) return "--depfile: the path '" + *path + "' cannot be named in a dependency file: " + why;
+  }
+  return std::string();
+}
+
+// Why the outputs of --split may not be written, or an empty text: two sources would write one
+// output, an output is a file the run reads, or the dependency file cannot name a path. Every
+// source and output is looked at here; a run that is guarded as it opens its sources asks this
+// only once it knows there is a refusal to tell, for its exact text.
+std::string RefusedSplit(const engine::RunRequest& request, const BatchOutputs& outputs,
+                         const std::vector<std::string>& paths) {
+  if (std::string shared = SharedSplitOutput(request, paths); !shared.empty()) return shared;
   std::vector<std::string> named = request.sources;
   if (outputs.settingsPath) named.push_back(*outputs.settingsPath);
   std::set<std::pair<dev_t, ino_t>> read;
@@ -352,17 +385,9 @@ std::string RefusedSplit(const engine::RunRequest& request, const BatchOutputs& 
   const std::string& depfile = *outputs.depfile;
   struct stat info {};
   if (stat(depfile.c_str(), &info) == 0 && read.count({info.st_dev, info.st_ino}) != 0) {
-    return "the dependency file '" + depfile + "' is a file that it names";
+    return DepfileNamesItself(depfile);
   }
-  named.insert(named.end(), paths.begin(), paths.end());
-  named.insert(named.end(), outputs.walkedDirectories.begin(), outputs.walkedDirectories.end());
-  if (outputs.ruleTarget) named.push_back(*outputs.ruleTarget);
-  for (const std::string& path : named) {
-    if (path == depfile) return "the dependency file '" + depfile + "' is a file that it names";
-    std::string why = WhyDependencyFileCannotName(path);
-    if (!why.empty()) return "--depfile: the path '" + path + "' cannot be named in a dependency file: " + why;
-  }
-  return std::string();
+  return RefusedSplitDepfileNames(request, outputs, paths);
 }
 
 // The dependency file of --split: each output made from its source (the settings file and the
@@ -383,51 +408,179 @@ std::string SplitDependencyRules(const engine::RunRequest& request, const BatchO
   return DependencyRules(rules);
 }
 
-// --split: one run whose every source has an output of its own, each output written (or
-// checked) only once every source has been read; a run that failed for one writes none.
-int RunSplit(const engine::RunRequest& request, const BatchOutputs& outputs) {
-  const std::size_t count = request.sources.size();
+// The outputs of --split: their paths, their names in the directory they share, and what each
+// was found to be before the run.
+struct SplitOutputs {
   std::vector<std::string> paths;
-  paths.reserve(count);
+  std::vector<std::string> names;
+  std::vector<OutputLook> looks;
+  std::vector<int> unwritable;   // the errno that OutputMayBeWritten gave, 0: may be written
+};
+
+// The directory that every output of --split lies in, as their paths name it.
+std::string SplitDirectoryPart(const BatchOutputs& outputs) {
+  return dos::DirectoryOf(SplitOutputPath(*outputs.splitDirectory, "x", outputs.splitSuffix));
+}
+
+std::optional<dos::FileIdentity> IdentityOf(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return std::nullopt;
+  return dos::FileIdentity{info.st_dev, info.st_ino};
+}
+
+bool SameIdentity(const OutputLook& look, const dos::FileIdentity& identity) {
+  return look.error == 0 && look.info.st_dev == identity.device && look.info.st_ino == identity.inode;
+}
+
+// Whether a refusal of the outputs may stand on what their names and the outputs' looks tell,
+// without a look at the sources: an output or the dependency file that is the settings file,
+// or a path the dependency file cannot name. The sources that are an output are found as the
+// run opens them.
+bool SplitLooksRefused(const engine::RunRequest& request, const BatchOutputs& outputs, const SplitOutputs& split) {
+  std::optional<dos::FileIdentity> settings;
+  if (outputs.settingsPath) settings = IdentityOf(*outputs.settingsPath);
+  if (settings) {
+    for (const OutputLook& look : split.looks) {
+      if (SameIdentity(look, *settings)) return true;
+    }
+  }
+  if (!outputs.depfile) return false;
+  if (settings && IdentityOf(*outputs.depfile) == settings) return true;
+  return !RefusedSplitDepfileNames(request, outputs, split.paths).empty();
+}
+
+// A guard for the run's sources: a source is protected when the file opened for it (or, where
+// it could not be opened, the file its name finds) is an output or the dependency file.
+engine::SourceGuard SplitGuard(const BatchOutputs& outputs, const SplitOutputs& split) {
+  std::vector<std::pair<dev_t, ino_t>> written;
+  for (const OutputLook& look : split.looks) {
+    if (look.error == 0) written.emplace_back(look.info.st_dev, look.info.st_ino);
+  }
+  if (outputs.depfile) {
+    if (std::optional<dos::FileIdentity> depfile = IdentityOf(*outputs.depfile)) {
+      written.emplace_back(depfile->device, depfile->inode);
+    }
+  }
+  std::sort(written.begin(), written.end());
+  return [written = std::move(written)](const std::string& source, const dos::FileIdentity* opened) {
+    std::optional<dos::FileIdentity> identity = opened != nullptr ? std::optional(*opened) : IdentityOf(source);
+    return identity && std::binary_search(written.begin(), written.end(), std::pair(identity->device, identity->inode));
+  };
+}
+
+// The refusal for a run whose guard named a source: the text that looking at every file gives,
+// or, should the files have changed since the guard looked, the output that the source is.
+std::string GuardedSplitRefusal(const engine::RunRequest& request, const BatchOutputs& outputs,
+                                const SplitOutputs& split, std::size_t source) {
+  if (std::string refusal = RefusedSplit(request, outputs, split.paths); !refusal.empty()) return refusal;
+  const std::optional<dos::FileIdentity> identity = IdentityOf(request.sources[source]);
+  for (std::size_t i = 0; identity && i < split.looks.size(); ++i) {
+    if (SameIdentity(split.looks[i], *identity)) {
+      return "--split: the output '" + split.paths[i] + "' is a file the run reads: it would be overwritten";
+    }
+  }
+  if (outputs.depfile) return DepfileNamesItself(*outputs.depfile);
+  return "--split: the output '" + request.sources[source] + "' is a file the run reads: it would be overwritten";
+}
+
+// --split: one run whose every source has an output of its own, each output written (or
+// checked) only once every source has been read; a run that failed for one writes none. Each
+// output is looked at once, relative to the directory they share, on the run's threads: the
+// look serves the refusals, the check before the run and the comparison after it. In memory
+// the sources are matched against the outputs as the run opens them.
+int RunSplit(engine::RunRequest request, const BatchOutputs& outputs) {
+  const std::size_t count = request.sources.size();
+  SplitOutputs split;
+  split.paths.reserve(count);
+  split.names.reserve(count);
   for (const std::string& source : request.sources) {
-    paths.push_back(SplitOutputPath(*outputs.splitDirectory, source, outputs.splitSuffix));
+    split.paths.push_back(SplitOutputPath(*outputs.splitDirectory, source, outputs.splitSuffix));
+    split.names.push_back(dos::BaseNameOf(split.paths.back()));
   }
-  if (std::string refusal = RefusedSplit(request, outputs, paths); !refusal.empty()) return ReportUsageError(refusal);
-  if (!outputs.check) {
-    for (const std::string& path : paths) {
-      if (!OutputMayBeWritten(path)) {
-        ShowMessage(UnableToWrite(path, errno));
-        return kExitFailure;
-      }
-    }
-    if (outputs.depfile && !OutputMayBeWritten(*outputs.depfile)) {
-      ShowMessage(UnableToWrite(*outputs.depfile, errno));
-      return kExitFailure;
-    }
-  }
-  const engine::LineEnds lineEnds = outputs.lfLineEnds ? engine::LineEnds::Lf : engine::LineEnds::CrLf;
+  // The temporary-file passes would leave their files behind the sources read before one that
+  // is an output: there the sources are looked at before the run.
+  const bool guarded = request.passMode == engine::PassMode::InMemory ||
+                       request.choices.recognizer == engine::Recognizer::Accurate;
+  std::string refusal = guarded ? SharedSplitOutput(request, split.paths) : RefusedSplit(request, outputs, split.paths);
+  if (!refusal.empty()) return ReportUsageError(refusal);
   // The temporary-file passes share the current directory's names: one source at a time.
   const unsigned threads = request.passMode == engine::PassMode::TemporaryFile
                                ? 1u
                                : static_cast<unsigned>(std::min<std::size_t>(request.jobs, count));
+  const OutputDirectory directory(SplitDirectoryPart(outputs));
+  split.looks.resize(count);
+  split.unwritable.resize(count, 0);
+  engine::TaskCounter looked(count);
+  engine::RunOnThreads(threads, [&](unsigned) {
+    for (std::size_t i; looked.Next(i);) {
+      split.looks[i] = directory.Look(split.names[i]);
+      if (!outputs.check && !directory.MayBeWritten(split.names[i], split.looks[i])) split.unwritable[i] = errno;
+    }
+  });
+  // Whatever refusal there is comes before an output that cannot be written.
+  auto refusedOrUnwritable = [&](const std::string& path, int error) {
+    if (guarded) {
+      if (std::string refused = RefusedSplit(request, outputs, split.paths); !refused.empty()) {
+        return ReportUsageError(refused);
+      }
+    }
+    ShowMessage(UnableToWrite(path, error));
+    return kExitFailure;
+  };
+  if (guarded && SplitLooksRefused(request, outputs, split)) {
+    if (std::string refused = RefusedSplit(request, outputs, split.paths); !refused.empty()) {
+      return ReportUsageError(refused);
+    }
+  }
+  if (!outputs.check) {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (split.unwritable[i] != 0) return refusedOrUnwritable(split.paths[i], split.unwritable[i]);
+    }
+    if (outputs.depfile && !OutputMayBeWritten(*outputs.depfile)) return refusedOrUnwritable(*outputs.depfile, errno);
+  }
+  if (guarded) request.protectedSource = SplitGuard(outputs, split);
+  const engine::LineEnds lineEnds = outputs.lfLineEnds ? engine::LineEnds::Lf : engine::LineEnds::CrLf;
   std::vector<std::string> guards(count, request.choices.guard);
   if (outputs.guardPerOutput) {
-    for (std::size_t i = 0; i < count; ++i) guards[i] = engine::IncludeGuardName(paths[i]);
+    for (std::size_t i = 0; i < count; ++i) guards[i] = engine::IncludeGuardName(split.paths[i]);
   }
+  // Each output is compared with its text as the text is made, on the thread that scanned its
+  // source: an unchanged one needs no text of its own.
+  std::vector<LookedOutputFile> compared;
+  compared.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) compared.emplace_back(directory, split.names[i], split.looks[i]);
+  std::vector<std::string> buffers(std::max(1u, request.jobs));
+  const engine::ExistingOutputOf existing = [&](std::size_t i, unsigned thread) -> const engine::ExistingOutput* {
+    if (!compared[i].Comparable()) return nullptr;
+    compared[i].Lend(buffers[thread]);
+    return &compared[i];
+  };
   BatchReporter reporter(outputs.silencedWarnings);
-  const engine::GeneratedTexts generated = engine::GenerateTextPerSource(request, reporter, lineEnds, guards);
+  const engine::GeneratedTexts generated = engine::GenerateTextPerSource(request, reporter, lineEnds, guards, &existing);
+  buffers.clear();
+  if (generated.protectedSource) {
+    return ReportUsageError(GuardedSplitRefusal(request, outputs, split, *generated.protectedSource));
+  }
   if (!generated.everySourceRead || reporter.SourceFailed(outputs.strict)) return kExitFailure;
-  const std::vector<engine::OutputText>& texts = generated.texts;
-  // Every source was read: each output is compared, and written where it changed, on the same
-  // threads; what went wrong is told in list order.
+  // Every source was read: each output that changed is written, on the same threads; what went
+  // wrong is told in list order.
   std::vector<std::string> failures(count);
-  engine::TaskCounter outputsLeft(count);
-  engine::RunOnThreads(threads, [&](unsigned) {
-    for (std::size_t i; outputsLeft.Next(i);) {
-      if (outputs.check) {
-        failures[i] = CheckedFileMessage(paths[i], texts[i].View());
-      } else if (WriteIfChanged(paths[i], texts[i].View()) == WriteResult::Failed) {
-        failures[i] = UnableToWrite(paths[i], errno);
+  std::vector<std::size_t> changed;
+  for (std::size_t i = 0; i < count; ++i) {
+    const FileComparison comparison = compared[i].Result(generated.unchanged[i] != 0);
+    if (outputs.check) {
+      errno = compared[i].Error();
+      failures[i] = CheckMessage(split.paths[i], comparison);
+    } else if (comparison != FileComparison::Equal) {
+      changed.push_back(i);
+    }
+  }
+  engine::TaskCounter outputsLeft(changed.size());
+  engine::RunOnThreads(static_cast<unsigned>(std::min<std::size_t>(threads, changed.size())), [&](unsigned) {
+    for (std::size_t c; outputsLeft.Next(c);) {
+      const std::size_t i = changed[c];
+      if (WriteChanged(split.paths[i], generated.texts[i].View()) == WriteResult::Failed) {
+        failures[i] = UnableToWrite(split.paths[i], errno);
       }
     }
   });
@@ -437,7 +590,9 @@ int RunSplit(const engine::RunRequest& request, const BatchOutputs& outputs) {
     ShowMessage(failure);
     delivered = false;
   }
-  if (delivered && outputs.depfile) delivered = WriteFile(*outputs.depfile, SplitDependencyRules(request, outputs, paths));
+  if (delivered && outputs.depfile) {
+    delivered = WriteFile(*outputs.depfile, SplitDependencyRules(request, outputs, split.paths), request.jobs);
+  }
   return delivered ? kExitSuccess : kExitFailure;
 }
 
@@ -458,7 +613,7 @@ int RunFileset(const BatchOptions& options) {
   BatchOptions merged = options;
   if (std::string error = ApplyFilesetKeys(*lookup.record, merged); !error.empty()) return ReportUsageError(error);
   engine::RunRequest request = BuildRunRequest(merged, &*lookup.record);
-  if (merged.splitDirectory) return RunSplit(request, OutputsOf(merged, settings.path));
+  if (merged.splitDirectory) return RunSplit(std::move(request), OutputsOf(merged, settings.path));
   // The dialog keeps "&Prototype!" disabled for such an output.
   if (!HasFileNamePart(request.outputPath)) {
     std::string whose = options.output ? "" : " of the fileset '" + lookup.record->name + "'";

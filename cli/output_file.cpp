@@ -15,10 +15,9 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
-#include <system_error>
-#include <thread>
 #include <vector>
 
+#include "engine/parallel_work.h"
 #include "platform/dos/file_replace.h"
 
 namespace vandrel::cli {
@@ -44,6 +43,8 @@ FileComparison CompareBlockByBlock(int descriptor, std::string_view bytes) {
       differs = count > bytes.size() - compared ||   // it grew
                 std::memcmp(block, bytes.data() + compared, count) != 0;
       compared += count;
+      // All of it, in less than was asked for: the end, as a source's read takes it.
+      if (!differs && compared == bytes.size() && count < sizeof block) break;
     }
   }
   return !differs && compared == bytes.size() ? FileComparison::Equal : FileComparison::Different;
@@ -70,32 +71,20 @@ FileComparison ComparePart(int descriptor, std::size_t offset, std::string_view 
   return FileComparison::Equal;
 }
 
-// A file of the expected size compared part by part on several threads, so that the time
-// does not grow on one thread with the output. Unreadable wins over Different.
-FileComparison CompareInParallel(int descriptor, std::string_view bytes) {
+// A file of the expected size compared part by part on up to jobs threads of the run's pool, so
+// that the time does not grow on one thread with the output. Unreadable wins over Different.
+FileComparison CompareInParallel(int descriptor, std::string_view bytes, unsigned jobs) {
   const std::size_t parts = (bytes.size() + kParallelComparisonPart - 1) / kParallelComparisonPart;
-  const unsigned threads = std::max(1u, std::min<unsigned>(std::thread::hardware_concurrency(), parts));
   std::vector<FileComparison> results(parts, FileComparison::Equal);
   std::vector<int> errors(parts, 0);   // errno is each thread's own
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (std::size_t p; (p = next++) < parts;) {
+  engine::TaskCounter next(parts);
+  engine::RunOnThreads(static_cast<unsigned>(std::min<std::size_t>(jobs, parts)), [&](unsigned) {
+    for (std::size_t p; next.Next(p);) {
       const std::size_t offset = p * kParallelComparisonPart;
       results[p] = ComparePart(descriptor, offset, bytes.substr(offset, kParallelComparisonPart));
       errors[p] = errno;
     }
-  };
-  {
-    std::vector<std::jthread> helpers;
-    for (unsigned t = 1; t < threads; ++t) {
-      try {
-        helpers.emplace_back(work);
-      } catch (const std::system_error&) {
-        break;  // no more threads to be had: fewer compare it all
-      }
-    }
-    work();
-  }
+  });
   FileComparison result = FileComparison::Equal;
   for (std::size_t p = 0; p < parts; ++p) {
     if (results[p] == FileComparison::Unreadable) {
@@ -119,26 +108,28 @@ bool WriteToStream(std::FILE* stream, std::string_view bytes) {
   return std::fflush(stream) == 0 && written && !std::ferror(stream);
 }
 
-bool OutputMayBeWritten(const std::string& path) {
-  struct stat info {};
-  if (stat(path.c_str(), &info) == 0) {
-    if (S_ISDIR(info.st_mode)) {
-      errno = EISDIR;
-      return false;
-    }
-    if (access(path.c_str(), W_OK) == 0) return true;
-    // A regular file that may be read but not written (mode 0444, a read-only file system)
-    // may hold the run's bytes already: it is compared first, and only a needed write fails.
-    const int error = errno;
-    if (S_ISREG(info.st_mode) && (error == EACCES || error == EROFS) && access(path.c_str(), R_OK) == 0) {
-      return true;
-    }
-    errno = error;
+namespace {
+
+// OutputMayBeWritten of a file that exists (info: what stat said of it); access(mode) asks the
+// system whether the file allows mode.
+template <class Access>
+bool ExistingMayBeWritten(const struct stat& info, Access access) {
+  if (S_ISDIR(info.st_mode)) {
+    errno = EISDIR;
     return false;
   }
-  // ENOTDIR: a part of the directory is a file; anything but ENOENT: the place is unusable.
-  if (errno != ENOENT) return false;
-  const std::string directory = dos::DirectoryOf(path);
+  if (access(W_OK) == 0) return true;
+  // A regular file that may be read but not written (mode 0444, a read-only file system)
+  // may hold the run's bytes already: it is compared first, and only a needed write fails.
+  const int error = errno;
+  if (S_ISREG(info.st_mode) && (error == EACCES || error == EROFS) && access(R_OK) == 0) return true;
+  errno = error;
+  return false;
+}
+
+// Whether a new file may be made in directory (errno: why not).
+bool TakesNewFiles(const std::string& directory) {
+  struct stat info {};
   if (stat(directory.c_str(), &info) != 0) return false;
   if (!S_ISDIR(info.st_mode)) {
     errno = ENOTDIR;
@@ -147,29 +138,158 @@ bool OutputMayBeWritten(const std::string& path) {
   return access(directory.c_str(), W_OK | X_OK) == 0;
 }
 
-FileComparison CompareWithFile(const std::string& path, std::string_view bytes) {
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0) {
-    return errno == ENOENT || errno == ENOTDIR ? FileComparison::Missing
-                                               : FileComparison::Unreadable;
-  }
+// CompareWithFile of a file that stat could not look at (error: its errno).
+FileComparison NotLookedAt(int error) {
+  errno = error;
+  return error == ENOENT || error == ENOTDIR ? FileComparison::Missing : FileComparison::Unreadable;
+}
+
+// CompareWithFile of a file that exists (info: what stat said of it); open() opens it for
+// reading, a descriptor or -1.
+template <class Open>
+FileComparison CompareExisting(const struct stat& info, std::string_view bytes, unsigned jobs, Open open) {
   // Never read a FIFO or a device: it may block or answer something else each time.
   if (!S_ISREG(info.st_mode)) {
     errno = S_ISDIR(info.st_mode) ? EISDIR : 0;
     return FileComparison::Unreadable;
   }
   if (static_cast<std::size_t>(info.st_size) != bytes.size()) return FileComparison::Different;
-  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int descriptor = open();
   if (descriptor < 0) {
     return errno == ENOENT ? FileComparison::Missing   // it just went away
                            : FileComparison::Unreadable;
   }
-  FileComparison result = bytes.size() >= 2 * kParallelComparisonPart ? CompareInParallel(descriptor, bytes)
+  FileComparison result = bytes.size() >= 2 * kParallelComparisonPart ? CompareInParallel(descriptor, bytes, jobs)
                                                                       : CompareBlockByBlock(descriptor, bytes);
   const int error = errno;  // a failed read's
   close(descriptor);
   errno = error;
   return result;
+}
+
+}  // namespace
+
+bool OutputMayBeWritten(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) == 0) {
+    return ExistingMayBeWritten(info, [&](int mode) { return access(path.c_str(), mode); });
+  }
+  // ENOTDIR: a part of the directory is a file; anything but ENOENT: the place is unusable.
+  if (errno != ENOENT) return false;
+  return TakesNewFiles(dos::DirectoryOf(path));
+}
+
+FileComparison CompareWithFile(const std::string& path, std::string_view bytes, unsigned jobs) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return NotLookedAt(errno);
+  return CompareExisting(info, bytes, jobs, [&] { return open(path.c_str(), O_RDONLY | O_CLOEXEC); });
+}
+
+OutputDirectory::OutputDirectory(const std::string& directory) : path_(directory) {
+  // O_PATH: the directory is only searched, as the outputs' paths would search it.
+  descriptor_ = open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  openError_ = descriptor_ < 0 ? errno : 0;
+  takesNewFiles_ = TakesNewFiles(directory);
+  newFileError_ = takesNewFiles_ ? 0 : errno;
+}
+
+OutputDirectory::~OutputDirectory() {
+  if (descriptor_ >= 0) close(descriptor_);
+}
+
+OutputLook OutputDirectory::Look(const std::string& name) const {
+  OutputLook look;
+  if (descriptor_ < 0) {
+    look.error = openError_;
+  } else if (fstatat(descriptor_, name.c_str(), &look.info, 0) != 0) {
+    look.error = errno;
+  }
+  return look;
+}
+
+bool OutputDirectory::MayBeWritten(const std::string& name, const OutputLook& look) const {
+  if (look.error == 0) {
+    return ExistingMayBeWritten(look.info, [&](int mode) { return faccessat(descriptor_, name.c_str(), mode, 0); });
+  }
+  errno = look.error;
+  if (look.error != ENOENT) return false;
+  errno = newFileError_;
+  return takesNewFiles_;
+}
+
+int OutputDirectory::OpenToRead(const std::string& name) const {
+  if (descriptor_ < 0) {
+    errno = openError_;
+    return -1;
+  }
+  return openat(descriptor_, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
+LookedOutputFile::LookedOutputFile(const OutputDirectory& directory, const std::string& name, const OutputLook& look)
+    : directory_(directory), name_(name), look_(look) {
+  if (look.error != 0) {
+    found_ = NotLookedAt(look.error);
+    error_ = look.error;
+  } else if (!S_ISREG(look.info.st_mode)) {
+    // Never read a FIFO or a device: it may block or answer something else each time.
+    found_ = FileComparison::Unreadable;
+    error_ = S_ISDIR(look.info.st_mode) ? EISDIR : 0;
+  }
+}
+
+bool LookedOutputFile::Comparable() const { return look_.error == 0 && S_ISREG(look_.info.st_mode); }
+
+std::size_t LookedOutputFile::Size() const { return static_cast<std::size_t>(look_.info.st_size); }
+
+bool LookedOutputFile::Holds(std::size_t offset, std::string_view bytes) const {
+  if (!read_) {
+    read_ = true;
+    if (!ReadWhole()) return false;
+  }
+  if (found_ != FileComparison::Equal) return false;
+  if (offset > size_ || bytes.size() > size_ - offset ||
+      (!bytes.empty() && std::memcmp(buffer_->data() + offset, bytes.data(), bytes.size()) != 0)) {
+    found_ = FileComparison::Different;
+    return false;
+  }
+  return true;
+}
+
+// The file as it is now, of the size it was looked at with: one read, asking for a byte more
+// than that, takes a file that has not changed since whole, and shows one that grew.
+bool LookedOutputFile::ReadWhole() const {
+  const int descriptor = directory_.OpenToRead(name_);
+  if (descriptor < 0) {
+    error_ = errno;
+    found_ = error_ == ENOENT ? FileComparison::Missing : FileComparison::Unreadable;   // it just went away
+    return false;
+  }
+  const std::size_t expected = Size();
+  if (buffer_->size() < expected + 1) buffer_->resize(expected + 1);
+  size_ = 0;
+  for (;;) {
+    if (size_ == buffer_->size()) buffer_->resize(2 * buffer_->size());
+    const std::size_t asked = buffer_->size() - size_;
+    const ssize_t got = read(descriptor, buffer_->data() + size_, asked);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      error_ = errno;
+      found_ = FileComparison::Unreadable;
+      break;
+    }
+    if (got == 0) break;
+    size_ += static_cast<std::size_t>(got);
+    if (size_ == expected && static_cast<std::size_t>(got) < asked) break;   // all of it, in less than asked: the end
+  }
+  close(descriptor);
+  if (found_ == FileComparison::Equal && size_ != expected) found_ = FileComparison::Different;
+  return found_ == FileComparison::Equal;
+}
+
+FileComparison LookedOutputFile::Result(bool unchanged) const {
+  if (unchanged) return FileComparison::Equal;
+  // A text that was made although every part compared held: the size told it apart.
+  return found_ == FileComparison::Equal ? FileComparison::Different : found_;
 }
 
 std::unique_ptr<ExistingOutputFile> ExistingOutputFile::Open(const std::string& path) {
@@ -191,12 +311,23 @@ bool ExistingOutputFile::Holds(std::size_t offset, std::string_view bytes) const
   return ComparePart(descriptor_, offset, bytes) == FileComparison::Equal;
 }
 
-WriteResult WriteIfChanged(const std::string& path, std::string_view bytes, dos::FileReplaceSteps* steps) {
-  if (CompareWithFile(path, bytes) == FileComparison::Equal) return WriteResult::Unchanged;
+namespace {
+
+WriteResult Replace(const std::string& path, std::string_view bytes, dos::FileReplaceSteps* steps) {
   dos::ReplaceOptions options;
   options.steps = steps;
   return dos::ReplaceFile(path, bytes, options) ? WriteResult::Written : WriteResult::Failed;
 }
+
+}  // namespace
+
+WriteResult WriteIfChanged(const std::string& path, std::string_view bytes, unsigned jobs,
+                           dos::FileReplaceSteps* steps) {
+  if (CompareWithFile(path, bytes, jobs) == FileComparison::Equal) return WriteResult::Unchanged;
+  return Replace(path, bytes, steps);
+}
+
+WriteResult WriteChanged(const std::string& path, std::string_view bytes) { return Replace(path, bytes, nullptr); }
 
 namespace {
 

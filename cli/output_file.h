@@ -3,6 +3,8 @@
 // their bytes change, whole or not at all.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -29,9 +31,80 @@ enum class FileComparison {
   Unreadable,  // something that cannot be read or compared: a directory, a FIFO, no permission
 };
 
-// Unreadable leaves errno telling why: 0 for a file that is not regular and no directory.
+// Unreadable leaves errno telling why: 0 for a file that is not regular and no directory. A large
+// file is compared in parts on up to jobs threads of the run's worker pool.
+FileComparison CompareWithFile(const std::string& path, std::string_view bytes, unsigned jobs = 1);
 
-FileComparison CompareWithFile(const std::string& path, std::string_view bytes);
+// What stat said of an output, looked at once for a run: the refusals, the check before the run
+// and the comparison after it share the look.
+struct OutputLook {
+  int error = 0;          // stat's errno; 0: the file exists and info says what it is
+  struct stat info {};
+};
+
+// The directory of a run's many outputs (--split), opened once: each output in it is looked at,
+// checked and compared by its name relative to the directory, so that the kernel looks up one
+// name where a path would be walked again for each step. Every answer is the one the same call
+// on the output's path gives.
+class OutputDirectory {
+ public:
+  // directory: the part of the outputs' paths before their names (dos::DirectoryOf).
+  explicit OutputDirectory(const std::string& directory);
+  ~OutputDirectory();
+  OutputDirectory(const OutputDirectory&) = delete;
+  OutputDirectory& operator=(const OutputDirectory&) = delete;
+
+  // stat of the output name (a symbolic link followed).
+  OutputLook Look(const std::string& name) const;
+  // OutputMayBeWritten of the output name that look describes (errno: why not).
+  bool MayBeWritten(const std::string& name, const OutputLook& look) const;
+  // Opens the output name for reading, without waiting (it may have become a FIFO since it was
+  // looked at): a descriptor, or -1 with errno set.
+  int OpenToRead(const std::string& name) const;
+
+ private:
+  std::string path_;
+  int descriptor_ = -1;
+  int openError_ = 0;     // why the directory could not be opened
+  // Whether a missing output may be made in it, and errno when not: asked once, for all.
+  bool takesNewFiles_ = false;
+  int newFileError_ = 0;
+};
+
+// One output of an OutputDirectory compared with its text as a run makes it, part by part
+// (engine::ExistingOutput): read whole at the first part, into a buffer lent by the thread that
+// compares it, then compared in memory. An output that is unchanged costs no text of its own.
+// Used by one thread at a time.
+class LookedOutputFile : public engine::ExistingOutput {
+ public:
+  // directory, name and look outlive this.
+  LookedOutputFile(const OutputDirectory& directory, const std::string& name, const OutputLook& look);
+  // Whether there is a file to compare with (it exists and is regular); else Result tells why not.
+  bool Comparable() const;
+  // The buffer to read the file into, until the text is made.
+  void Lend(std::string& buffer) { buffer_ = &buffer; }
+
+  std::size_t Size() const override;
+  bool Holds(std::size_t offset, std::string_view bytes) const override;
+
+  // What CompareWithFile would have answered, unchanged: whether the run found that the file
+  // held the text. After Unreadable, Error() tells why (0: not a regular file).
+  FileComparison Result(bool unchanged) const;
+  int Error() const { return error_; }
+
+ private:
+  bool ReadWhole() const;
+
+  const OutputDirectory& directory_;
+  const std::string& name_;
+  const OutputLook& look_;
+  std::string* buffer_ = nullptr;
+  mutable bool read_ = false;
+  mutable std::size_t size_ = 0;   // bytes read
+  // Equal until a part, the read or the look showed otherwise.
+  mutable FileComparison found_ = FileComparison::Equal;
+  mutable int error_ = 0;
+};
 
 // An existing regular output file, open for the run to compare its text with part by part on
 // its threads (with pread, so that the parts need no order). Open gives nullptr for a file
@@ -60,10 +133,13 @@ enum class WriteResult {
 // is replaced atomically through a temporary file beside it, keeping its owner, group and
 // permission bits; a new file gets 0666 less the umask. Other hard links keep the old bytes.
 // Not atomic: a writable file in a directory that allows no new file (rewritten in place, its
-// new length reserved first), a device or FIFO (written as opened). steps: the replacement's
-// (nullptr: the real ones). After Failed, errno tells why.
-WriteResult WriteIfChanged(const std::string& path, std::string_view bytes,
+// new length reserved first), a device or FIFO (written as opened). jobs: as CompareWithFile's;
+// steps: the replacement's (nullptr: the real ones). After Failed, errno tells why.
+WriteResult WriteIfChanged(const std::string& path, std::string_view bytes, unsigned jobs = 1,
                            dos::FileReplaceSteps* steps = nullptr);
+
+// The writing half of WriteIfChanged, for bytes found to differ from the file's (never Unchanged).
+WriteResult WriteChanged(const std::string& path, std::string_view bytes);
 
 // Writes a new output of size bytes, which fill writes part by part, as WriteIfChanged writes
 // a changed file (replaced through a temporary file); nullopt where the file must be rewritten

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "engine/accurate_tokens.h"
+#include "engine/character_classes.h"
 #include "engine/condition_tree.h"
 #include "platform/dos/byte_search.h"
 
@@ -34,7 +35,7 @@ std::string WarningText(std::string_view name, std::string text) {
 // Byte classes of the lexer's dispatch.
 enum ByteClass : std::uint8_t {
   kOther,        // a one-character punctuator
-  kBlank,        // blank, tab, VT, FF, CR
+  kBlank,        // white space but the line feed: blank, tab, VT, FF, CR
   kNewline,
   kSlash,        // a comment or a punctuator
   kBackslash,    // a line splice or a punctuator
@@ -48,23 +49,25 @@ enum ByteClass : std::uint8_t {
   kDigraph,      // "<", "%", ":": a digraph ("<%" is "{") or a punctuator
 };
 
+// White space, digits and word bytes are the engine's own classes. Words take the bytes
+// 0x80-0xFF too, which the classic rules do not: compilers read UTF-8 names.
 constexpr std::array<std::uint8_t, 256> MakeClasses() {
   std::array<std::uint8_t, 256> table{};
-  for (int c : {' ', '\t', '\v', '\f', '\r'}) table[c] = kBlank;
+  for (int c = 0; c < 256; ++c) {
+    const char byte = static_cast<char>(c);
+    if (IsWhiteSpace(byte)) table[c] = kBlank;
+    if (IsDigit(byte)) table[c] = kDigit;
+    else if (IsWordByte(byte) || c >= 0x80) table[c] = kIdentifier;
+  }
   table['\n'] = kNewline;
   table['/'] = kSlash;
   table['\\'] = kBackslash;
   table['#'] = kHash;
   table['"'] = kDoubleQuote;
   table['\''] = kSingleQuote;
-  for (int c = '0'; c <= '9'; ++c) table[c] = kDigit;
   table['.'] = kDot;
   table['-'] = kMinus;
   for (int c : {'<', '%', ':'}) table[c] = kDigraph;
-  for (int c = 'a'; c <= 'z'; ++c) table[c] = kIdentifier;
-  for (int c = 'A'; c <= 'Z'; ++c) table[c] = kIdentifier;
-  for (int c : {'_', '$'}) table[c] = kIdentifier;
-  for (int c = 0x80; c <= 0xFF; ++c) table[c] = kIdentifier;
   return table;
 }
 constexpr std::array<std::uint8_t, 256> kClasses = MakeClasses();
@@ -162,6 +165,26 @@ struct Group {
   std::vector<BranchPrefix> prefixes;   // branches that each add only the front of a head
 };
 
+// What a record declares.
+enum class RecordKind : std::uint8_t { Function, Variable };
+
+// What follows the end of a branch: another branch of its group, or the group's "#endif".
+enum class BranchEnd : std::uint8_t { NextFollows, GroupCloses };
+
+// Where the scan inside braces or a skipped branch stands: at p, and from, the position that
+// lineStart_ holds for.
+struct BodyCursor {
+  std::size_t p;
+  std::size_t from;
+};
+
+// What a stop inside braces or a skipped branch turned out to be.
+enum class BodyStep : std::uint8_t {
+  PlainByte,     // nothing begins there: the scan goes on behind the byte
+  Passed,        // what began there was passed: the scan goes on at the cursor
+  AtFileScope,   // the scan is back at file scope, at pos_
+};
+
 // Where an include guard around the whole file stands in the scan: "#ifndef X" as the first
 // directive of the file, "#define X" before any token, and nothing after its "#endif".
 enum class GuardState : std::uint8_t { Looking, Opened, Inside, Closed, None };
@@ -212,7 +235,19 @@ class Scanner {
 
  private:
   // Lexing.
+  void LexAtFileScope();
+  void LexSlash(char next);
+  void LexDot(char next);
+  void LexDigraph(char c, char next);
+  void FinishScan();
   void SkipBody();
+  std::size_t BodyRunLimit(std::size_t p) const;
+  void ToNextBodyStop(BodyCursor& at, std::size_t limit);
+  BodyStep TakeBodyStop(BodyCursor& at);
+  std::size_t QuoteEndInBody(std::size_t quote);
+  BodyStep DirectiveInBody(BodyCursor& at, std::size_t hash);
+  BodyStep TakePercentInBody(BodyCursor& at, char next);
+  BodyStep TakeBraceInBody(char brace, std::size_t end);
   void SkipBlockComment();
   void SkipLineComment();
   std::size_t LiteralEnd(std::size_t quote, bool acrossLines = false);
@@ -233,7 +268,7 @@ class Scanner {
   void NextBranch(std::string_view keyword, std::string_view argument);
   void CloseGroup();
   void EndBranch(Group& group);
-  void NoteBranchEnd(Group& group, bool last);
+  void NoteBranchEnd(Group& group, BranchEnd end);
   bool EndsAsBegun(const Group& group) const;
   void GoOnBehind(Group& group);
   std::optional<std::size_t> DeclarationStart() const;
@@ -255,13 +290,15 @@ class Scanner {
   // Items at file scope.
   void OnToken(const Token& token);
   void OpenBraceAtFileScope();
+  bool DeclareInFrontOfBraces(std::size_t start, std::size_t segmentCount);
+  void DeclareDefinedReturnType(Declaration& declaration) const;
   void CloseBraceAtFileScope();
   void EndSegment();
   void ResetItem();
   void Push(const Token& token);
   void AddHeads();
   bool AddBranchHeads();
-  void AddRecord(Declaration& declaration, std::uint32_t branch, bool variable = false);
+  void AddRecord(Declaration& declaration, std::uint32_t branch, RecordKind kind = RecordKind::Function);
   void AddVariable(Declaration& declaration, std::uint32_t branch);
   void AddPendingVariables();
   void NoteComment(std::size_t start, std::uint32_t line, bool atLineStart, bool lineComment);
@@ -354,97 +391,120 @@ void Scanner::Run() {
   result_.warnings.clear();
   result_.types.clear();
   result_.conditions.assign(1, ConditionBranch());
-  const char* s = text_.data();
   const std::size_t n = text_.size();
   while (pos_ < n) {
     if (depth_ > 0 || skipping_) {
       SkipBody();
-      continue;
-    }
-    const char c = s[pos_];
-    const char next = pos_ + 1 < n ? s[pos_ + 1] : '\0';
-    switch (ClassOf(c)) {
-      case kBlank:   // a run of blanks at once: each only makes a gap
-        do {
-          ++pos_;
-        } while (pos_ < n && ClassOf(s[pos_]) == kBlank);
-        gap_ = true;
-        continue;
-      case kNewline:
-        ++pos_;
-        ++line_;
-        lineStart_ = gap_ = true;
-        continue;
-      case kSlash:   // "/*", "//" or a punctuator
-        if (next == '*' || next == '/') {
-          const std::size_t start = pos_;
-          const std::uint32_t line = line_;
-          const bool atLineStart = lineStart_;
-          if (next == '*') SkipBlockComment(); else SkipLineComment();
-          if (comments_) NoteComment(start, line, atLineStart, next == '/');
-          continue;
-        }
-        Emit(pos_, pos_ + 1, TokenKind::Punctuator, c);
-        continue;
-      case kBackslash:   // a line splice joins two lines as if they were one: no gap
-        if (next == '\n') {
-          pos_ += 2;
-          ++line_;
-          continue;
-        }
-        Emit(pos_, pos_ + 1, TokenKind::Punctuator, c);
-        continue;
-      case kHash:
-        if (lineStart_) {
-          Directive();
-          continue;
-        }
-        Emit(pos_, pos_ + 1, TokenKind::Punctuator, c);
-        continue;
-      case kDoubleQuote: {
-        const std::uint32_t line = line_;
-        Emit(pos_, StringEnd(pos_), TokenKind::String, 0, line);
-        continue;
-      }
-      case kSingleQuote:
-        Emit(pos_, LiteralEnd(pos_), TokenKind::Character, 0);
-        continue;
-      case kDigit:
-        LexNumber();
-        continue;
-      case kDot:   // ".5", "..." or "."
-        if (next >= '0' && next <= '9') {
-          LexNumber();
-        } else if (next == '.' && pos_ + 2 < n && s[pos_ + 2] == '.') {
-          Emit(pos_, pos_ + 3, TokenKind::Punctuator, c);
-        } else {
-          Emit(pos_, pos_ + 1, TokenKind::Punctuator, c);
-        }
-        continue;
-      case kMinus:
-        Emit(pos_, pos_ + (next == '>' ? 2 : 1), TokenKind::Punctuator, c);
-        continue;
-      case kIdentifier:
-        LexIdentifier();
-        continue;
-      case kDigraph:
-        if (const char digraph = DigraphAt(c, next)) {   // "<%" is "{", "<:" is "[", "%:" is "#"...
-          digraphs_ = true;
-          if (digraph == '#' && lineStart_) {
-            ++pos_;
-            Directive();
-          } else {
-            Emit(pos_, pos_ + 2, TokenKind::Punctuator, digraph);
-          }
-          continue;
-        }
-        Emit(pos_, pos_ + 1, TokenKind::Punctuator, c);
-        continue;
-      default:
-        Emit(pos_, pos_ + 1, TokenKind::Punctuator, c);
-        continue;
+    } else {
+      LexAtFileScope();
     }
   }
+  FinishScan();
+}
+
+// One step at file scope, by the class of the byte at pos_: a run of blanks, a line end, a
+// comment, a splice, a directive, or a token of the item.
+void Scanner::LexAtFileScope() {
+  const char* s = text_.data();
+  const std::size_t n = text_.size();
+  const char c = s[pos_];
+  const char next = pos_ + 1 < n ? s[pos_ + 1] : '\0';
+  switch (ClassOf(c)) {
+    case kBlank:   // a run of blanks at once: each only makes a gap
+      do {
+        ++pos_;
+      } while (pos_ < n && ClassOf(s[pos_]) == kBlank);
+      gap_ = true;
+      return;
+    case kNewline:
+      ++pos_;
+      ++line_;
+      lineStart_ = gap_ = true;
+      return;
+    case kSlash:
+      LexSlash(next);
+      return;
+    case kBackslash:   // a line splice joins two lines as if they were one: no gap
+      if (next != '\n') break;
+      pos_ += 2;
+      ++line_;
+      return;
+    case kHash:
+      if (!lineStart_) break;
+      Directive();
+      return;
+    case kDoubleQuote: {
+      const std::uint32_t line = line_;
+      Emit(pos_, StringEnd(pos_), TokenKind::String, 0, line);
+      return;
+    }
+    case kSingleQuote:
+      Emit(pos_, LiteralEnd(pos_), TokenKind::Character, 0);
+      return;
+    case kDigit:
+      LexNumber();
+      return;
+    case kDot:
+      LexDot(next);
+      return;
+    case kMinus:   // "->" or "-"
+      Emit(pos_, pos_ + (next == '>' ? 2 : 1), TokenKind::Punctuator, c);
+      return;
+    case kIdentifier:
+      LexIdentifier();
+      return;
+    case kDigraph:
+      LexDigraph(c, next);
+      return;
+    default:
+      break;
+  }
+  Emit(pos_, pos_ + 1, TokenKind::Punctuator, c);   // a punctuator of one character
+}
+
+// "/*", "//" or the punctuator "/".
+void Scanner::LexSlash(char next) {
+  if (next != '*' && next != '/') {
+    Emit(pos_, pos_ + 1, TokenKind::Punctuator, '/');
+    return;
+  }
+  const std::size_t start = pos_;
+  const std::uint32_t line = line_;
+  const bool atLineStart = lineStart_;
+  if (next == '*') SkipBlockComment(); else SkipLineComment();
+  if (comments_) NoteComment(start, line, atLineStart, next == '/');
+}
+
+// ".5", "..." or ".".
+void Scanner::LexDot(char next) {
+  if (IsDigit(next)) {
+    LexNumber();
+  } else if (next == '.' && pos_ + 2 < text_.size() && text_[pos_ + 2] == '.') {
+    Emit(pos_, pos_ + 3, TokenKind::Punctuator, '.');
+  } else {
+    Emit(pos_, pos_ + 1, TokenKind::Punctuator, '.');
+  }
+}
+
+// "<", "%" or ":" at pos_: a digraph ("<%" is "{", "<:" is "[", "%:" is "#"...) or a punctuator.
+void Scanner::LexDigraph(char c, char next) {
+  const char digraph = DigraphAt(c, next);
+  if (digraph == 0) {
+    Emit(pos_, pos_ + 1, TokenKind::Punctuator, c);
+    return;
+  }
+  digraphs_ = true;
+  if (digraph == '#' && lineStart_) {
+    ++pos_;
+    Directive();
+  } else {
+    Emit(pos_, pos_ + 2, TokenKind::Punctuator, digraph);
+  }
+}
+
+// At the end of the text: the include guard's branch taken for file scope, the records merged
+// away dropped, and the warnings that only the whole text shows.
+void Scanner::FinishScan() {
   if (guard_ == GuardState::Closed) DropGuard();
   if (recordsDropped_) std::erase_if(result_.records, [](const PrototypeRecord& record) { return record.text.empty(); });
   if (columnZeroFrom_ != std::string_view::npos && depth_ > 0) WarnAstray();
@@ -486,8 +546,6 @@ bool LineStartAt(const char* s, std::size_t from, std::size_t at, bool startAtFr
   return startAtFrom;
 }
 
-// The first stop of kBodyStops at or behind p (or n), the line feeds on the way counted in
-// lines; lastLineFeed is set behind the last of them, when there is one.
 // Line feeds are about one in thirty bytes: clearing bits is cheaper than a library popcount.
 inline std::uint32_t CountBits(unsigned mask) {
   std::uint32_t count = 0;
@@ -495,10 +553,16 @@ inline std::uint32_t CountBits(unsigned mask) {
   return count;
 }
 
-// Digraphs: "%" stops too ("<%", "%>", "%:"), in a file that has used one.
-template <bool kDigraphs>
+// Which bytes end a run of plain bytes in a body: with digraphs "%" too ("<%", "%>", "%:"), in
+// a file that has used one.
+enum class BodyStops : std::uint8_t { Plain, WithDigraphs };
+
+// The first stop of kBodyStops at or behind p (or n), the line feeds on the way counted in
+// lines; lastLineFeed is set behind the last of them, when there is one.
+template <BodyStops kStops>
 inline std::size_t NextBodyStop(const char* s, std::size_t p, std::size_t n, std::uint32_t& lines,
                                 std::size_t& lastLineFeed) {
+  constexpr bool kDigraphs = kStops == BodyStops::WithDigraphs;
   for (; p + dos::kSearchBlock <= n; p += dos::kSearchBlock) {
     const dos::Block16 block = dos::Load16(s + p);
     const unsigned stopMask =
@@ -537,117 +601,134 @@ inline std::size_t NextDirectiveStop(const char* s, std::size_t p, std::size_t n
 // Inside braces and in skipped branches no token is kept: only braces, literals, comments and
 // directives count, so this loop runs over the plain bytes between them (sixteen a step) and
 // makes no tokens. lineStart_ here tells whether only blanks and comments stood in front of
-// the position from on its line; at a stop it is worked out from there. It returns at file
+// the position at.from on its line; at a stop it is worked out from there. It returns at file
 // scope (or at the end of the text).
 void Scanner::SkipBody() {
-  const char* s = text_.data();
   const std::size_t n = text_.size();
-  std::size_t p = pos_;
-  std::size_t from = p;   // lineStart_ holds for this position
+  BodyCursor at{pos_, pos_};
   while (true) {
-    std::size_t lastLineFeed = 0;
-    // Behind a body that no reading closes, every line start is looked at too.
-    std::size_t limit = n;
-    if (columnZeroFrom_ < p && depth_ > 0 && !skipping_) {
-      const void* lf = std::memchr(s + p, '\n', n - p);
-      if (lf != nullptr) limit = static_cast<std::size_t>(static_cast<const char*>(lf) - s) + 1;
-    }
-    p = digraphs_ ? NextBodyStop<true>(s, p, limit, line_, lastLineFeed)
-                  : NextBodyStop<false>(s, p, limit, line_, lastLineFeed);
-    if (lastLineFeed > from) {
-      from = lastLineFeed;
-      lineStart_ = true;
-    }
-    if (p == limit && limit < n) {
-      if (AtColumnZeroDefinition(p)) {
-        ResumeAtFileScope(p);
+    const std::size_t limit = BodyRunLimit(at.p);
+    ToNextBodyStop(at, limit);
+    if (at.p == limit && limit < n) {   // a line start behind a body that no reading closes
+      if (AtColumnZeroDefinition(at.p)) {
+        ResumeAtFileScope(at.p);
         return;
       }
       continue;
     }
-    if (p >= n) break;
-    const char c = s[p];
-    const char next = p + 1 < n ? s[p + 1] : '\0';
-    switch (c) {
-      case '/':   // a comment keeps the line start
-        if (next == '*' || next == '/') {
-          lineStart_ = LineStartAt(s, from, p, lineStart_);
-          pos_ = p;
-          if (next == '*') SkipBlockComment(); else SkipLineComment();
-          p = from = pos_;
-          continue;
-        }
-        break;
-      case '\\':
-        if (next == '\n') {
-          lineStart_ = LineStartAt(s, from, p, lineStart_);
-          p += 2;
-          from = p;
-          ++line_;
-          continue;
-        }
-        break;
-      case '#':
-        if (LineStartAt(s, from, p, lineStart_)) {
-          if (TakeDirective(p)) return;
-          p = from = pos_;
-          continue;
-        }
-        break;
-      case '"':
-        p = from = StringEnd(p);
-        lineStart_ = false;
-        continue;
-      case '\'': {
-        // A digit separator (1'000) is no literal: the run of word bytes in front of it
-        // then begins with a digit.
-        std::size_t word = p;
-        while (word > 0 && IsIdentifierByte(s[word - 1])) --word;
-        p = from = (word < p && ClassOf(s[word]) == kDigit) ? p + 1 : LiteralEnd(p);
-        lineStart_ = false;
-        continue;
-      }
-      case '%': {   // "<%" and "%>" are braces, "%:" a "#"; a "%" alone is plain
-        const bool opens = p > 0 && s[p - 1] == '<';
-        if (next == ':' && !opens && LineStartAt(s, from, p, lineStart_)) {
-          if (TakeDirective(p + 1)) return;
-          p = from = pos_;
-          continue;
-        }
-        if (!opens && next != '>') break;
-        if (!skipping_) {
-          if (opens) {
-            ++depth_;
-          } else if (--depth_ == 0) {
-            pos_ = p + 2;
-            lineStart_ = false;
-            CloseBraceAtFileScope();
-            gap_ = true;
-            return;
-          }
-        }
-        if (!opens) ++p;
-        break;
-      }
-      default:   // a brace
-        if (!skipping_) {
-          if (c == '{') {
-            ++depth_;
-          } else if (--depth_ == 0) {
-            pos_ = p + 1;
-            lineStart_ = false;
-            CloseBraceAtFileScope();
-            gap_ = true;
-            return;
-          }
-        }
-        break;
+    if (at.p >= n) break;
+    const BodyStep step = TakeBodyStop(at);
+    if (step == BodyStep::AtFileScope) return;
+    if (step == BodyStep::PlainByte) {
+      lineStart_ = false;
+      at.from = ++at.p;
     }
-    lineStart_ = false;
-    from = ++p;
   }
-  lineStart_ = LineStartAt(s, from, p, lineStart_);
-  pos_ = p;
+  lineStart_ = LineStartAt(text_.data(), at.from, at.p, lineStart_);
+  pos_ = at.p;
+}
+
+// How far the next run of plain bytes in a body may go: to the end of the text, but behind a
+// body that no reading closes only to the end of the line, so that every line start is looked at.
+std::size_t Scanner::BodyRunLimit(std::size_t p) const {
+  const std::size_t n = text_.size();
+  if (columnZeroFrom_ >= p || depth_ <= 0 || skipping_) return n;
+  const void* lf = std::memchr(text_.data() + p, '\n', n - p);
+  return lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - text_.data()) + 1 : n;
+}
+
+// To the next stop at or behind at.p (or limit), the line feeds on the way counted: behind the
+// last of them a line starts.
+void Scanner::ToNextBodyStop(BodyCursor& at, std::size_t limit) {
+  std::size_t lastLineFeed = 0;
+  at.p = digraphs_ ? NextBodyStop<BodyStops::WithDigraphs>(text_.data(), at.p, limit, line_, lastLineFeed)
+                   : NextBodyStop<BodyStops::Plain>(text_.data(), at.p, limit, line_, lastLineFeed);
+  if (lastLineFeed > at.from) {
+    at.from = lastLineFeed;
+    lineStart_ = true;
+  }
+}
+
+// The stop byte at at.p in a body: what it begins there (a comment, a splice, a directive, a
+// literal, a brace), or nothing, and the byte is plain.
+BodyStep Scanner::TakeBodyStop(BodyCursor& at) {
+  const char* s = text_.data();
+  const std::size_t p = at.p;
+  const char c = s[p];
+  const char next = p + 1 < text_.size() ? s[p + 1] : '\0';
+  switch (c) {
+    case '/':   // a comment keeps the line start
+      if (next != '*' && next != '/') return BodyStep::PlainByte;
+      lineStart_ = LineStartAt(s, at.from, p, lineStart_);
+      pos_ = p;
+      if (next == '*') SkipBlockComment(); else SkipLineComment();
+      at.p = at.from = pos_;
+      return BodyStep::Passed;
+    case '\\':
+      if (next != '\n') return BodyStep::PlainByte;
+      lineStart_ = LineStartAt(s, at.from, p, lineStart_);
+      at.p = at.from = p + 2;
+      ++line_;
+      return BodyStep::Passed;
+    case '#':
+      if (!LineStartAt(s, at.from, p, lineStart_)) return BodyStep::PlainByte;
+      return DirectiveInBody(at, p);
+    case '"':
+      at.p = at.from = StringEnd(p);
+      lineStart_ = false;
+      return BodyStep::Passed;
+    case '\'':
+      at.p = at.from = QuoteEndInBody(p);
+      lineStart_ = false;
+      return BodyStep::Passed;
+    case '%':
+      return TakePercentInBody(at, next);
+    default:   // a brace
+      return TakeBraceInBody(c, p + 1);
+  }
+}
+
+// Behind a "'" in a body: a character literal, or the "'" alone where it is a digit separator
+// (1'000), the run of word bytes in front of it then beginning with a digit.
+std::size_t Scanner::QuoteEndInBody(std::size_t quote) {
+  const char* s = text_.data();
+  std::size_t word = quote;
+  while (word > 0 && IsIdentifierByte(s[word - 1])) --word;
+  return (word < quote && ClassOf(s[word]) == kDigit) ? quote + 1 : LiteralEnd(quote);
+}
+
+// A directive in a body, its "#" (or the ":" of "%:") at hash.
+BodyStep Scanner::DirectiveInBody(BodyCursor& at, std::size_t hash) {
+  if (TakeDirective(hash)) return BodyStep::AtFileScope;
+  at.p = at.from = pos_;
+  return BodyStep::Passed;
+}
+
+// A "%" in a file that has used digraphs: "<%" and "%>" are braces, "%:" a "#"; a "%" alone
+// is plain.
+BodyStep Scanner::TakePercentInBody(BodyCursor& at, char next) {
+  const std::size_t p = at.p;
+  const bool opens = p > 0 && text_[p - 1] == '<';
+  if (next == ':' && !opens && LineStartAt(text_.data(), at.from, p, lineStart_)) return DirectiveInBody(at, p + 1);
+  if (!opens && next != '>') return BodyStep::PlainByte;
+  if (!opens) ++at.p;   // the ">" of "%>" goes with it
+  return TakeBraceInBody(opens ? '{' : '}', p + 2);
+}
+
+// A brace in a body (end: behind it): in a skipped branch it counts for nothing; the "}" that
+// closes the body at file scope ends it.
+BodyStep Scanner::TakeBraceInBody(char brace, std::size_t end) {
+  if (skipping_) return BodyStep::PlainByte;
+  if (brace == '{') {
+    ++depth_;
+    return BodyStep::PlainByte;
+  }
+  if (--depth_ != 0) return BodyStep::PlainByte;
+  pos_ = end;
+  lineStart_ = false;
+  CloseBraceAtFileScope();
+  gap_ = true;
+  return BodyStep::AtFileScope;
 }
 
 // From "/*" to "*/" or the end of the text; its line feeds still count. Comments hold many
@@ -711,12 +792,13 @@ void Scanner::SkipLineComment() {
   gap_ = true;
 }
 
+// The most lines a string of code that its line does not close may run on over.
+constexpr std::uint32_t kMaxStringLines = 1000;
+
 // The end of the string or character literal whose quote stands at quote: behind the closing
 // quote, or at the line feed that ends an unterminated one. Escapes and splices count.
 // acrossLines: a string of code that its line does not close runs on to its closing quote, as
 // old compilers read it (an asm block of many lines), for up to kMaxStringLines lines.
-constexpr std::uint32_t kMaxStringLines = 1000;
-
 std::size_t Scanner::LiteralEnd(std::size_t quote, bool acrossLines) {
   const char* s = text_.data();
   const std::size_t n = text_.size();
@@ -891,9 +973,8 @@ std::size_t Scanner::DirectiveLineEnd(std::size_t from, std::string* folded) {
   return p;
 }
 
-// At a "#" that begins a line: the directive's keyword, then the rest of its line. Every
-// directive ends the item in front of it (unless it stands inside parentheses); the
-// conditional ones open, switch and close groups.
+// A directive met inside braces or in a skipped branch: true when it leaves the scan at file
+// scope, where Run goes on.
 bool Scanner::TakeDirective(std::size_t at) {
   pos_ = at;
   Directive();
@@ -902,6 +983,9 @@ bool Scanner::TakeDirective(std::size_t at) {
   return true;
 }
 
+// At a "#" that begins a line: the directive's keyword, then the rest of its line. Every
+// directive ends the item in front of it (unless it stands inside parentheses or behind the ")"
+// of a head); the conditional ones open, switch and close groups.
 void Scanner::Directive() {
   comment_.open = false;   // a preprocessor line stands between a comment and what follows
   const char* s = text_.data();
@@ -1100,7 +1184,7 @@ void Scanner::NextBranch(std::string_view keyword, std::string_view argument) {
   Group& group = groups_.back();
   if (group.outerSkipped) return;
   EndBranch(group);
-  NoteBranchEnd(group, false);
+  NoteBranchEnd(group, BranchEnd::NextFollows);
   Restore(group.atIf);
   if (group.taken) {
     group.scanning = false;
@@ -1123,14 +1207,13 @@ bool Scanner::EndsAsBegun(const Group& group) const {
 // The written branch being scanned, counted from 0 (-1: one always compiled, not written).
 int CurrentOrdinal(const Group& group) { return group.current != 0 ? static_cast<int>(group.written) - 1 : -1; }
 
-// At the end of a scanned branch (last: the group's "#endif", whose state stays as it is): the
-// first branch's end is kept, and a later one that ends as the group began where the first does
-// not.
-void Scanner::NoteBranchEnd(Group& group, bool last) {
+// At the end of a scanned branch (at the group's "#endif" its state stays as it is): the first
+// branch's end is kept, and a later one that ends as the group began where the first does not.
+void Scanner::NoteBranchEnd(Group& group, BranchEnd end) {
   if (!group.scanning) return;
   const bool balanced = EndsAsBegun(group);
   if (depth_ != group.atIf.depth) group.uneven = true;
-  if (last) return;
+  if (end == BranchEnd::GroupCloses) return;
   if (!group.haveFirstEnd) {
     TakeSnapshot(group.firstEnd);
     group.haveFirstEnd = true;
@@ -1219,7 +1302,7 @@ void Scanner::CloseGroup() {
   const bool outerSkipped = group.outerSkipped;
   if (!outerSkipped) {
     EndBranch(group);
-    NoteBranchEnd(group, true);
+    NoteBranchEnd(group, BranchEnd::GroupCloses);
     GoOnBehind(group);
     if (!group.heads.empty()) {
       pendingHeads_ = std::move(group.heads);
@@ -1298,7 +1381,8 @@ void Scanner::MergeEveryBranchsRecords(const Group& group) {
   recordsDropped_ = true;
 }
 
-// A scanned branch that ends at file scope with a whole definition head gives a head.
+// A scanned branch that ends at file scope with a whole definition head gives a head; one that
+// adds only the front of a head, or a piece of its parameters, gives that piece.
 void Scanner::EndBranch(Group& group) {
   if (!group.scanning || depth_ != 0 || tokens_.size() <= group.atIf.tokens.size()) return;
   const auto holdsTheItemAtTheIf = [&] {
@@ -1369,73 +1453,90 @@ void Scanner::Restore(const Snapshot& snapshot) {
 // ---------------------------------------------------------------------------------------------
 // Braces that no reading balances
 
+// Words that begin a statement: a line that starts with one heads no definition.
+bool BeginsStatement(std::string_view word) {
+  static constexpr std::string_view kStatements[] = {"if",   "else",     "while", "for",    "do",
+                                                     "switch", "case",   "default", "return", "goto",
+                                                     "break", "continue", "sizeof", "typedef"};
+  return std::find(std::begin(kStatements), std::end(kStatements), word) != std::end(kStatements);
+}
+
+// A head longer than this is taken for none: each line start behind the astray point is looked
+// at, and the look must stay short.
+constexpr std::size_t kLongestHead = 4096;
+constexpr int kMostHeadLines = 64;
+
+// What a line read from column 0 has shown of a head so far.
+struct HeadSoFar {
+  int parens = 0;
+  int lines = 0;
+  bool list = false;   // a parenthesised list closed at depth 0
+};
+enum class HeadVerdict : std::uint8_t { Undecided, Head, NoHead };
+
+// A byte of a line read from column 0, outside words and comments (end: where the look ends).
+HeadVerdict TakeHeadByte(const char* s, std::size_t q, std::size_t end, HeadSoFar& head) {
+  switch (s[q]) {
+    case '\n':
+      if ((q + 1 < end && s[q + 1] == '#') || ++head.lines > kMostHeadLines) return HeadVerdict::NoHead;
+      break;
+    case '(':
+      ++head.parens;
+      break;
+    case ')':
+      if (--head.parens < 0) return HeadVerdict::NoHead;
+      if (head.parens == 0) head.list = true;
+      break;
+    case ';':
+      if (head.parens == 0 && !head.list) return HeadVerdict::NoHead;
+      break;
+    case '{':
+      return head.parens == 0 && head.list ? HeadVerdict::Head : HeadVerdict::NoHead;
+    case '}': case '=': case '"': case '\'': case ':':
+      if (head.parens == 0) return HeadVerdict::NoHead;
+      break;
+    default:
+      break;
+  }
+  return HeadVerdict::Undecided;
+}
+
+// Where the comment that begins at q ("/*" or "//") ends before end: behind its "*/", or at the
+// line feed of a "//" comment; npos when it goes on past end.
+std::size_t CommentEndBefore(const char* s, std::size_t q, std::size_t end) {
+  if (s[q + 1] == '*') {
+    const char* close = static_cast<const char*>(memmem(s + q + 2, end - q - 2, "*/", 2));
+    return close != nullptr ? static_cast<std::size_t>(close - s) + 2 : std::string_view::npos;
+  }
+  const void* lf = std::memchr(s + q, '\n', end - q);
+  return lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - s) : std::string_view::npos;
+}
+
 // Whether a line that starts at p (column 0) is a definition head followed by "{": a word that
 // begins no statement, a parenthesised list at depth 0, perhaps K&R declarations, then "{",
 // with no directive, "=", ":" or "}" on the way.
 bool Scanner::AtColumnZeroDefinition(std::size_t p) const {
-  static constexpr std::string_view kStatements[] = {"if",   "else",     "while", "for",    "do",
-                                                     "switch", "case",   "default", "return", "goto",
-                                                     "break", "continue", "sizeof", "typedef"};
   const char* s = text_.data();
   const std::size_t n = text_.size();
   if (p >= n || ClassOf(s[p]) != kIdentifier) return false;
-  // A head longer than this is taken for none: each line start behind the astray point is
-  // looked at, and the look must stay short.
-  constexpr std::size_t kLongestHead = 4096;
-  constexpr int kMostHeadLines = 64;
   const std::size_t end = std::min(n, p + kLongestHead);
-  int parens = 0;
-  int lines = 0;
-  bool list = false;   // a parenthesised list closed at depth 0
+  HeadSoFar head;
   for (std::size_t q = p; q < end;) {
     const char c = s[q];
     if (ClassOf(c) == kIdentifier) {
       std::size_t e = q;
       while (e < end && IsIdentifierByte(s[e])) ++e;
-      const std::string_view word(s + q, e - q);
-      if (parens == 0 && std::find(std::begin(kStatements), std::end(kStatements), word) != std::end(kStatements)) {
-        return false;
-      }
+      if (head.parens == 0 && BeginsStatement(std::string_view(s + q, e - q))) return false;
       q = e;
       continue;
     }
-    if (c == '/' && q + 1 < end && s[q + 1] == '*') {
-      const char* close = static_cast<const char*>(memmem(s + q + 2, end - q - 2, "*/", 2));
-      if (close == nullptr) return false;
-      q = static_cast<std::size_t>(close - s) + 2;
+    if (c == '/' && q + 1 < end && (s[q + 1] == '*' || s[q + 1] == '/')) {
+      q = CommentEndBefore(s, q, end);
+      if (q == std::string_view::npos) return false;
       continue;
     }
-    if (c == '/' && q + 1 < end && s[q + 1] == '/') {
-      const void* lf = std::memchr(s + q, '\n', end - q);
-      if (lf == nullptr) return false;
-      q = static_cast<std::size_t>(static_cast<const char*>(lf) - s);
-      continue;
-    }
-    switch (c) {
-      case '\n':
-        if ((q + 1 < end && s[q + 1] == '#') || ++lines > kMostHeadLines) return false;
-        break;
-      case '(':
-        ++parens;
-        break;
-      case ')':
-        if (--parens < 0) return false;
-        if (parens == 0) list = true;
-        break;
-      case ';':
-        if (parens == 0 && !list) return false;
-        break;
-      case '{':
-        return parens == 0 && list;
-      case '}': case '=': case '"': case '\'':
-        if (parens == 0) return false;
-        break;
-      case ':':
-        if (parens == 0) return false;
-        break;
-      default:
-        break;
-    }
+    const HeadVerdict verdict = TakeHeadByte(s, q, end, head);
+    if (verdict != HeadVerdict::Undecided) return verdict == HeadVerdict::Head;
     ++q;
   }
   return false;
@@ -1526,8 +1627,8 @@ void Scanner::ResetItem() {
 void Scanner::EndSegment() {
   const Token* segment = tokens_.data() + segmentStart_;
   const std::size_t count = tokens_.size() - segmentStart_;
-  Token semicolon{static_cast<std::uint32_t>(pos_ - 1), static_cast<std::uint32_t>(pos_), line_,
-                  TokenKind::Punctuator, ';', false};
+  const Token semicolon{.begin = static_cast<std::uint32_t>(pos_ - 1), .end = static_cast<std::uint32_t>(pos_),
+                        .line = line_, .kind = TokenKind::Punctuator, .punctuator = ';', .spaceBefore = false};
   std::optional<Declaration> variable;
   if (variables_) {
     Declaration found = accurate::BuildVariableDeclaration(text_, segment, count, names_);
@@ -1589,45 +1690,49 @@ void Scanner::OpenBraceAtFileScope() {
     body_ = tokens_.empty();
     return;
   }
-  const bool afterParenthesis = !tokens_.empty() && accurate::IsPunctuator(tokens_.back(), ')');
-  if (*start < tokens_.size()) {
-    Declaration declaration = accurate::BuildDeclaration(text_, tokens_.data() + *start, tokens_.size() - *start, names_);
-    if (declaration.kind == Declaration::Kind::Definition && lastBraceGroup_ >= static_cast<long>(segmentStart_)) {
-      // "struct s { ... } f(void) {": the return type is defined in front of the name, and a
-      // declaration of its own would define it again. Only the part behind the braces was
-      // looked at, so that an item of many brace groups is still looked at once. A tagged
-      // type is declared by its tag ("struct s f(void);"); an anonymous one cannot be.
-      if (!DeclareByTag(declaration)) {
-        declaration.kind = Declaration::Kind::Refused;
-        declaration.line = tokens_[segmentStart_].line;
-        declaration.notes.assign(1, {warning::kDefinedReturnType,
-                                      "the return type is defined in front of the name: left out"});
-      }
-    }
-    switch (declaration.kind) {
-      case Declaration::Kind::Definition:
-        AddRecord(declaration, node_);
-        body_ = true;
-        break;
-      case Declaration::Kind::Refused:
-        for (accurate::Note& note : declaration.notes) {
-          Warn(note.line != 0 ? note.line : declaration.line, note.name, std::move(note.text));
-        }
-        body_ = true;
-        break;
-      case Declaration::Kind::NotDefinition:
-        // Braces that are neither a body nor a type's ("YYPARSE_PARAM_DECL {" of a lost head) are
-        // a block of their own: they never become part of the next declaration.
-        body_ = afterParenthesis || segmentCount == 0 || !OpensTypeBody();
-        if (!body_) NoteDefinedTag();
-        break;
-    }
-  }
+  if (*start < tokens_.size()) body_ = DeclareInFrontOfBraces(*start, segmentCount);
   if (body_) ResetItem();
 }
 
-// Where the declaration in front of a "{" would begin: behind the item's last ";" (or at the
-// head of a K&R definition) and behind the braces of a struct; nullopt when nothing stands there.
+// The item from start up to a "{" at file scope, as a declaration: a definition is recorded,
+// a refused one warned of. False when the braces open the members of a type, which stay part
+// of the item; true for a body, or braces of their own.
+bool Scanner::DeclareInFrontOfBraces(std::size_t start, std::size_t segmentCount) {
+  const bool afterParenthesis = !tokens_.empty() && accurate::IsPunctuator(tokens_.back(), ')');
+  Declaration declaration = accurate::BuildDeclaration(text_, tokens_.data() + start, tokens_.size() - start, names_);
+  if (declaration.kind == Declaration::Kind::Definition && lastBraceGroup_ >= static_cast<long>(segmentStart_)) {
+    DeclareDefinedReturnType(declaration);
+  }
+  switch (declaration.kind) {
+    case Declaration::Kind::Definition:
+      AddRecord(declaration, node_);
+      return true;
+    case Declaration::Kind::Refused:
+      for (accurate::Note& note : declaration.notes) {
+        Warn(note.line != 0 ? note.line : declaration.line, note.name, std::move(note.text));
+      }
+      return true;
+    case Declaration::Kind::NotDefinition:
+      break;
+  }
+  // Braces that are neither a body nor a type's ("YYPARSE_PARAM_DECL {" of a lost head) are a
+  // block of their own: they never become part of the next declaration.
+  const bool body = afterParenthesis || segmentCount == 0 || !OpensTypeBody();
+  if (!body) NoteDefinedTag();
+  return body;
+}
+
+// "struct s { ... } f(void) {": the return type is defined in front of the name, and a
+// declaration of its own would define it again. Only the part behind the braces was looked at,
+// so that an item of many brace groups is still looked at once. A tagged type is declared by
+// its tag ("struct s f(void);"); an anonymous one cannot be, and the definition is refused.
+void Scanner::DeclareDefinedReturnType(Declaration& declaration) const {
+  if (DeclareByTag(declaration)) return;
+  declaration.kind = Declaration::Kind::Refused;
+  declaration.line = tokens_[segmentStart_].line;
+  declaration.notes.assign(1, {warning::kDefinedReturnType, "the return type is defined in front of the name: left out"});
+}
+
 // "static struct T { int t; } f1(int i) {": the declaration without the members, when the
 // braces follow "struct T" (a tag names the type); false for an anonymous type.
 bool Scanner::DeclareByTag(Declaration& declaration) const {
@@ -1668,6 +1773,8 @@ bool Scanner::OpensTypeBody() const {
   return opens;
 }
 
+// Where the declaration in front of a "{" would begin: behind the item's last ";" (or at the
+// head of a K&R definition) and behind the braces of a struct; nullopt when nothing stands there.
 std::optional<std::size_t> Scanner::DeclarationStart() const {
   std::size_t start = segmentStart_;
   if (tokens_.size() == segmentStart_) {
@@ -1686,8 +1793,8 @@ void Scanner::CloseBraceAtFileScope() {
     ResetItem();
     return;
   }
-  Token group{static_cast<std::uint32_t>(pos_ - 1), static_cast<std::uint32_t>(pos_), line_,
-              TokenKind::BraceGroup, '{', true};
+  const Token group{.begin = static_cast<std::uint32_t>(pos_ - 1), .end = static_cast<std::uint32_t>(pos_),
+                    .line = line_, .kind = TokenKind::BraceGroup, .punctuator = '{', .spaceBefore = true};
   Push(group);
   // Braces inside parentheses ("f(struct { int a; } *p)", a macro's argument) belong to what
   // the parentheses hold; only those at the item's top level stand in front of a declaration.
@@ -1712,7 +1819,7 @@ void Scanner::AddHeads() {
 
 void Scanner::AddVariable(Declaration& declaration, std::uint32_t branch) {
   if (declaration.kind == Declaration::Kind::Definition) {
-    AddRecord(declaration, branch, true);
+    AddRecord(declaration, branch, RecordKind::Variable);
     return;
   }
   for (accurate::Note& note : declaration.notes) Warn(declaration.line, note.name, std::move(note.text));
@@ -1731,7 +1838,7 @@ void Scanner::NoteComment(std::size_t start, std::uint32_t line, bool atLineStar
     comment_.endLine = line_;
     return;
   }
-  comment_ = {start, pos_, line_, lineComment, true};
+  comment_ = {.begin = start, .end = pos_, .endLine = line_, .lineComment = lineComment, .open = true};
 }
 
 void Scanner::AddPendingVariables() {
@@ -1779,7 +1886,7 @@ bool Scanner::AddBranchHeads() {
   return true;
 }
 
-void Scanner::AddRecord(Declaration& declaration, std::uint32_t branch, bool variable) {
+void Scanner::AddRecord(Declaration& declaration, std::uint32_t branch, RecordKind kind) {
   for (accurate::Note& note : declaration.notes) {
     if (note.name == warning::kKnrTypedef && !CountUnknownTypes(declaration.unknownTypes)) continue;
     Warn(note.line != 0 ? note.line : declaration.line, note.name, std::move(note.text));
@@ -1789,7 +1896,7 @@ void Scanner::AddRecord(Declaration& declaration, std::uint32_t branch, bool var
   record.namePosition = declaration.namePosition;
   record.line = declaration.line;
   record.condition = branch;
-  record.variable = variable;
+  record.variable = kind == RecordKind::Variable;
   if (documented_.line != 0 && documented_.line == declaration.line) {
     record.comment.assign(documented_.comment);
     documented_.line = 0;

@@ -1,5 +1,5 @@
 // What the accurate recognizer's lexer hands to the declaration builder: the tokens of one
-// top-level item, and the file's typedefs that the K&R promotions need.
+// top-level item, and what the builder needs to know of the file around it (FileNames).
 #pragma once
 
 #include <cstdint>
@@ -37,7 +37,8 @@ enum class Promotion : std::uint8_t {
   ToDouble,   // float
 };
 
-// Typedef names of the file so far, and its function-like macros. Views into the source.
+// What the builder knows of the file so far: its typedef names (views into the source), each
+// with what a K&R parameter of that type becomes, and what the header is for.
 struct FileNames {
   std::unordered_map<std::string_view, Promotion> typedefs;
   // The declarations go into a header C++ includes too (extern "C"): parameter names that are

@@ -40,14 +40,35 @@ struct EntryReport {
 // The in-memory mode: every source read whole and scanned on one of jobs threads, its records
 // stored in the thread's arena in the slot of its list entry. Messages wait, kept by the
 // thread that met them (few files have any), and are reported in list order once every file
-// is done, so that a protected source can still end the run before any of them.
+// is done, so that a protected source can still end the run before any of them (or of the
+// accurate path's warnings).
 struct InMemoryScan {
   std::vector<EntryReport> reports;   // in list order
   std::optional<std::size_t> protectedSource;
   bool stopped = false;
 };
 
-InMemoryScan ScanInMemory(const RunRequest& request, unsigned jobs, RunTable& table) {
+// Called on a scan thread (thread: its index) with each entry's list index once its records
+// are stored.
+using EntryStored = std::function<void(std::size_t entry, unsigned thread)>;
+
+// value becomes at most bound, whatever other threads store beside it.
+void LowerTo(std::atomic<std::size_t>& value, std::size_t bound) {
+  std::size_t seen = value.load();
+  while (bound < seen && !value.compare_exchange_weak(seen, bound)) {}
+}
+
+// The passes of one scan thread, with buffers of their own (lent ones serve one thread only).
+SourceFileProcessor ScanThreadProcessor(const RunRequest& request) {
+  SourceFileProcessor processor = SourceFileProcessor::WithOwnBuffers();
+  const OutputChoices& choices = request.choices;
+  processor.ShapeHeader(HeaderShape{choices.inlines, choices.localTypeWarnings, choices.statics});
+  processor.ScanFor(ScanExtras{choices.variables, choices.comments});
+  if (request.readsPipes) processor.ReadPipesToTheirEnd();
+  return processor;
+}
+
+InMemoryScan ScanInMemory(const RunRequest& request, unsigned jobs, RunTable& table, const EntryStored* stored) {
   const std::vector<std::string>& sources = request.sources;
   InMemoryScan scan;
   std::vector<std::vector<EntryReport>> reportsByThread(jobs);
@@ -60,20 +81,16 @@ InMemoryScan ScanInMemory(const RunRequest& request, unsigned jobs, RunTable& ta
   std::atomic<std::size_t> done{0};
   std::atomic<bool> stopped{false};
   RunOnThreads(jobs, [&](unsigned thread) {
-    SourceFileProcessor processor = SourceFileProcessor::WithOwnBuffers();   // lent ones serve one thread
-    processor.ShapeHeader(HeaderShape{request.choices.inlines, request.choices.localTypeWarnings, statics});
-    processor.ScanFor(ScanExtras{request.choices.variables, request.choices.comments});
-    if (request.readsPipes) processor.ReadPipesToTheirEnd();
+    SourceFileProcessor processor = ScanThreadProcessor(request);
     RecordArena& arena = *arenas[thread];
     std::vector<EntryReport>& reports = reportsByThread[thread];
     for (std::size_t i; files.Next(i);) {
       // A guarded header promises extern "C" to C++: no C++ keyword may name a parameter.
-      FileOutcome outcome = accurate ? processor.ProcessAccurately(sources[i], !request.choices.guard.empty())
+      FileOutcome outcome = accurate ? processor.ProcessAccurately(sources[i], !request.choices.guard.empty(), guard)
                                      : processor.ProcessInMemory(sources[i], guard);
       if (outcome.protectedSource) {
         // Files taken before this one are still finished: the first in list order is named.
-        std::size_t seen = firstProtected.load();
-        while (i < seen && !firstProtected.compare_exchange_weak(seen, i)) {}
+        LowerTo(firstProtected, i);
         files.Stop();
         continue;
       }
@@ -82,6 +99,7 @@ InMemoryScan ScanInMemory(const RunRequest& request, unsigned jobs, RunTable& ta
       }
       table.Store(i, outcome.records, sources[i], arena, statics, outcome.conditions);
       processor.Recycle(std::move(outcome.records));
+      if (stored != nullptr) (*stored)(i, thread);
       // The progress is told on the caller's thread (thread 0) only.
       const std::size_t finished = done.fetch_add(1, std::memory_order_relaxed) + 1;
       if (thread == 0 && request.progress != nullptr && !request.progress->SourcesDone(finished, sources.size())) {
@@ -203,10 +221,6 @@ class AbandoningReporter : public ForwardingReporter {
 
 }  // namespace
 
-bool LooksAtProtectedSource(const RunRequest& request) {
-  return request.choices.recognizer == Recognizer::Classic;
-}
-
 GeneratedText GenerateText(const RunRequest& request, RunReporter& reporter, LineEnds lineEnds) {
   GeneratedOutput output = GenerateOutput(request, reporter, lineEnds);
   return GeneratedText{std::string(output.text.View()), output.everySourceRead, output.sourcesRead,
@@ -217,12 +231,13 @@ namespace {
 
 // The scan of a whole run into table, either pass mode, its messages told to reporter; fills
 // what the run found of the sources in generated (GeneratedOutput or GeneratedTexts).
+// stored: told of each entry as it is stored, in memory (nullptr: none).
 template <class Generated>
 void ScanRun(const RunRequest& request, RunReporter& reporter, unsigned jobs, bool inMemory, RunTable& table,
-             Generated& generated) {
+             Generated& generated, const EntryStored* stored = nullptr) {
   const std::size_t sourceCount = request.sources.size();
   if (inMemory) {
-    InMemoryScan scan = ScanInMemory(request, jobs, table);
+    InMemoryScan scan = ScanInMemory(request, jobs, table, stored);
     if (scan.protectedSource) {
       generated.protectedSource = scan.protectedSource;
       return;
@@ -249,6 +264,18 @@ unsigned RunJobs(const RunRequest& request) {
   return static_cast<unsigned>(std::clamp<std::size_t>(request.jobs, 1, std::max<std::size_t>(request.sources.size(), 1)));
 }
 
+// How the run's table is formatted, on one thread, wrapped in guard (empty: none).
+TableFormat TableFormatOf(const RunRequest& request, LineEnds lineEnds, const std::string& guard) {
+  TableFormat format;
+  format.options = request.options;
+  format.pathStyle = request.pathStyle;
+  format.lineEnds = lineEnds;
+  format.extras.guard = guard;
+  format.extras.forwardDeclarations = request.choices.forwardDeclarations;
+  if (request.choices.locations) format.extras.locationFiles = &request.sources;
+  return format;
+}
+
 // The accurate path reads each source whole and has no temporary file, in either pass mode.
 bool ScansInMemory(const RunRequest& request) {
   return request.passMode == PassMode::InMemory || request.choices.recognizer == Recognizer::Accurate;
@@ -271,35 +298,44 @@ GeneratedOutput GenerateOutput(const RunRequest& request, RunReporter& reporter,
     if (!lines.empty()) std::memcpy(generated.text.Data(), lines.data(), lines.size());
     return generated;
   }
-  TableExtras extras;
-  extras.guard = request.choices.guard;
-  extras.forwardDeclarations = request.choices.forwardDeclarations;
-  if (request.choices.locations) extras.locationFiles = &request.sources;
-  generated.text = FormatRunTable(table, request.options, request.pathStyle, lineEnds, inMemory ? jobs : 1, existing,
-                                  &generated.unchanged, extras, deliver, &generated.delivered);
+  TableFormat format = TableFormatOf(request, lineEnds, request.choices.guard);
+  format.jobs = inMemory ? jobs : 1;
+  format.existing = existing;
+  format.deliver = deliver;
+  FormattedTable formatted = FormatRunTable(table, format);
+  generated.text = std::move(formatted.text);
+  generated.unchanged = formatted.unchanged;
+  generated.delivered = formatted.delivered;
   return generated;
 }
 
 GeneratedTexts GenerateTextPerSource(const RunRequest& request, RunReporter& reporter, LineEnds lineEnds,
-                                     const std::vector<std::string>& guards) {
+                                     const std::vector<std::string>& guards, const ExistingOutputOf* existing) {
   GeneratedTexts generated;
   const unsigned jobs = RunJobs(request);
   const bool inMemory = ScansInMemory(request);
   RunTable table(request.sources.size());
-  ScanRun(request, reporter, jobs, inMemory, table, generated);
-  if (generated.protectedSource || generated.stopped || !generated.everySourceRead) return generated;
   generated.texts.resize(request.sources.size());
-  TaskCounter entries(request.sources.size());
-  RunOnThreads(inMemory ? jobs : 1, [&](unsigned) {
-    for (std::size_t i; entries.Next(i);) {
-      TableExtras extras;
-      extras.guard = guards[i];
-      extras.forwardDeclarations = request.choices.forwardDeclarations;
-      if (request.choices.locations) extras.locationFiles = &request.sources;
-      generated.texts[i] = FormatRunTable(table.EntryAlone(i), request.options, request.pathStyle, lineEnds, 1,
-                                          nullptr, nullptr, extras);
-    }
-  });
+  generated.unchanged.resize(request.sources.size(), 0);
+  // Each entry is formatted on its own, from its records alone.
+  const EntryStored format = [&](std::size_t i, unsigned thread) {
+    TableFormat entryFormat = TableFormatOf(request, lineEnds, guards[i]);
+    if (existing != nullptr) entryFormat.existing = (*existing)(i, thread);
+    FormattedTable formatted = FormatRunTable(table.EntryAlone(i), entryFormat);
+    generated.texts[i] = std::move(formatted.text);
+    generated.unchanged[i] = formatted.unchanged ? 1 : 0;
+  };
+  // In memory each entry is formatted on the thread that scanned it, while its records are at
+  // hand; the temporary-file passes format them once all are stored.
+  ScanRun(request, reporter, jobs, inMemory, table, generated, inMemory ? &format : nullptr);
+  if (generated.protectedSource || generated.stopped || !generated.everySourceRead) {
+    generated.texts.clear();
+    generated.unchanged.clear();
+    return generated;
+  }
+  if (!inMemory) {
+    for (std::size_t i = 0; i < request.sources.size(); ++i) format(i, 0);
+  }
   return generated;
 }
 

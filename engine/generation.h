@@ -105,8 +105,9 @@ struct RunRequest {
   // start); nullptr: the run chooses its own.
   TemporaryFileNames* temporaryNames = nullptr;
   OutputChoices choices;
-  // Classic recognizer: a source it names ends the run before any message or output, and
-  // GeneratedText names the first such source in list order. Empty: every source is read.
+  // Asked as each source is opened, by either recognizer: a source it names ends the run before
+  // any message, warning or output, and GeneratedText names the first such source in list
+  // order. Empty: every source is read.
   SourceGuard protectedSource;
   RunProgress* progress = nullptr;      // none: the run is not watched
 };
@@ -119,10 +120,6 @@ struct RunResult {
   bool stopped = false;          // the progress asked to stop: the output is as it was
   std::size_t prototypes = 0;    // the prototypes written
 };
-
-// Whether the run looks at protectedSource as it opens each source: the classic recognizer, in
-// either pass mode. Other runs must have the sources looked at before them.
-bool LooksAtProtectedSource(const RunRequest& request);
 
 // The whole run, writing the output file (DOS text, CR LF) as the dialog does: the new text
 // goes to a temporary file beside the output, made before any source is read, and replaces the
@@ -151,17 +148,27 @@ struct GeneratedText {
 // FormatRunTable): delivered then tells whether it was stored, and text is empty.
 // The texts of a run whose every source has an output of its own (vandrel-batch --split): the
 // sources scanned as one run, then each one's records sorted, aligned and formatted on their
-// own, texts[i] with the include guard guards[i] (empty: none). Texts are made only when every
-// source was read; a protected source or a stop makes none.
+// own, texts[i] with the include guard guards[i] (empty: none). Texts are given only when every
+// source was read; a protected source or a stop gives none.
 struct GeneratedTexts {
   std::vector<OutputText> texts;
+  // By entry, with existing outputs: 1 where the output held the text already (texts[i] was
+  // then not made).
+  std::vector<unsigned char> unchanged;
   bool everySourceRead = true;
   std::size_t sourcesRead = 0;
   std::optional<std::size_t> protectedSource;
   bool stopped = false;
 };
+// The output that an entry's text goes to, as it stands, for the text to be compared with as it
+// is made (FormatRunTable's existing), or nullptr. Asked on the thread that makes the text (in
+// memory: the one that scanned its source, as soon as it did, while others still read theirs),
+// and used there alone until the text is made; thread: that thread's index among the run's
+// (0 to jobs - 1), for scratch of its own.
+using ExistingOutputOf = std::function<const ExistingOutput*(std::size_t entry, unsigned thread)>;
 GeneratedTexts GenerateTextPerSource(const RunRequest& request, RunReporter& reporter, LineEnds lineEnds,
-                                     const std::vector<std::string>& guards);
+                                     const std::vector<std::string>& guards,
+                                     const ExistingOutputOf* existing = nullptr);
 
 struct GeneratedOutput {
   OutputText text;

@@ -90,6 +90,22 @@ bool HasCapitalLetter(std::string_view text) {
   return found;
 }
 
+// The #if branches an entry's records stand in, their directives too, copied into arena.
+const StoredBranch* StoreBranches(const std::vector<ConditionBranch>& conditions, RecordArena& arena) {
+  std::size_t directiveBytes = 0;
+  for (const ConditionBranch& branch : conditions) directiveBytes += branch.directive.size();
+  auto* branches = static_cast<StoredBranch*>(arena.Allocate(conditions.size() * sizeof(StoredBranch)));
+  char* at = static_cast<char*>(arena.Allocate(directiveBytes));
+  for (std::size_t c = 0; c < conditions.size(); ++c) {
+    const ConditionBranch& branch = conditions[c];
+    std::memcpy(at, branch.directive.data(), branch.directive.size());
+    branches[c] = StoredBranch{branch.parent, branch.group, branch.previous, branch.depth,
+                               std::string_view(at, branch.directive.size())};
+    at += branch.directive.size();
+  }
+  return branches;
+}
+
 }  // namespace
 
 void RunTable::Store(std::size_t entry, const std::vector<PrototypeRecord>& records, std::string_view listEntry,
@@ -110,21 +126,7 @@ void RunTable::Store(std::size_t entry, const std::vector<PrototypeRecord>& reco
     ++count;
   }
   if (count == 0) return;
-  // The #if branches the records stand in, their directives in the arena.
-  if (conditions.size() > 1) {
-    std::size_t directiveBytes = 0;
-    for (const ConditionBranch& branch : conditions) directiveBytes += branch.directive.size();
-    auto* branches = static_cast<StoredBranch*>(arena.Allocate(conditions.size() * sizeof(StoredBranch)));
-    char* at = static_cast<char*>(arena.Allocate(directiveBytes));
-    for (std::size_t c = 0; c < conditions.size(); ++c) {
-      const ConditionBranch& branch = conditions[c];
-      std::memcpy(at, branch.directive.data(), branch.directive.size());
-      branches[c] = StoredBranch{branch.parent, branch.group, branch.previous, branch.depth,
-                                 std::string_view(at, branch.directive.size())};
-      at += branch.directive.size();
-    }
-    slot.conditions = branches;
-  }
+  if (conditions.size() > 1) slot.conditions = StoreBranches(conditions, arena);
   auto* stored = static_cast<StoredRecord*>(arena.Allocate(count * sizeof(StoredRecord)));
   char* text = static_cast<char*>(arena.Allocate(textBytes));
   if (lowerCased) {
@@ -508,6 +510,39 @@ std::string ForwardDeclarations(Blocks& blocks, unsigned threads, std::string_vi
   return out;
 }
 
+// PrepareBlock, and whether the block has the accurate path's additions (#if lines, comments,
+// locations) and how many bytes they add. Location names are made here for the block's
+// entries, each of which lies in this block only.
+void PrepareBlockWithExtras(Block& block, const std::vector<const EntryRecords*>& order, const RunOptions& options,
+                            const BlockContext& context) {
+  PrepareBlock(block, order, options, context.header);
+  for (std::size_t e = block.firstEntry; e < block.firstEntry + block.entryCount; ++e) {
+    if (order[e]->conditions != nullptr) block.extras = true;
+  }
+  if (!block.extras) {
+    ForEachRow(block, [&block](const StoredRecord& row) { block.extras |= row.commentLength != 0; });
+  }
+  if (context.locationNames != nullptr) {
+    block.extras = true;
+    ForEachRow(block, [&context](const StoredRecord& row) {
+      std::string& name = (*context.locationNames)[row.module - context.firstEntry];
+      if (name.empty()) name = LocationName((*context.locationFiles)[row.module]);
+    });
+  }
+  if (block.extras) {
+    CountingSink counted;
+    WriteBlockWithExtras(block, context, 0, counted);
+    block.extraBytes = counted.size - (block.headerSize + block.textBytes + block.count * context.lineEnd.size());
+  }
+}
+
+// The name column of aligned output: the largest name position of all.
+std::size_t LargestNamePosition(const Blocks& blocks) {
+  std::size_t column = 0;
+  for (const Block& block : blocks) column = std::max<std::size_t>(column, block.largestNamePosition);
+  return column;
+}
+
 // The include guard's lines in front of the text and behind it.
 std::string GuardOpening(const std::string& name, std::string_view lineEnd) {
   std::string out;
@@ -525,49 +560,28 @@ std::string GuardClosing(std::string_view lineEnd) {
   return out;
 }
 
-OutputText FormatRunTable(const RunTable& table, const RunOptions& options, dos::PathStyle style,
-                          LineEnds lineEnds, unsigned jobs, const ExistingOutput* existing, bool* unchanged,
-                          const TableExtras& extras, const OutputDelivery* deliver, std::optional<bool>* delivered) {
+FormattedTable FormatRunTable(const RunTable& table, const TableFormat& format) {
+  const RunOptions& options = format.options;
+  const TableExtras& extras = format.extras;
+  const LineEnds lineEnds = format.lineEnds;
   const std::string_view lineEnd = lineEnds == LineEnds::CrLf ? "\r\n" : "\n";
   const std::vector<const EntryRecords*> order = EntriesInOutputOrder(table, options.sort);
   Blocks blocks = SplitIntoBlocks(order);
   const RowTable rows = LendRows(blocks, options.sort);
-  const unsigned threads = static_cast<unsigned>(std::clamp<std::size_t>(jobs, 1, std::max<std::size_t>(blocks.size(), 1)));
+  const unsigned threads =
+      static_cast<unsigned>(std::clamp<std::size_t>(format.jobs, 1, std::max<std::size_t>(blocks.size(), 1)));
 
   std::vector<std::string> locationNames;
   BlockContext context{&table.Entries(), table.FirstEntry(), nullptr, extras.locationFiles, lineEnd,
-                       {options.fullPath, style, lineEnds}};
+                       {options.fullPath, format.pathStyle, lineEnds}};
   if (extras.locationFiles != nullptr) {
     locationNames.resize(table.Entries().size());
     context.locationNames = &locationNames;
   }
-  auto prepare = [&](Block& block) {
-    PrepareBlock(block, order, options, context.header);
-    for (std::size_t e = block.firstEntry; e < block.firstEntry + block.entryCount; ++e) {
-      if (order[e]->conditions != nullptr) block.extras = true;
-    }
-    if (!block.extras) {
-      ForEachRow(block, [&block](const StoredRecord& row) { block.extras |= row.commentLength != 0; });
-    }
-    if (context.locationNames != nullptr) {
-      block.extras = true;
-      ForEachRow(block, [&](const StoredRecord& row) {   // each entry lies in one block only
-        std::string& name = locationNames[row.module - context.firstEntry];
-        if (name.empty()) name = LocationName((*extras.locationFiles)[row.module]);
-      });
-    }
-    if (block.extras) {
-      CountingSink counted;
-      WriteBlockWithExtras(block, context, 0, counted);
-      block.extraBytes = counted.size - (block.headerSize + block.textBytes + block.count * lineEnd.size());
-    }
-  };
-  ForEachBlockInParallel(blocks, threads, prepare);
+  ForEachBlockInParallel(blocks, threads,
+                         [&](Block& block) { PrepareBlockWithExtras(block, order, options, context); });
 
-  std::size_t nameColumn = 0;
-  if (options.align) {
-    for (const Block& block : blocks) nameColumn = std::max<std::size_t>(nameColumn, block.largestNamePosition);
-  }
+  const std::size_t nameColumn = options.align ? LargestNamePosition(blocks) : 0;
   std::string opening = extras.guard.empty() ? std::string() : GuardOpening(extras.guard, lineEnd);
   if (extras.forwardDeclarations) opening += ForwardDeclarations(blocks, threads, lineEnd);
   const std::string closing = std::string(lineEnd) + (extras.guard.empty() ? std::string() : GuardClosing(lineEnd));
@@ -576,30 +590,29 @@ OutputText FormatRunTable(const RunTable& table, const RunOptions& options, dos:
     block.offset = size;
     size += BlockSize(block, nameColumn, lineEnd.size());
   }
-  if (unchanged != nullptr) *unchanged = false;
+  FormattedTable formatted;
+  const ExistingOutput* existing = format.existing;
   if (existing != nullptr && existing->Size() == size + closing.size() && (opening.empty() || existing->Holds(0, opening)) &&
       existing->Holds(size, closing) && ExistingHoldsBlocks(*existing, blocks, nameColumn, context, threads)) {
-    if (unchanged != nullptr) *unchanged = true;
-    return OutputText();
+    formatted.unchanged = true;
+    return formatted;
   }
-  if (deliver != nullptr && blocks.size() > 0) {
-    std::optional<bool> stored = (*deliver)(size + closing.size(), [&](OutputParts& parts) {
+  if (format.deliver != nullptr && blocks.size() > 0) {
+    formatted.delivered = (*format.deliver)(size + closing.size(), [&](OutputParts& parts) {
       if (!opening.empty() && !parts.WriteAt(0, opening)) return false;
       if (!parts.WriteAt(size, closing)) return false;
       return FormatRuns(blocks, nameColumn, context, threads,
                         [&parts](std::size_t offset, std::string_view bytes) { return parts.WriteAt(offset, bytes); });
     });
-    if (stored) {
-      if (delivered != nullptr) *delivered = stored;
-      return OutputText();
-    }
+    if (formatted.delivered) return formatted;
   }
-  OutputText text(size + closing.size());
-  std::memcpy(text.Data(), opening.data(), opening.size());
+  formatted.text = OutputText(size + closing.size());
+  char* const out = formatted.text.Data();
+  std::memcpy(out, opening.data(), opening.size());
   ForEachBlockInParallel(blocks, threads,
-                         [&](Block& block) { FormatBlock(block, context, text.Data() + block.offset, nameColumn); });
-  std::memcpy(text.Data() + size, closing.data(), closing.size());
-  return text;
+                         [&](Block& block) { FormatBlock(block, context, out + block.offset, nameColumn); });
+  std::memcpy(out + size, closing.data(), closing.size());
+  return formatted;
 }
 
 void ForEachRecordInOutputOrder(const RunTable& table, SortMode sort,

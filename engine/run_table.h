@@ -191,16 +191,31 @@ struct TableExtras {
   const std::vector<std::string>* locationFiles = nullptr;   // " /* FILE:LINE */", FILE by list entry
 };
 
+// What FormatRunTable makes of a table, and how.
+struct TableFormat {
+  RunOptions options;
+  dos::PathStyle pathStyle = dos::PathStyle::Posix;
+  LineEnds lineEnds = LineEnds::Lf;
+  unsigned jobs = 1;   // threads that format it
+  TableExtras extras;
+  // The output file as it stands: the text is first compared with it block by block, and when
+  // it holds every block (and nothing more) nothing is made.
+  const ExistingOutput* existing = nullptr;
+  // Where a new output goes by parts as they are formatted, never made whole.
+  const OutputDelivery* deliver = nullptr;
+};
+
+// What FormatRunTable made: the text, or why none was needed.
+struct FormattedTable {
+  OutputText text;                  // empty when unchanged or delivered
+  bool unchanged = false;           // the existing output holds the text already
+  std::optional<bool> delivered;    // deliver stored it (true) or failed to (false); unset: not delivered
+};
+
 // The output file's text from the table, as FormatPrototypeFile (and WrapInIncludeGuard) make
 // it from the whole sorted and aligned table: module blocks in output order, each sorted on its
-// own, aligned to the largest name column of all, then formatted into its place; on up to jobs
-// threads. With existing, the text is first compared with it block by block: when it holds
-// every block (and nothing more), nothing is made and *unchanged is set. With deliver, a new
-// output is handed to it by parts as they are formatted, never made whole: *delivered then
-// tells whether it was stored (unset when deliver declined).
-OutputText FormatRunTable(const RunTable& table, const RunOptions& options, dos::PathStyle style,
-                          LineEnds lineEnds, unsigned jobs, const ExistingOutput* existing = nullptr,
-                          bool* unchanged = nullptr, const TableExtras& extras = {},
-                          const OutputDelivery* deliver = nullptr, std::optional<bool>* delivered = nullptr);
+// own, aligned to the largest name column of all, then formatted into its place; on up to
+// format.jobs threads.
+FormattedTable FormatRunTable(const RunTable& table, const TableFormat& format);
 
 }  // namespace vandrel::engine

@@ -97,25 +97,28 @@ FileOutcome SourceFileProcessor::ProcessInMemory(const std::string& entry, const
   return outcome;
 }
 
-FileOutcome SourceFileProcessor::ProcessAccurately(const std::string& entry, bool forCxx) {
+FileOutcome SourceFileProcessor::ProcessAccurately(const std::string& entry, bool forCxx,
+                                                   const SourceGuard* isProtected) {
   FileOutcome outcome;
-  if (wholeFile_.Read(entry.c_str()) != dos::OpenStatus::Opened) {   // a file read in part adds nothing
+  dos::FileIdentity identity;
+  const dos::OpenStatus status = wholeFile_.Read(entry.c_str(), &identity);
+  if (IsProtected(isProtected, entry, status, identity)) {
+    outcome.protectedSource = true;
+    return outcome;
+  }
+  if (status != dos::OpenStatus::Opened) {   // a file read in part adds nothing
     outcome.messages.push_back(OpenFailureMessage(entry, wholeFile_.Error()));
     return outcome;
   }
-  // The source as DOS text: every CR dropped, nothing from a Ctrl-Z on.
+  // The source as DOS text: nothing from a Ctrl-Z on, every CR dropped.
   const char* text = wholeFile_.Data();
   const char* ctrlZ = static_cast<const char*>(std::memchr(text, dos::kCtrlZ, wholeFile_.Size()));
-  const char* const end = ctrlZ != nullptr ? ctrlZ : text + wholeFile_.Size();
-  const char* cr = static_cast<const char*>(std::memchr(text, '\r', static_cast<std::size_t>(end - text)));
-  std::string_view dosText(text, static_cast<std::size_t>(end - text));   // without a CR: as read
-  if (cr != nullptr) {
-    source_.assign(text, static_cast<std::size_t>(cr - text));
-    for (text = cr + 1; text < end; text = cr + 1) {
-      cr = static_cast<const char*>(std::memchr(text, '\r', static_cast<std::size_t>(end - text)));
-      if (cr == nullptr) cr = end;
-      source_.append(text, static_cast<std::size_t>(cr - text));
-    }
+  const std::size_t size = ctrlZ != nullptr ? static_cast<std::size_t>(ctrlZ - text) : wholeFile_.Size();
+  std::string_view dosText(text, size);   // without a CR: as read
+  if (std::memchr(text, '\r', size) != nullptr) {
+    source_.resize(size);
+    source_.resize(static_cast<std::size_t>(dos::CopyWithoutCarriageReturns(text, text + size, source_.data()) -
+                                            source_.data()));
     dosText = source_;
   }
   static const std::string kNoModulePath;   // the run keeps the path once per list entry

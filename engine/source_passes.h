@@ -59,7 +59,9 @@ class SourceFileProcessor {
   FileOutcome ProcessInMemory(const std::string& entry, const SourceGuard* isProtected = nullptr);
   // The accurate recognizer over the source read whole (as DOS text); no temporary file.
   // forCxx: the declarations go into a header C++ includes too (see ScanAccurately).
-  FileOutcome ProcessAccurately(const std::string& entry, bool forCxx = false);
+  // isProtected as for ProcessInMemory.
+  FileOutcome ProcessAccurately(const std::string& entry, bool forCxx = false,
+                                const SourceGuard* isProtected = nullptr);
   // Pass 1 writes the temporary file, pass 2 reads the very file pass 1 made and removes it.
   // Every failure of pass 1 is followed by pass 2's message about the temporary file, as the
   // dialog shows it; but where the temporary file cannot be made at all, the source goes through

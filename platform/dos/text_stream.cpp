@@ -20,20 +20,21 @@ bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Removes every CR from [begin, end) in place; returns the new end. Branch-free: in DOS text a
-// CR stands in every line, too often for a branch to be predicted.
-char* RemoveCarriageReturns(char* begin, char* end) {
-  char* write = static_cast<char*>(std::memchr(begin, '\r', end - begin));
-  if (write == nullptr) return end;   // most sources: nothing to move
-  for (char* read = write + 1; read != end; ++read) {
-    char c = *read;
+}  // namespace
+
+// Branch-free: in DOS text a CR stands in every line, too often for a branch to be predicted.
+char* CopyWithoutCarriageReturns(const char* begin, const char* end, char* out) {
+  const char* cr = static_cast<const char*>(std::memchr(begin, '\r', static_cast<std::size_t>(end - begin)));
+  if (cr == nullptr) cr = end;   // most sources: nothing to drop
+  if (out != begin) std::memcpy(out, begin, static_cast<std::size_t>(cr - begin));
+  char* write = out + (cr - begin);
+  for (const char* read = cr; read < end; ++read) {
+    const char c = *read;
     *write = c;
     write += (c != '\r');
   }
   return write;
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // TextReader
@@ -121,7 +122,7 @@ bool TextReader::ReadChunk() {
 
 bool TextReader::Refill() {
   do {
-    end_ = rawEnd_ = RemoveCarriageReturns(end_, rawEnd_);
+    end_ = rawEnd_ = CopyWithoutCarriageReturns(end_, rawEnd_, end_);
     if (next_ != end_) return true;
   } while (ReadChunk());
   return false;

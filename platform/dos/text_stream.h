@@ -16,6 +16,10 @@ inline constexpr std::size_t kDefaultStreamBufferSize = 16384;
 inline constexpr int kCtrlZ = 0x1A;         // ends a DOS text on reading
 inline constexpr int kEndOfText = -1;       // what Get() returns after the last byte
 
+// Copies [begin, end) to out without its CRs, as a DOS text read drops them, and returns the
+// end of what it wrote. out may be begin: the CRs are then removed in place.
+char* CopyWithoutCarriageReturns(const char* begin, const char* end, char* out);
+
 // Why opening a file for reading failed.
 enum class OpenStatus {
   Opened,

@@ -173,16 +173,26 @@ TEST_F(BatchCommand, an_output_that_names_a_source_is_refused_and_the_source_kep
       {"add.c", "soft.c"},
       {"missing.c", "./missing.c"},  // neither exists: the same path
   };
-  // Both pass modes look at the sources as they open them (the temporary-file run holding the
-  // message of the missing file meanwhile): the same refusal either way.
-  for (const char* mode : {"-j1", "-j3", "--temp-file"}) {
+  // Both recognizers and pass modes, and the accurate path's other outputs, look at the
+  // sources as they open them, holding the message of the missing file and the warning about
+  // warn.c meanwhile: the same refusal every way.
+  WriteBytes(dir_ / "warn.c", "int f CMP(==)\n{\n}\n");
+  const Args modes[] = {{"-j1"},         {"-j3"},          {"--temp-file"},         {"--accurate", "-j1"},
+                        {"--accurate", "-j3"}, {"--accurate", "--temp-file"}, {"--header", "--strict"},
+                        {"--accurate", "--format=json"}, {"--accurate", "--check"}};
+  for (const Args& mode : modes) {
     for (const auto& [output, source] : cases) {
-      BatchOutcome outcome = Run({mode, "-o", output, "neg.c", "missing2.c", source});
-      EXPECT_EQ(outcome.exitCode, 2) << output << " " << mode;
+      Args arguments = mode;
+      for (const std::string& a : {std::string("-o"), output, std::string("neg.c"), std::string("missing2.c"),
+                                   std::string("warn.c"), source}) {
+        arguments.push_back(a);
+      }
+      BatchOutcome outcome = Run(arguments);
+      EXPECT_EQ(outcome.exitCode, 2) << output << " " << mode[0];
       EXPECT_EQ(outcome.standardError, "vandrel-batch: the output '" + output + "' is the source file '" +
                                            source + "': it would be overwritten before it is read\n" +
                                            kUsageHint)
-          << mode;
+          << mode[0];
       EXPECT_EQ(ReadBytes(dir_ / "add.c"), kAddSource);
       EXPECT_FALSE(fs::exists(dir_ / "missing.c"));
     }
@@ -191,22 +201,27 @@ TEST_F(BatchCommand, an_output_that_names_a_source_is_refused_and_the_source_kep
 
 TEST_F(BatchCommand, the_refusal_names_the_first_source_in_list_order_that_is_the_output) {
   fs::create_hard_link(dir_ / "add.c", dir_ / "hard.c");
-  std::vector<std::string> arguments = {"-j4", "-o", "add.c"};
-  for (int i = 0; i < 40; ++i) arguments.push_back("neg.c");
-  for (const char* source : {"hard.c", "add.c", "./hard.c"}) arguments.push_back(source);
-  BatchOutcome outcome = Run(arguments);
-  EXPECT_EQ(outcome.exitCode, 2);
-  EXPECT_EQ(outcome.standardError, "vandrel-batch: the output 'add.c' is the source file 'hard.c': it would be "
-                                   "overwritten before it is read\n" + std::string(kUsageHint));
+  for (const char* recognizer : {"--classic", "--accurate"}) {
+    std::vector<std::string> arguments = {recognizer, "-j4", "-o", "add.c"};
+    for (int i = 0; i < 40; ++i) arguments.push_back("neg.c");
+    for (const char* source : {"hard.c", "add.c", "./hard.c"}) arguments.push_back(source);
+    BatchOutcome outcome = Run(arguments);
+    EXPECT_EQ(outcome.exitCode, 2) << recognizer;
+    EXPECT_EQ(outcome.standardError, "vandrel-batch: the output 'add.c' is the source file 'hard.c': it would be "
+                                     "overwritten before it is read\n" + std::string(kUsageHint))
+        << recognizer;
+  }
 }
 
 TEST_F(BatchCommand, an_output_that_is_a_source_is_refused_before_it_is_found_unwritable) {
   fs::permissions(dir_ / "add.c", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
   if (::access((dir_ / "add.c").c_str(), W_OK) == 0) GTEST_SKIP() << "root may write any file";
-  BatchOutcome outcome = Run({"-o", "add.c", "add.c"});
-  EXPECT_EQ(outcome.exitCode, 2);
-  EXPECT_EQ(ReadBytes(dir_ / "add.c"), kAddSource);
+  for (const char* recognizer : {"--classic", "--accurate"}) {
+    BatchOutcome outcome = Run({recognizer, "-o", "add.c", "add.c"});
+    EXPECT_EQ(outcome.exitCode, 2) << recognizer;
+    EXPECT_EQ(ReadBytes(dir_ / "add.c"), kAddSource);
+  }
 }
 
 TEST_F(BatchCommand, outputs_that_name_no_source_are_accepted) {

@@ -85,6 +85,60 @@ TEST_F(BatchSplit, an_output_keeps_its_time_when_its_bytes_stay_and_check_names_
   EXPECT_EQ(Run({"--lf", "--split=out", "--check", "src/lib/list.c", "src/main.c"}).exitCode, 0);
 }
 
+// An output of the size of its text whose bytes differ is compared byte for byte, not by size.
+TEST_F(BatchSplit, an_output_of_the_right_size_with_other_bytes_is_stale) {
+  ASSERT_EQ(Run({"--lf", "--split=out", "src/lib/list.c", "src/main.c"}).exitCode, 0);
+  std::string bytes = ReadBytes(dir_ / "out/list.h");
+  bytes[bytes.find("list_add")] = 'L';
+  WriteBytes(dir_ / "out/list.h", bytes);
+  BatchOutcome outcome = Run({"--lf", "--split=out", "--check", "src/lib/list.c", "src/main.c"});
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_EQ(outcome.standardError, "vandrel-batch: out/list.h is out of date\n");
+  EXPECT_EQ(Run({"--lf", "--split=out", "src/lib/list.c", "src/main.c"}).exitCode, 0);
+  EXPECT_EQ(ReadBytes(dir_ / "out/list.h").find("List_add"), std::string::npos);
+  EXPECT_EQ(Run({"--lf", "--split=out", "--check", "src/lib/list.c", "src/main.c"}).exitCode, 0);
+}
+
+// A source that an output (or the dependency file) names, through a link or as itself, is
+// refused before any output is written, ahead of a missing source and of an output that cannot
+// be written; in each pass mode and on either path.
+TEST_F(BatchSplit, a_source_that_an_output_names_is_refused_first) {
+  fs::create_symlink("../src/main.c", dir_ / "out/main.h");
+  fs::create_hard_link(dir_ / "src/lib/list.c", dir_ / "out/list.h");
+  WriteBytes(dir_ / "src/wide.c", "long wide(void) { return 0; }\n");
+  fs::create_directory(dir_ / "out/wide.h");   // an output that cannot be written
+  const std::string mainRefused =
+      "vandrel-batch: --split: the output 'out/main.h' is a file the run reads: it would be overwritten\n" +
+      std::string(kUsageHint);
+  const struct {
+    Args files;
+    std::string error;
+  } cases[] = {
+      {{"src/main.c"}, mainRefused},
+      {{"src/wide.c", "src/missing.c", "src/main.c"}, mainRefused},
+      {{"src/lib/list.c"},
+       "vandrel-batch: --split: the output 'out/list.h' is a file the run reads: it would be overwritten\n" +
+           std::string(kUsageHint)},
+      {{"--depfile", "src/wide.c", "src/wide.c", "src/missing.c"},
+       "vandrel-batch: the dependency file 'src/wide.c' is a file that it names\n" + std::string(kUsageHint)},
+  };
+  for (const Args& mode : {Args{}, Args{"--accurate"}, Args{"--temp-file"}, Args{"-j1"}}) {
+    for (const auto& c : cases) {
+      Args args = mode;
+      args.push_back("--split=out");
+      args.insert(args.end(), c.files.begin(), c.files.end());
+      BatchOutcome outcome = Run(args);
+      EXPECT_EQ(outcome.exitCode, 2) << args[0] << " " << c.files[0];
+      EXPECT_EQ(outcome.standardError, c.error) << args[0] << " " << c.files[0];
+    }
+  }
+  EXPECT_TRUE(fs::is_symlink(dir_ / "out/main.h"));
+  EXPECT_EQ(ReadBytes(dir_ / "src/main.c"), "int main(void)\n{\n}\nstatic void usage(void)\n{\n}\n");
+  EXPECT_EQ(ReadBytes(dir_ / "src/lib/list.c"), "int list_length(void)\n{\n}\nint list_add(int x)\n{\n}\n");
+  EXPECT_TRUE(fs::is_directory(dir_ / "out/wide.h"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "out"), fs::directory_iterator()), 3);
+}
+
 TEST_F(BatchSplit, the_dependency_file_names_each_output_with_its_source) {
   BatchOutcome outcome = Run({"--lf", "-r", "--split=out", "--depfile", "out.d", "src"});
   EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;

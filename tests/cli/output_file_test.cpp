@@ -129,7 +129,7 @@ TEST(WriteIfChanged, a_process_killed_while_it_writes_leaves_every_name_of_the_o
         return false;
       }
     } dying;
-    WriteIfChanged((dir / "proto.h").string(), std::string(10000, 'n'), &dying);
+    WriteIfChanged((dir / "proto.h").string(), std::string(10000, 'n'), 1, &dying);
     return 0;
   });
   ASSERT_TRUE(end.killed);
@@ -219,7 +219,7 @@ TEST(WriteIfChanged, a_failed_replacement_leaves_the_old_file_whole) {
     ScratchDirectory dir;
     WriteBytes(dir / "proto.h", "old\r\n");
     FailingSteps steps(failWrite);
-    WriteResult result = WriteIfChanged((dir / "proto.h").string(), "new\r\n", &steps);
+    WriteResult result = WriteIfChanged((dir / "proto.h").string(), "new\r\n", 1, &steps);
     EXPECT_EQ(result, WriteResult::Failed) << failWrite;
     EXPECT_EQ(ReadBytes(dir / "proto.h"), "old\r\n") << failWrite;
     EXPECT_EQ(EntriesIn(dir.path()), 1u) << failWrite;
@@ -338,18 +338,20 @@ TEST(CompareWithFile, tells_missing_equal_different_and_unreadable_apart) {
   EXPECT_EQ(CompareWithFile((dir / "proto.h").string(), "abc\n"), FileComparison::Different);
 }
 
-// A large output is compared in parts on several threads: a difference in any part, at the
-// first or last byte of one, still counts.
+// A large output is compared in parts, on one thread or several of the run's pool: a
+// difference in any part, at the first or last byte of one, still counts.
 TEST(CompareWithFile, finds_a_difference_in_any_part_of_a_large_file) {
   ScratchDirectory dir;
   std::string bytes(21 << 20, 'x');
   for (std::size_t i = 0; i < bytes.size(); i += 977) bytes[i] = static_cast<char>('a' + i % 23);
   WriteBytes(dir / "big.h", bytes);
-  EXPECT_EQ(CompareWithFile((dir / "big.h").string(), bytes), FileComparison::Equal);
-  for (std::size_t at : {std::size_t{0}, std::size_t{(4 << 20) - 1}, std::size_t{4 << 20}, bytes.size() - 1}) {
-    std::string changed = bytes;
-    changed[at] = '#';
-    EXPECT_EQ(CompareWithFile((dir / "big.h").string(), changed), FileComparison::Different) << at;
+  for (unsigned jobs : {1u, 4u}) {
+    EXPECT_EQ(CompareWithFile((dir / "big.h").string(), bytes, jobs), FileComparison::Equal) << jobs;
+    for (std::size_t at : {std::size_t{0}, std::size_t{(4 << 20) - 1}, std::size_t{4 << 20}, bytes.size() - 1}) {
+      std::string changed = bytes;
+      changed[at] = '#';
+      EXPECT_EQ(CompareWithFile((dir / "big.h").string(), changed, jobs), FileComparison::Different) << at << " " << jobs;
+    }
   }
 }
 

@@ -246,6 +246,35 @@ TEST(GenerateOutput, gives_what_the_whole_table_gives_for_the_accurate_path_and_
   }
 }
 
+// The accurate path reads a source as DOS text, as the classic one does: every CR dropped
+// wherever it stands (at a line end, alone, inside a word or a splice), nothing from a Ctrl-Z on.
+TEST(GenerateOutput, reads_each_source_of_the_accurate_path_as_dos_text) {
+  ScratchDirectory scratch;
+  struct Case {
+    std::string bytes;
+    std::string dosText;
+    std::string declaration;   // one that the text gives
+  };
+  const Case cases[] = {
+      {"int f(void)\r\n{\r\n}\r\n", "int f(void)\n{\n}\n", "int f(void);"},
+      {"in\rt g(int a,\r\r\n long b)\r{}\r\n", "int g(int a,\n long b){}\n", "int g(int a, long b);"},
+      {"#define X \\\r\n  {\r\nint h(void) {}\r\n", "#define X \\\n  {\nint h(void) {}\n", "int h(void);"},
+      {"int k(void) {}\r\n\x1A\r\nint gone(void) {}\r\n", "int k(void) {}\n", "int k(void);"},
+      {"int m(void) {}\r", "int m(void) {}", "int m(void);"},
+  };
+  for (const Case& c : cases) {
+    RunRequest request = Request({"m.c"}, PassMode::InMemory);
+    request.choices.recognizer = Recognizer::Accurate;
+    RecordingReporter reporter;
+    WriteFile("m.c", c.bytes);
+    const std::string read(GenerateOutput(request, reporter, LineEnds::Lf).text.View());
+    WriteFile("m.c", c.dosText);
+    const std::string expected(GenerateOutput(request, reporter, LineEnds::Lf).text.View());
+    EXPECT_NE(expected.find(c.declaration), std::string::npos) << expected;
+    EXPECT_EQ(read, expected) << c.declaration;
+  }
+}
+
 TEST(GenerateOutput, tells_when_the_parts_could_not_be_stored_and_makes_the_text_when_they_cannot_be_taken) {
   ScratchDirectory scratch;
   WriteAccurateSources();
@@ -324,7 +353,6 @@ TEST(GenerateText, holds_the_temporary_file_runs_messages_while_it_looks_for_a_p
   WriteFile("a.c", "int f(void)\n{\n}\n");
   WriteFile("b.c", "int g(void)\n{\n}\n");
   RunRequest request = Request({"Missing.c", "a.c", "b.c", "a.c"}, PassMode::TemporaryFile);
-  ASSERT_TRUE(LooksAtProtectedSource(request));
   Lines asked;
   request.protectedSource = [&asked](const std::string& entry, const dos::FileIdentity* identity) {
     asked.push_back(entry + (identity != nullptr ? " opened" : " missing"));
@@ -365,13 +393,63 @@ TEST(GenerateText, holds_the_temporary_file_runs_messages_while_it_looks_for_a_p
   EXPECT_EQ(fatal.calls, expected);
 }
 
+// A reporter that records the accurate path's warnings as well.
+class WarningsRecorder : public RecordingReporter {
+ public:
+  void Warning(const std::string& message) override { calls.push_back("Warning " + message); }
+};
+
+// The in-memory run of either recognizer asks the guard as it opens each source, with what the
+// open gave: a protected source ends it before any message or warning (they wait for the
+// end of the run), and a guard that names nothing changes nothing.
+TEST(GenerateText, a_protected_source_ends_either_recognizers_run_before_its_messages_and_warnings) {
+  ScratchDirectory scratch;
+  WriteFile("a.c", "int f(void)\n{\n}\n");
+  WriteFile("b.c", "int g(void)\n{\n}\n");
+  WriteFile("warn.c", "int f CMP(==)\n{\n}\n");   // the accurate path warns of it
+  const std::pair<Recognizer, unsigned> runs[] = {
+      {Recognizer::Classic, 1}, {Recognizer::Classic, 3}, {Recognizer::Accurate, 1}, {Recognizer::Accurate, 3}};
+  for (const auto& [recognizer, jobs] : runs) {
+    const std::string run = (recognizer == Recognizer::Classic ? "classic -j" : "accurate -j") + std::to_string(jobs);
+    RunRequest request = Request({"Missing.c", "warn.c", "a.c", "b.c", "a.c"}, PassMode::InMemory, jobs);
+    request.choices.recognizer = recognizer;
+    std::mutex mutex;
+    Lines asked;
+    request.protectedSource = [&](const std::string& entry, const dos::FileIdentity* identity) {
+      std::lock_guard lock(mutex);
+      asked.push_back(entry + (identity != nullptr ? " opened" : " missing"));
+      return entry == "b.c";
+    };
+    WarningsRecorder stopped;
+    const GeneratedText protectedRun = GenerateText(request, stopped);
+    EXPECT_EQ(protectedRun.protectedSource, std::optional<std::size_t>(3)) << run;
+    EXPECT_EQ(protectedRun.text, "") << run;
+    EXPECT_EQ(stopped.calls, Lines{}) << run;
+    if (jobs == 1) {
+      EXPECT_EQ(asked, (Lines{"Missing.c missing", "warn.c opened", "a.c opened", "b.c opened"})) << run;
+    }
+
+    request.protectedSource = [](const std::string&, const dos::FileIdentity*) { return false; };
+    WarningsRecorder guarded, unguarded;
+    const GeneratedText fullRun = GenerateText(request, guarded);
+    RunRequest plain = request;
+    plain.protectedSource = nullptr;
+    EXPECT_EQ(fullRun.text, GenerateText(plain, unguarded).text) << run;
+    EXPECT_FALSE(fullRun.protectedSource) << run;
+    EXPECT_EQ(guarded.calls, unguarded.calls) << run;
+    EXPECT_EQ(guarded.calls.size(), recognizer == Recognizer::Accurate ? 2u : 1u) << run;   // and the warning
+  }
+}
+
 // Two threads each meet a protected source; whichever finds its own first, the run names the one
-// first in list order. The guard orders the two finds: the later entry first, then the earlier.
+// first in list order, with either recognizer. The guard orders the two finds: the later entry
+// first, then the earlier.
 TEST(GenerateText, names_the_protected_source_first_in_list_order_whichever_thread_finds_it_first) {
   ScratchDirectory scratch;
   WriteFile("a.c", "int f(void)\n{\n}\n");
   WriteFile("b.c", "int g(void)\n{\n}\n");
-  for (const char* firstFound : {"a.c", "b.c"}) {
+  for (const auto& [recognizer, firstFound] : {std::pair(Recognizer::Classic, "a.c"), std::pair(Recognizer::Classic, "b.c"),
+                                               std::pair(Recognizer::Accurate, "a.c"), std::pair(Recognizer::Accurate, "b.c")}) {
     std::mutex mutex;
     std::condition_variable changed;
     Lines entered, done;
@@ -380,6 +458,7 @@ TEST(GenerateText, names_the_protected_source_first_in_list_order_whichever_thre
                        [&] { return std::find(list.begin(), list.end(), entry) != list.end(); });
     };
     RunRequest request = Request({"a.c", "b.c"}, PassMode::InMemory, 2);
+    request.choices.recognizer = recognizer;
     request.protectedSource = [&](const std::string& entry, const dos::FileIdentity*) {
       const std::string other = entry == "a.c" ? "b.c" : "a.c";
       std::unique_lock lock(mutex);
@@ -398,7 +477,8 @@ TEST(GenerateText, names_the_protected_source_first_in_list_order_whichever_thre
       return true;
     };
     RecordingReporter reporter;
-    EXPECT_EQ(GenerateText(request, reporter).protectedSource, std::optional<std::size_t>(0)) << firstFound;
+    EXPECT_EQ(GenerateText(request, reporter).protectedSource, std::optional<std::size_t>(0))
+        << firstFound << (recognizer == Recognizer::Accurate ? " accurate" : " classic");
   }
 }
 

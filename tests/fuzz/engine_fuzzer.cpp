@@ -8,7 +8,8 @@
 //   aligning and formatting all the records at once make it, in either path style;
 // - the output file of the whole run, a comparison with an existing output and an output
 //   delivered by parts hold the same bytes as the text;
-// - a protected source ends the run before any text, the first one in list order named;
+// - a protected source ends the run before any text, the first one in list order named, alike
+//   in both recognizers;
 // - a run with every temporary name taken ends with the fatal message, its output untouched
 //   and no file of its own left behind;
 // - the accurate path writes only whole, balanced declarations;
@@ -353,10 +354,9 @@ void CheckFatalRun(RunRequest request) {
   Expect(files == kTemporaryNames + 1, "a run that ended the program left a file behind");
 }
 
-// A source the run may not read ends it before any text or message, naming the first such
-// entry, in either pass mode.
+// A source the run may not read ends it before any text, message or warning, naming the first
+// such entry: both recognizers alike, in either pass mode.
 void CheckProtectedSource(RunRequest request, const std::string& protectedName) {
-  Expect(LooksAtProtectedSource(request), "the classic run does not look at a protected source");
   std::size_t first = request.sources.size();
   for (std::size_t i = 0; i < request.sources.size() && first == request.sources.size(); ++i) {
     if (request.sources[i] == protectedName) first = i;
@@ -365,16 +365,20 @@ void CheckProtectedSource(RunRequest request, const std::string& protectedName) 
     return entry == protectedName;
   };
   const std::pair<PassMode, unsigned> runs[] = {{PassMode::TemporaryFile, 1}, {PassMode::InMemory, 1}, {PassMode::InMemory, 4}};
-  for (const auto& [mode, jobs] : runs) {
-    request.passMode = mode;
-    request.jobs = jobs;
-    RecordingReporter reporter;
-    GeneratedText generated = GenerateText(request, reporter);
-    if (first == request.sources.size()) {
-      Expect(!generated.protectedSource, "a source the guard did not name was taken as protected");
-    } else {
-      Expect(generated.protectedSource == first && generated.text.empty() && reporter.log.empty(),
-             "a protected source did not end the run at the first entry naming it");
+  for (const Recognizer recognizer : {Recognizer::Classic, Recognizer::Accurate}) {
+    request.choices.recognizer = recognizer;
+    const std::string path = recognizer == Recognizer::Classic ? "the classic run" : "the accurate run";
+    for (const auto& [mode, jobs] : runs) {
+      request.passMode = mode;
+      request.jobs = jobs;
+      RecordingReporter reporter;
+      GeneratedText generated = GenerateText(request, reporter);
+      if (first == request.sources.size()) {
+        Expect(!generated.protectedSource, path + " took a source the guard did not name as protected");
+      } else {
+        Expect(generated.protectedSource == first && generated.text.empty() && reporter.log.empty(),
+               path + ": a protected source did not end the run at the first entry naming it");
+      }
     }
   }
 }
@@ -422,8 +426,6 @@ void CheckClassicRuns(RunRequest request, const Sources& sources, const Choices&
   request.jobs = 1;
   CheckWholeRun(request, crlf.text, throughFile);
   CheckFatalRun(request);
-  request.passMode = PassMode::InMemory;
-  CheckProtectedSource(request, choices.options.align ? sources.list.back() : std::string("Sub/Part.C"));
 }
 
 // Whether a declaration's parentheses and brackets pair up, outside its literals.
@@ -472,7 +474,6 @@ void CheckAccurateRuns(RunRequest request, const std::string& dosText) {
   request.choices.recognizer = Recognizer::Accurate;
   request.passMode = PassMode::InMemory;
   request.jobs = 1;
-  Expect(!LooksAtProtectedSource(request), "the accurate run claims to look at a protected source");
   const RunOutcome first = Generate(request);
   // It has no temporary file: the temporary-file mode reads each source whole as well.
   for (PassMode mode : {PassMode::InMemory, PassMode::TemporaryFile}) {
@@ -632,6 +633,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     request.choices.localTypeWarnings = true;
   }
   CheckAccurateRuns(request, dosText);
+  CheckProtectedSource(request, choices.options.align ? sources.list.back() : std::string("Sub/Part.C"));
   CheckPaths(bytes, sources);
   return 0;
 }
