@@ -317,17 +317,25 @@ int Run(engine::RunRequest request, const BatchOutputs& outputs) {
   return delivered ? kExitSuccess : kExitFailure;
 }
 
-// The output of each source under --split: DIR/NAME plus the suffix, NAME the source's file name
-// without ".c".
-std::string SplitOutputPath(const std::string& directory, const std::string& source, const std::string& suffix) {
-  std::string name = source.substr(source.rfind('/') + 1);
-  if (name.size() > 2 && name.compare(name.size() - 2, 2, ".c") == 0) name.resize(name.size() - 2);
-  return directory + (directory.back() == '/' ? "" : "/") + name + suffix;
+// The output of each source under --split: prefix (DIR and a slash) and NAME plus the suffix,
+// NAME the source's file name without ".c".
+std::string SplitOutputPath(const std::string& prefix, std::string_view source, const std::string& suffix) {
+  std::string_view name = source.substr(source.rfind('/') + 1);
+  if (name.size() > 2 && name.substr(name.size() - 2) == ".c") name.remove_suffix(2);
+  std::string path;
+  path.reserve(prefix.size() + name.size() + suffix.size());
+  return path.append(prefix).append(name).append(suffix);
+}
+
+// What the outputs' paths under --split start with: DIR and a slash.
+std::string SplitPathPrefix(const std::string& directory) {
+  return directory + (directory.back() == '/' ? "" : "/");
 }
 
 // --split: the first two sources that would write one output, or an empty text.
 std::string SharedSplitOutput(const engine::RunRequest& request, const std::vector<std::string>& paths) {
   std::unordered_map<std::string_view, std::size_t> writers;
+  writers.reserve(paths.size());
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const auto [first, added] = writers.emplace(paths[i], i);
     if (!added) {
@@ -408,18 +416,20 @@ std::string SplitDependencyRules(const engine::RunRequest& request, const BatchO
   return DependencyRules(rules);
 }
 
-// The outputs of --split: their paths, their names in the directory they share, and what each
-// was found to be before the run.
+// The outputs of --split: their paths, where in each its name in the directory they share starts,
+// and what each was found to be before the run.
 struct SplitOutputs {
+  std::string prefix;   // what every path starts with: DIR and a slash
   std::vector<std::string> paths;
-  std::vector<std::string> names;
   std::vector<OutputLook> looks;
   std::vector<int> unwritable;   // the errno that OutputMayBeWritten gave, 0: may be written
+
+  const char* Name(std::size_t i) const { return paths[i].c_str() + prefix.size(); }
 };
 
 // The directory that every output of --split lies in, as their paths name it.
 std::string SplitDirectoryPart(const BatchOutputs& outputs) {
-  return dos::DirectoryOf(SplitOutputPath(*outputs.splitDirectory, "x", outputs.splitSuffix));
+  return dos::DirectoryOf(SplitPathPrefix(*outputs.splitDirectory) + "x");
 }
 
 std::optional<dos::FileIdentity> IdentityOf(const std::string& path) {
@@ -449,10 +459,10 @@ bool SplitLooksRefused(const engine::RunRequest& request, const BatchOutputs& ou
   return !RefusedSplitDepfileNames(request, outputs, split.paths).empty();
 }
 
-// A guard for the run's sources: a source is protected when the file opened for it (or, where
-// it could not be opened, the file its name finds) is an output or the dependency file.
-engine::SourceGuard SplitGuard(const BatchOutputs& outputs, const SplitOutputs& split) {
-  std::vector<std::pair<dev_t, ino_t>> written;
+// The files that a source may not be, sorted: the outputs and the dependency file that exist.
+using Identities = std::vector<std::pair<dev_t, ino_t>>;
+Identities WrittenIdentities(const BatchOutputs& outputs, const SplitOutputs& split) {
+  Identities written;
   for (const OutputLook& look : split.looks) {
     if (look.error == 0) written.emplace_back(look.info.st_dev, look.info.st_ino);
   }
@@ -462,7 +472,14 @@ engine::SourceGuard SplitGuard(const BatchOutputs& outputs, const SplitOutputs& 
     }
   }
   std::sort(written.begin(), written.end());
-  return [written = std::move(written)](const std::string& source, const dos::FileIdentity* opened) {
+  return written;
+}
+
+// A guard for the run's sources: a source is protected when the file opened for it (or, where
+// it could not be opened, the file its name finds) is one of written (filled before any source
+// is opened).
+engine::SourceGuard SplitGuard(const Identities& written) {
+  return [&written](const std::string& source, const dos::FileIdentity* opened) {
     std::optional<dos::FileIdentity> identity = opened != nullptr ? std::optional(*opened) : IdentityOf(source);
     return identity && std::binary_search(written.begin(), written.end(), std::pair(identity->device, identity->inode));
   };
@@ -483,41 +500,39 @@ std::string GuardedSplitRefusal(const engine::RunRequest& request, const BatchOu
   return "--split: the output '" + request.sources[source] + "' is a file the run reads: it would be overwritten";
 }
 
-// --split: one run whose every source has an output of its own, each output written (or
-// checked) only once every source has been read; a run that failed for one writes none. Each
-// output is looked at once, relative to the directory they share, on the run's threads: the
-// look serves the refusals, the check before the run and the comparison after it. In memory
-// the sources are matched against the outputs as the run opens them.
-int RunSplit(engine::RunRequest request, const BatchOutputs& outputs) {
+// The outputs of --split, with room for what each look finds.
+SplitOutputs SplitOutputsOf(const engine::RunRequest& request, const BatchOutputs& outputs) {
   const std::size_t count = request.sources.size();
   SplitOutputs split;
-  split.paths.reserve(count);
-  split.names.reserve(count);
-  for (const std::string& source : request.sources) {
-    split.paths.push_back(SplitOutputPath(*outputs.splitDirectory, source, outputs.splitSuffix));
-    split.names.push_back(dos::BaseNameOf(split.paths.back()));
-  }
-  // The temporary-file passes would leave their files behind the sources read before one that
-  // is an output: there the sources are looked at before the run.
-  const bool guarded = request.passMode == engine::PassMode::InMemory ||
-                       request.choices.recognizer == engine::Recognizer::Accurate;
-  std::string refusal = guarded ? SharedSplitOutput(request, split.paths) : RefusedSplit(request, outputs, split.paths);
-  if (!refusal.empty()) return ReportUsageError(refusal);
-  // The temporary-file passes share the current directory's names: one source at a time.
-  const unsigned threads = request.passMode == engine::PassMode::TemporaryFile
-                               ? 1u
-                               : static_cast<unsigned>(std::min<std::size_t>(request.jobs, count));
-  const OutputDirectory directory(SplitDirectoryPart(outputs));
+  split.prefix = SplitPathPrefix(*outputs.splitDirectory);
+  split.paths.resize(count);
   split.looks.resize(count);
   split.unwritable.resize(count, 0);
-  engine::TaskCounter looked(count);
-  engine::RunOnThreads(threads, [&](unsigned) {
-    for (std::size_t i; looked.Next(i);) {
-      split.looks[i] = directory.Look(split.names[i]);
-      if (!outputs.check && !directory.MayBeWritten(split.names[i], split.looks[i])) split.unwritable[i] = errno;
-    }
-  });
-  // Whatever refusal there is comes before an output that cannot be written.
+  return split;
+}
+
+// Output i of --split: its path made, the file looked at and, unless checking, asked whether it
+// may be written; on the run's thread of that index.
+void LookAtSplitOutput(const engine::RunRequest& request, const BatchOutputs& outputs, const OutputDirectory& directory,
+                       SplitOutputs& split, std::size_t i, unsigned thread) {
+  split.paths[i] = SplitOutputPath(split.prefix, request.sources[i], outputs.splitSuffix);
+  const char* name = split.Name(i);
+  split.looks[i] = directory.Look(name, thread);
+  if (!outputs.check && !directory.MayBeWritten(name, split.looks[i], thread)) split.unwritable[i] = errno;
+}
+
+// Why the outputs of --split may not be written before the run, or nullopt: a refusal (exit 2),
+// told ahead of an output that cannot be written (exit 1). guarded: the sources are the run's
+// to match against the outputs as it opens them; every file is looked at here only when there
+// is something to tell.
+std::optional<int> RefuseSplitOutputs(const engine::RunRequest& request, const BatchOutputs& outputs,
+                                      const SplitOutputs& split, bool guarded) {
+  std::string refusal = guarded ? SharedSplitOutput(request, split.paths) : RefusedSplit(request, outputs, split.paths);
+  if (refusal.empty() && guarded && SplitLooksRefused(request, outputs, split)) {
+    refusal = RefusedSplit(request, outputs, split.paths);
+  }
+  if (!refusal.empty()) return ReportUsageError(refusal);
+  if (outputs.check) return std::nullopt;
   auto refusedOrUnwritable = [&](const std::string& path, int error) {
     if (guarded) {
       if (std::string refused = RefusedSplit(request, outputs, split.paths); !refused.empty()) {
@@ -527,49 +542,25 @@ int RunSplit(engine::RunRequest request, const BatchOutputs& outputs) {
     ShowMessage(UnableToWrite(path, error));
     return kExitFailure;
   };
-  if (guarded && SplitLooksRefused(request, outputs, split)) {
-    if (std::string refused = RefusedSplit(request, outputs, split.paths); !refused.empty()) {
-      return ReportUsageError(refused);
-    }
+  for (std::size_t i = 0; i < split.paths.size(); ++i) {
+    if (split.unwritable[i] != 0) return refusedOrUnwritable(split.paths[i], split.unwritable[i]);
   }
-  if (!outputs.check) {
-    for (std::size_t i = 0; i < count; ++i) {
-      if (split.unwritable[i] != 0) return refusedOrUnwritable(split.paths[i], split.unwritable[i]);
-    }
-    if (outputs.depfile && !OutputMayBeWritten(*outputs.depfile)) return refusedOrUnwritable(*outputs.depfile, errno);
-  }
-  if (guarded) request.protectedSource = SplitGuard(outputs, split);
-  const engine::LineEnds lineEnds = outputs.lfLineEnds ? engine::LineEnds::Lf : engine::LineEnds::CrLf;
-  std::vector<std::string> guards(count, request.choices.guard);
-  if (outputs.guardPerOutput) {
-    for (std::size_t i = 0; i < count; ++i) guards[i] = engine::IncludeGuardName(split.paths[i]);
-  }
-  // Each output is compared with its text as the text is made, on the thread that scanned its
-  // source: an unchanged one needs no text of its own.
-  std::vector<LookedOutputFile> compared;
-  compared.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) compared.emplace_back(directory, split.names[i], split.looks[i]);
-  std::vector<std::string> buffers(std::max(1u, request.jobs));
-  const engine::ExistingOutputOf existing = [&](std::size_t i, unsigned thread) -> const engine::ExistingOutput* {
-    if (!compared[i].Comparable()) return nullptr;
-    compared[i].Lend(buffers[thread]);
-    return &compared[i];
-  };
-  BatchReporter reporter(outputs.silencedWarnings);
-  const engine::GeneratedTexts generated = engine::GenerateTextPerSource(request, reporter, lineEnds, guards, &existing);
-  buffers.clear();
-  if (generated.protectedSource) {
-    return ReportUsageError(GuardedSplitRefusal(request, outputs, split, *generated.protectedSource));
-  }
-  if (!generated.everySourceRead || reporter.SourceFailed(outputs.strict)) return kExitFailure;
-  // Every source was read: each output that changed is written, on the same threads; what went
-  // wrong is told in list order.
+  if (outputs.depfile && !OutputMayBeWritten(*outputs.depfile)) return refusedOrUnwritable(*outputs.depfile, errno);
+  return std::nullopt;
+}
+
+// Writes (or with --check names) each output that does not hold its text; what went wrong is
+// told in list order. The changed ones are written on up to threads threads.
+bool DeliverSplitOutputs(const BatchOutputs& outputs, const SplitOutputs& split,
+                         const std::vector<std::optional<LookedOutputFile>>& compared,
+                         const engine::GeneratedTexts& generated, unsigned threads) {
+  const std::size_t count = split.paths.size();
   std::vector<std::string> failures(count);
   std::vector<std::size_t> changed;
   for (std::size_t i = 0; i < count; ++i) {
-    const FileComparison comparison = compared[i].Result(generated.unchanged[i] != 0);
+    const FileComparison comparison = compared[i]->Result(generated.unchanged[i] != 0);
     if (outputs.check) {
-      errno = compared[i].Error();
+      errno = compared[i]->Error();
       failures[i] = CheckMessage(split.paths[i], comparison);
     } else if (comparison != FileComparison::Equal) {
       changed.push_back(i);
@@ -590,6 +581,62 @@ int RunSplit(engine::RunRequest request, const BatchOutputs& outputs) {
     ShowMessage(failure);
     delivered = false;
   }
+  return delivered;
+}
+
+// --split: one run whose every source has an output of its own, each output written (or
+// checked) only once every source has been read; a run that failed for one writes none. Each
+// output is looked at once, relative to the directory they share, on the run's threads before
+// they open any source: the look serves the refusals, the check before the run and the
+// comparison, which is made as each text is made, on the thread that scanned its source (an
+// unchanged output needs no text of its own). In memory the sources are matched against the
+// outputs as the run opens them.
+int RunSplit(engine::RunRequest request, const BatchOutputs& outputs) {
+  const std::size_t count = request.sources.size();
+  const OutputDirectory directory(SplitDirectoryPart(outputs), std::max(1u, request.jobs));
+  SplitOutputs split = SplitOutputsOf(request, outputs);
+  std::vector<std::string> guards(count, request.choices.guard);
+  std::vector<std::optional<LookedOutputFile>> compared(count);
+  // The temporary-file passes would leave their files behind the sources read before one that
+  // is an output: there the sources are looked at before the run.
+  const bool guarded = request.passMode == engine::PassMode::InMemory ||
+                       request.choices.recognizer == engine::Recognizer::Accurate;
+  Identities written;
+  if (guarded) request.protectedSource = SplitGuard(written);
+  std::optional<int> refused;
+  engine::BeforeSources before;
+  before.tasks = count;
+  before.step = [&](std::size_t i, unsigned thread) {
+    LookAtSplitOutput(request, outputs, directory, split, i, thread);
+    if (outputs.guardPerOutput) guards[i] = engine::IncludeGuardName(split.paths[i]);
+    compared[i].emplace(directory, split.Name(i), split.looks[i]);
+  };
+  before.proceed = [&] {
+    refused = RefuseSplitOutputs(request, outputs, split, guarded);
+    if (!refused && guarded) written = WrittenIdentities(outputs, split);
+    return !refused;
+  };
+  std::vector<std::string> buffers(std::max(1u, request.jobs));
+  const engine::ExistingOutputOf existing = [&](std::size_t i, unsigned thread) -> const engine::ExistingOutput* {
+    if (!compared[i]->Comparable()) return nullptr;
+    compared[i]->Lend(buffers[thread], thread);
+    return &*compared[i];
+  };
+  BatchReporter reporter(outputs.silencedWarnings);
+  const engine::LineEnds lineEnds = outputs.lfLineEnds ? engine::LineEnds::Lf : engine::LineEnds::CrLf;
+  const engine::GeneratedTexts generated =
+      engine::GenerateTextPerSource(request, reporter, lineEnds, guards, &existing, &before);
+  buffers.clear();
+  if (refused) return *refused;
+  if (generated.protectedSource) {
+    return ReportUsageError(GuardedSplitRefusal(request, outputs, split, *generated.protectedSource));
+  }
+  if (!generated.everySourceRead || reporter.SourceFailed(outputs.strict)) return kExitFailure;
+  // The temporary-file passes share the current directory's names: one source at a time.
+  const unsigned threads = request.passMode == engine::PassMode::TemporaryFile
+                               ? 1u
+                               : static_cast<unsigned>(std::min<std::size_t>(request.jobs, count));
+  bool delivered = DeliverSplitOutputs(outputs, split, compared, generated, threads);
   if (delivered && outputs.depfile) {
     delivered = WriteFile(*outputs.depfile, SplitDependencyRules(request, outputs, split.paths), request.jobs);
   }

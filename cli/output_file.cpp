@@ -185,31 +185,50 @@ FileComparison CompareWithFile(const std::string& path, std::string_view bytes, 
   return CompareExisting(info, bytes, jobs, [&] { return open(path.c_str(), O_RDONLY | O_CLOEXEC); });
 }
 
-OutputDirectory::OutputDirectory(const std::string& directory) : path_(directory) {
+OutputDirectory::OutputDirectory(const std::string& directory, unsigned threads)
+    : path_(directory), threadDescriptors_(std::max(1u, threads), -1) {
   // O_PATH: the directory is only searched, as the outputs' paths would search it.
   descriptor_ = open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   openError_ = descriptor_ < 0 ? errno : 0;
+  threadDescriptors_[0] = descriptor_;
   takesNewFiles_ = TakesNewFiles(directory);
   newFileError_ = takesNewFiles_ ? 0 : errno;
 }
 
 OutputDirectory::~OutputDirectory() {
+  for (int descriptor : threadDescriptors_) {
+    if (descriptor >= 0 && descriptor != descriptor_) close(descriptor);
+  }
   if (descriptor_ >= 0) close(descriptor_);
 }
 
-OutputLook OutputDirectory::Look(const std::string& name) const {
+int OutputDirectory::Descriptor(unsigned thread) const {
+  if (descriptor_ < 0 || thread >= threadDescriptors_.size()) return descriptor_;
+  int& descriptor = threadDescriptors_[thread];
+  if (descriptor < 0) {
+    const int error = errno;
+    descriptor = open(path_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) descriptor = descriptor_;
+    errno = error;
+  }
+  return descriptor;
+}
+
+OutputLook OutputDirectory::Look(const char* name, unsigned thread) const {
   OutputLook look;
-  if (descriptor_ < 0) {
+  const int directory = Descriptor(thread);
+  if (directory < 0) {
     look.error = openError_;
-  } else if (fstatat(descriptor_, name.c_str(), &look.info, 0) != 0) {
+  } else if (fstatat(directory, name, &look.info, 0) != 0) {
     look.error = errno;
   }
   return look;
 }
 
-bool OutputDirectory::MayBeWritten(const std::string& name, const OutputLook& look) const {
+bool OutputDirectory::MayBeWritten(const char* name, const OutputLook& look, unsigned thread) const {
   if (look.error == 0) {
-    return ExistingMayBeWritten(look.info, [&](int mode) { return faccessat(descriptor_, name.c_str(), mode, 0); });
+    const int directory = Descriptor(thread);
+    return ExistingMayBeWritten(look.info, [&](int mode) { return faccessat(directory, name, mode, 0); });
   }
   errno = look.error;
   if (look.error != ENOENT) return false;
@@ -217,15 +236,16 @@ bool OutputDirectory::MayBeWritten(const std::string& name, const OutputLook& lo
   return takesNewFiles_;
 }
 
-int OutputDirectory::OpenToRead(const std::string& name) const {
-  if (descriptor_ < 0) {
+int OutputDirectory::OpenToRead(const char* name, unsigned thread) const {
+  const int directory = Descriptor(thread);
+  if (directory < 0) {
     errno = openError_;
     return -1;
   }
-  return openat(descriptor_, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  return openat(directory, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 }
 
-LookedOutputFile::LookedOutputFile(const OutputDirectory& directory, const std::string& name, const OutputLook& look)
+LookedOutputFile::LookedOutputFile(const OutputDirectory& directory, const char* name, const OutputLook& look)
     : directory_(directory), name_(name), look_(look) {
   if (look.error != 0) {
     found_ = NotLookedAt(look.error);
@@ -258,7 +278,7 @@ bool LookedOutputFile::Holds(std::size_t offset, std::string_view bytes) const {
 // The file as it is now, of the size it was looked at with: one read, asking for a byte more
 // than that, takes a file that has not changed since whole, and shows one that grew.
 bool LookedOutputFile::ReadWhole() const {
-  const int descriptor = directory_.OpenToRead(name_);
+  const int descriptor = directory_.OpenToRead(name_, thread_);
   if (descriptor < 0) {
     error_ = errno;
     found_ = error_ == ENOENT ? FileComparison::Missing : FileComparison::Unreadable;   // it just went away

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/run_table.h"
 
@@ -42,30 +43,37 @@ struct OutputLook {
   struct stat info {};
 };
 
-// The directory of a run's many outputs (--split), opened once: each output in it is looked at,
-// checked and compared by its name relative to the directory, so that the kernel looks up one
-// name where a path would be walked again for each step. Every answer is the one the same call
-// on the output's path gives.
+// The directory of a run's many outputs (--split), opened once for each of the run's threads:
+// each output in it is looked at, checked and compared by its name relative to the directory,
+// so that the kernel looks up one name where a path would be walked again for each step. A
+// descriptor a thread keeps the threads from taking turns at one open file's count of users.
+// Every answer is the one the same call on the output's path gives. thread: the caller's index
+// among the run's threads (0 to threads - 1).
 class OutputDirectory {
  public:
   // directory: the part of the outputs' paths before their names (dos::DirectoryOf).
-  explicit OutputDirectory(const std::string& directory);
+  OutputDirectory(const std::string& directory, unsigned threads);
   ~OutputDirectory();
   OutputDirectory(const OutputDirectory&) = delete;
   OutputDirectory& operator=(const OutputDirectory&) = delete;
 
   // stat of the output name (a symbolic link followed).
-  OutputLook Look(const std::string& name) const;
+  OutputLook Look(const char* name, unsigned thread) const;
   // OutputMayBeWritten of the output name that look describes (errno: why not).
-  bool MayBeWritten(const std::string& name, const OutputLook& look) const;
+  bool MayBeWritten(const char* name, const OutputLook& look, unsigned thread) const;
   // Opens the output name for reading, without waiting (it may have become a FIFO since it was
   // looked at): a descriptor, or -1 with errno set.
-  int OpenToRead(const std::string& name) const;
+  int OpenToRead(const char* name, unsigned thread) const;
 
  private:
+  // The directory's descriptor for thread (opened at its first use; the first thread's where
+  // no other could be opened), or -1 when the directory could not be opened.
+  int Descriptor(unsigned thread) const;
+
   std::string path_;
-  int descriptor_ = -1;
+  int descriptor_ = -1;   // the first thread's
   int openError_ = 0;     // why the directory could not be opened
+  mutable std::vector<int> threadDescriptors_;   // -1: not opened yet
   // Whether a missing output may be made in it, and errno when not: asked once, for all.
   bool takesNewFiles_ = false;
   int newFileError_ = 0;
@@ -78,11 +86,14 @@ class OutputDirectory {
 class LookedOutputFile : public engine::ExistingOutput {
  public:
   // directory, name and look outlive this.
-  LookedOutputFile(const OutputDirectory& directory, const std::string& name, const OutputLook& look);
+  LookedOutputFile(const OutputDirectory& directory, const char* name, const OutputLook& look);
   // Whether there is a file to compare with (it exists and is regular); else Result tells why not.
   bool Comparable() const;
-  // The buffer to read the file into, until the text is made.
-  void Lend(std::string& buffer) { buffer_ = &buffer; }
+  // The buffer to read the file into, until the text is made, by the thread of that index.
+  void Lend(std::string& buffer, unsigned thread) {
+    buffer_ = &buffer;
+    thread_ = thread;
+  }
 
   std::size_t Size() const override;
   bool Holds(std::size_t offset, std::string_view bytes) const override;
@@ -96,9 +107,10 @@ class LookedOutputFile : public engine::ExistingOutput {
   bool ReadWhole() const;
 
   const OutputDirectory& directory_;
-  const std::string& name_;
+  const char* name_;
   const OutputLook& look_;
   std::string* buffer_ = nullptr;
+  unsigned thread_ = 0;
   mutable bool read_ = false;
   mutable std::size_t size_ = 0;   // bytes read
   // Equal until a part, the read or the look showed otherwise.

@@ -251,7 +251,7 @@ class Item {
   };
 
   Verdict Judge(const Candidate& c, Reading& reading, Note& why);
-  bool ReadCandidate(const Candidate& c, Reading& reading);
+  bool ReadCandidate(const Candidate& c, Reading& reading) const;
   Declaration WriteDeclaration(const Candidate& c, const Reading& reading);
   Declaration WithoutDeclarator(const std::vector<Candidate>& candidates);
   Declaration Refused(Note why) const;
@@ -581,7 +581,7 @@ bool Item::ParseOldStyleDeclarations(const Candidate& c, std::vector<OldStylePar
   OldStyleList list{IdentifierList(c), {}, found};
   if (list.names.size() > kMaxOldStyleParameters) return false;
   found.assign(list.names.size(), OldStyleParameter{0, 0, 0, 0});
-  list.declared.assign(list.names.size(), false);
+  list.declared.resize(list.names.size());   // none declared yet
   if (c.declEnd == count_) return true;
   if (!IsPunctuator(tokens_[count_ - 1], ';')) return false;
   for (std::size_t from = c.declEnd; from < count_;) {
@@ -943,7 +943,7 @@ Item::Verdict Item::Judge(const Candidate& c, Reading& reading, Note& why) {
 
 // How candidate c's declarator reads; false when its parentheses are no parameter list and no
 // macro makes the definition, or when it is a macro call that makes the type of the next.
-bool Item::ReadCandidate(const Candidate& c, Reading& reading) {
+bool Item::ReadCandidate(const Candidate& c, Reading& reading) const {
   reading.kind = Classify(c.open, c.close);
   if (c.macroName && (reading.kind != Parameters::Prototype ||
                       Classify(c.name + 1, partner_[c.name + 1]) == Parameters::Bad)) {

@@ -68,7 +68,73 @@ SourceFileProcessor ScanThreadProcessor(const RunRequest& request) {
   return processor;
 }
 
-InMemoryScan ScanInMemory(const RunRequest& request, unsigned jobs, RunTable& table, const EntryStored* stored) {
+// The work before the sources (see BeforeSources), on whichever scan threads come first: each
+// takes tasks while any is left; the calling thread (0) then waits until every task taken is
+// done and asks proceed, and the others wait for its answer. A thread that starts late finds no
+// task and the answer given. A task that throws still counts as done, and closes the gate.
+class SourceGate {
+ public:
+  explicit SourceGate(const BeforeSources& before) : before_(before), tasks_(before.tasks) {}
+
+  // Whether this thread may go on to the sources.
+  bool Pass(unsigned thread) {
+    for (std::size_t task; tasks_.Next(task);) {
+      try {
+        before_.step(task, thread);
+      } catch (...) {
+        TaskDone(true);
+        if (thread == 0) Decide(false);
+        throw;
+      }
+      TaskDone(false);
+    }
+    std::unique_lock lock(mutex_);
+    if (thread != 0) {
+      changed_.wait(lock, [this] { return state_ != State::Waiting; });
+      return state_ == State::Open;
+    }
+    changed_.wait(lock, [this] { return done_ == before_.tasks; });
+    const bool failed = failed_;
+    lock.unlock();
+    bool open = false;
+    try {
+      open = !failed && before_.proceed();
+    } catch (...) {
+      Decide(false);
+      throw;
+    }
+    Decide(open);
+    return open;
+  }
+  bool Closed() const { return state_ == State::Closed; }
+
+ private:
+  enum class State { Waiting, Open, Closed };
+
+  void TaskDone(bool failed) {
+    std::lock_guard lock(mutex_);
+    failed_ = failed_ || failed;
+    if (++done_ == before_.tasks) changed_.notify_all();
+  }
+  void Decide(bool open) {
+    {
+      std::lock_guard lock(mutex_);
+      state_ = open ? State::Open : State::Closed;
+    }
+    changed_.notify_all();
+  }
+
+  const BeforeSources& before_;
+  TaskCounter tasks_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t done_ = 0;
+  bool failed_ = false;
+  std::atomic<State> state_{State::Waiting};
+};
+
+InMemoryScan ScanInMemory(const RunRequest& request, unsigned jobs, RunTable& table, const EntryStored* stored,
+                          SourceGate* gate) {
   const std::vector<std::string>& sources = request.sources;
   InMemoryScan scan;
   std::vector<std::vector<EntryReport>> reportsByThread(jobs);
@@ -81,6 +147,7 @@ InMemoryScan ScanInMemory(const RunRequest& request, unsigned jobs, RunTable& ta
   std::atomic<std::size_t> done{0};
   std::atomic<bool> stopped{false};
   RunOnThreads(jobs, [&](unsigned thread) {
+    if (gate != nullptr && !gate->Pass(thread)) return;
     SourceFileProcessor processor = ScanThreadProcessor(request);
     RecordArena& arena = *arenas[thread];
     std::vector<EntryReport>& reports = reportsByThread[thread];
@@ -108,7 +175,7 @@ InMemoryScan ScanInMemory(const RunRequest& request, unsigned jobs, RunTable& ta
       }
     }
   });
-  scan.stopped = stopped;
+  scan.stopped = stopped || (gate != nullptr && gate->Closed());
   if (firstProtected < sources.size()) scan.protectedSource = firstProtected.load();
   // Each thread took its files in list order: merged, the reports stand in list order.
   for (std::vector<EntryReport>& reports : reportsByThread) {
@@ -177,7 +244,12 @@ class HeldMessages : public ForwardingReporter {
 // The temporary-file mode, on the calling thread: each file's messages as it is done, or,
 // with a protected source to look for, once every file is done (see HeldMessages).
 std::optional<std::size_t> ScanThroughTemporaryFiles(const RunRequest& request, RunReporter& reporter,
-                                                     RunTable& table, std::size_t& sourcesRead, bool& stopped) {
+                                                     RunTable& table, std::size_t& sourcesRead, bool& stopped,
+                                                     SourceGate* gate) {
+  if (gate != nullptr && !gate->Pass(0)) {
+    stopped = true;
+    return std::nullopt;
+  }
   SourceFileProcessor processor(request.fileBuffers);
   if (request.readsPipes) processor.ReadPipesToTheirEnd();
   TemporaryFileNames ownNames;
@@ -234,10 +306,10 @@ namespace {
 // stored: told of each entry as it is stored, in memory (nullptr: none).
 template <class Generated>
 void ScanRun(const RunRequest& request, RunReporter& reporter, unsigned jobs, bool inMemory, RunTable& table,
-             Generated& generated, const EntryStored* stored = nullptr) {
+             Generated& generated, const EntryStored* stored = nullptr, SourceGate* gate = nullptr) {
   const std::size_t sourceCount = request.sources.size();
   if (inMemory) {
-    InMemoryScan scan = ScanInMemory(request, jobs, table, stored);
+    InMemoryScan scan = ScanInMemory(request, jobs, table, stored, gate);
     if (scan.protectedSource) {
       generated.protectedSource = scan.protectedSource;
       return;
@@ -254,7 +326,7 @@ void ScanRun(const RunRequest& request, RunReporter& reporter, unsigned jobs, bo
     }
   } else {
     generated.protectedSource =
-        ScanThroughTemporaryFiles(request, reporter, table, generated.sourcesRead, generated.stopped);
+        ScanThroughTemporaryFiles(request, reporter, table, generated.sourcesRead, generated.stopped, gate);
     if (generated.protectedSource) return;
   }
   generated.everySourceRead = generated.sourcesRead == sourceCount;
@@ -310,7 +382,8 @@ GeneratedOutput GenerateOutput(const RunRequest& request, RunReporter& reporter,
 }
 
 GeneratedTexts GenerateTextPerSource(const RunRequest& request, RunReporter& reporter, LineEnds lineEnds,
-                                     const std::vector<std::string>& guards, const ExistingOutputOf* existing) {
+                                     const std::vector<std::string>& guards, const ExistingOutputOf* existing,
+                                     const BeforeSources* before) {
   GeneratedTexts generated;
   const unsigned jobs = RunJobs(request);
   const bool inMemory = ScansInMemory(request);
@@ -327,7 +400,9 @@ GeneratedTexts GenerateTextPerSource(const RunRequest& request, RunReporter& rep
   };
   // In memory each entry is formatted on the thread that scanned it, while its records are at
   // hand; the temporary-file passes format them once all are stored.
-  ScanRun(request, reporter, jobs, inMemory, table, generated, inMemory ? &format : nullptr);
+  std::optional<SourceGate> gate;
+  if (before != nullptr) gate.emplace(*before);
+  ScanRun(request, reporter, jobs, inMemory, table, generated, inMemory ? &format : nullptr, gate ? &*gate : nullptr);
   if (generated.protectedSource || generated.stopped || !generated.everySourceRead) {
     generated.texts.clear();
     generated.unchanged.clear();

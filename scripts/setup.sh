@@ -8,12 +8,12 @@ set -euo pipefail
 # Building: the compiler, CMake and Ninja, and FLTK (it brings the X11 headers; its CMake files
 # insist on its designer, fluid, being there too).
 build_packages=(build-essential cmake ninja-build libfltk1.3-dev fluid)
-# Testing: GoogleTest; clang and its runtime for the fuzzer; Xvfb, xdotool, xrdb (the desktop's
-# dpi) and the image tools for the window tests; make, ctags, man and desktop-file-validate for
-# the command-line tests; dpkg-shlibdeps and lintian for the Debian package; the aarch64 cross
-# compiler, GoogleTest's sources (built with it) and qemu-user to run what it builds; python3
-# reads the JSON output back.
-test_packages=(libgtest-dev clang libclang-rt-14-dev xvfb xdotool imagemagick x11-apps x11-xserver-utils
+# Testing: GoogleTest; clang and its runtime for the fuzzer; clang-tidy for the engine's function
+# sizes; Xvfb, xdotool, xrdb (the desktop's dpi) and the image tools for the window tests; make,
+# ctags, man and desktop-file-validate for the command-line tests; dpkg-shlibdeps and lintian for
+# the Debian package; the aarch64 cross compiler, GoogleTest's sources (built with it) and
+# qemu-user to run what it builds; python3 reads the JSON output back.
+test_packages=(libgtest-dev clang clang-tidy libclang-rt-14-dev xvfb xdotool imagemagick x11-apps x11-xserver-utils
                man-db groff-base universal-ctags make desktop-file-utils dpkg-dev file lintian
                g++-aarch64-linux-gnu googletest qemu-user python3)
 

@@ -4,6 +4,7 @@
 #include "engine/generation.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -21,6 +22,7 @@
 
 #include <csignal>
 #include <new>
+#include <stdexcept>
 #include <utility>
 
 #include "engine/accurate_scanner.h"
@@ -320,6 +322,62 @@ TEST(GenerateText, never_touches_a_file_it_did_not_create_under_a_temporary_name
   for (const char* name : {"Proto000.$$$", "Proto001.$$$", "Proto002.$$$"}) EXPECT_EQ(ReadFile(name), "keep { me");
   EXPECT_EQ(ReadFile("victim"), std::nullopt);   // the link was not followed
   EXPECT_EQ(scratch.Files(), (Lines{"Proto000.$$$", "Proto001.$$$", "Proto002.$$$", "Proto003.$$$", "a.c"}));
+}
+
+// The work before the sources runs on the run's threads, every task once, before any source is
+// opened; proceed's answer either lets the run read them or stops it with nothing read, and a
+// task that throws ends the run with its exception (no thread is left waiting).
+TEST(GenerateTextPerSource, does_the_work_before_the_sources_and_stops_where_proceed_says) {
+  ScratchDirectory scratch;
+  std::vector<std::string> sources = ManySources();
+  sources.push_back("Missing.c");
+  const std::vector<std::string> guards(sources.size());
+  for (PassMode mode : {PassMode::TemporaryFile, PassMode::InMemory}) {
+    for (unsigned jobs : {1u, 4u}) {
+      for (bool go : {true, false}) {
+        RunRequest request = Request(sources, mode, jobs);
+        std::vector<std::atomic<int>> ran(40);
+        std::atomic<bool> proceeded{false}, openedEarly{false}, opened{false};
+        request.protectedSource = [&](const std::string&, const dos::FileIdentity*) {
+          opened = true;
+          if (!proceeded) openedEarly = true;
+          return false;
+        };
+        BeforeSources before;
+        before.tasks = ran.size();
+        before.step = [&](std::size_t task, unsigned thread) {
+          EXPECT_LT(thread, jobs);
+          ++ran[task];
+        };
+        before.proceed = [&] {
+          for (const std::atomic<int>& count : ran) EXPECT_EQ(count, 1);
+          proceeded = true;
+          return go;
+        };
+        RecordingReporter reporter;
+        const GeneratedTexts generated = GenerateTextPerSource(request, reporter, LineEnds::Lf, guards, nullptr, &before);
+        const std::string where = std::to_string(static_cast<int>(mode)) + " " + std::to_string(jobs) + " " + (go ? "go" : "stop");
+        EXPECT_TRUE(proceeded) << where;
+        EXPECT_FALSE(openedEarly) << where;
+        EXPECT_EQ(opened, go) << where;
+        EXPECT_EQ(generated.stopped, !go) << where;
+        EXPECT_TRUE(generated.texts.empty()) << where;   // Missing.c was not read either way
+        EXPECT_EQ(reporter.FileErrors().empty(), !go) << where;
+      }
+    }
+  }
+  for (unsigned jobs : {1u, 4u}) {
+    RunRequest request = Request(sources, PassMode::InMemory, jobs);
+    BeforeSources before;
+    before.tasks = 50;
+    before.step = [](std::size_t task, unsigned) {
+      if (task == 7) throw std::runtime_error("task 7");
+    };
+    before.proceed = [] { return true; };
+    RecordingReporter reporter;
+    EXPECT_THROW(GenerateTextPerSource(request, reporter, LineEnds::Lf, guards, nullptr, &before), std::runtime_error);
+    EXPECT_TRUE(reporter.FileErrors().empty());
+  }
 }
 
 TEST(GenerateText, reports_a_missing_source_twice_through_the_temporary_file_and_once_in_memory) {
