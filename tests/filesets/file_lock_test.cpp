@@ -11,11 +11,14 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -35,7 +38,32 @@ using testing::ReadBytes;
 using testing::ScratchDirectory;
 using testing::WriteBytes;
 
-constexpr auto kPause = std::chrono::milliseconds(150);  // long enough for a thread to block
+constexpr auto kPause = std::chrono::milliseconds(150);
+
+// Waits until a thread or process is blocked on a lock of the file, as the kernel lists it in
+// /proc/locks ("->" before a waiter's line): a loaded machine may take long to get a new thread
+// that far, and a fixed pause would then go on too early. False after 10 s without a waiter; a
+// fixed pause stands in where /proc/locks cannot be read.
+bool WaitForAWaiterOn(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return false;
+  char file[64];
+  std::snprintf(file, sizeof file, " %02x:%02x:%lu ", major(info.st_dev), minor(info.st_dev),
+                static_cast<unsigned long>(info.st_ino));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  do {
+    std::ifstream locks("/proc/locks");
+    if (!locks) {
+      std::this_thread::sleep_for(kPause);
+      return true;
+    }
+    for (std::string line; std::getline(locks, line);) {
+      if (line.find("->") != std::string::npos && line.find(file) != std::string::npos) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  } while (std::chrono::steady_clock::now() < deadline);
+  return false;
+}
 
 // Reads "[s] n", adds one and writes it back, as one transaction.
 bool Increment(const std::string& path) {
@@ -126,7 +154,7 @@ TEST_F(FileLockTest, a_transaction_waits_for_the_writer_and_reads_what_it_wrote)
       }
       done = true;
     });
-    std::this_thread::sleep_for(kPause);
+    EXPECT_TRUE(WaitForAWaiterOn(ini));
     EXPECT_FALSE(done);
     ASSERT_TRUE(first.Write("s", "n", std::to_string(read + 1)));
     ASSERT_TRUE(first.Commit());  // by rename: the second one locked the file it replaced
@@ -151,8 +179,8 @@ TEST_F(FileLockTest, a_writer_that_just_saved_waits_behind_the_writer_that_was_w
     profile.Commit();
     waiterDone = true;
   });
-  std::this_thread::sleep_for(kPause);
-  ASSERT_FALSE(waiterDone);
+  EXPECT_TRUE(WaitForAWaiterOn(ini));
+  EXPECT_FALSE(waiterDone);
   ASSERT_TRUE(first->Write("s", "who", "first"));
   ASSERT_TRUE(first->Commit());
   first.reset();
@@ -260,8 +288,8 @@ TEST_F(FileLockTest, a_transaction_waits_a_bounded_time_for_the_lock_file_beside
 
   // Given up while they wait: both go on.
   SetLockWait(std::chrono::milliseconds(5000));
-  std::thread release([holder] {
-    std::this_thread::sleep_for(kPause);
+  std::thread release([&] {
+    EXPECT_TRUE(WaitForAWaiterOn(lockPath));
     close(holder);
   });
   EXPECT_EQ(SaveFilesetRecord(ini, record).status, SaveStatus::Saved);
@@ -326,7 +354,7 @@ TEST_F(FileLockTest, a_lock_file_taken_away_while_a_writer_waits_is_locked_anew)
   ASSERT_EQ(flock(holder, LOCK_EX), 0);
   std::atomic<bool> saved{false};
   std::thread writer([&] { saved = Increment(ini); });
-  std::this_thread::sleep_for(kPause);
+  EXPECT_TRUE(WaitForAWaiterOn(lockPath));
   EXPECT_FALSE(saved);
   ASSERT_EQ(unlink(lockPath.c_str()), 0);
   close(holder);

@@ -245,8 +245,9 @@ TEST_F(RunGenerationCommandTest, shows_its_progress_and_then_what_it_wrote_in_th
   VandrelDlg(dialog_.get(), WM_COMMAND, IDC_ALIGN, 0);
   EXPECT_EQ(backend_.log.size(), 1u);   // said once
 
-  // A fast run (under half a second) shows no progress, only what it wrote.
-  SetRunProgressTiming({});
+  // A run done before the time to show progress shows none, only what it wrote. (That time is
+  // an hour here: a loaded machine may well take half a second for the three files.)
+  SetRunProgressTiming({std::chrono::hours(1)});
   backend_.log.clear();
   Run();
   EXPECT_EQ(backend_.LogOf("CaptionChanged"), Lines{TitleLine("6 prototypes written to out.h")});

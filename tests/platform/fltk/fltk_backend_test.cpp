@@ -15,6 +15,7 @@
 #include "platform/fltk/dialog_units.h"
 #include "platform/fltk/message_box.h"
 #include "platform/fltk/open_file_dialog.h"
+#include "tests/support/scratch_directory.h"
 
 namespace vandrel::fltk {
 namespace {
@@ -291,13 +292,12 @@ TEST(SelectionResult, names_files_of_several_directories_from_their_common_one) 
 }
 
 TEST(MissingFiles, are_the_paths_that_are_no_regular_files) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "vandrel-fltk-missing";
-  std::filesystem::create_directories(dir);
+  const testing::ScratchDirectory scratch;   // not a fixed name: another run may test beside this one
+  const std::filesystem::path dir = scratch.path();
   const std::string file = (dir / "there.c").string();
   std::ofstream(file) << "int x;\n";
   const std::string gone = (dir / "gone.c").string();
   EXPECT_EQ(MissingFiles({file, gone, dir.string()}), (std::vector<std::string>{gone, dir.string()}));
-  std::filesystem::remove_all(dir);
 }
 
 TEST(MessageButtons, are_ok_or_yes_and_no_with_the_default_first) {
