@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -214,18 +215,33 @@ int OutputDirectory::Descriptor(unsigned thread) const {
   return descriptor;
 }
 
+// statx, for what stat does not say: whether the file is marked immutable.
 OutputLook OutputDirectory::Look(const char* name, unsigned thread) const {
   OutputLook look;
   const int directory = Descriptor(thread);
+  struct statx info {};
   if (directory < 0) {
     look.error = openError_;
-  } else if (fstatat(directory, name, &look.info, 0) != 0) {
+  } else if (statx(directory, name, AT_STATX_SYNC_AS_STAT, STATX_TYPE | STATX_MODE | STATX_UID | STATX_INO | STATX_SIZE,
+                   &info) != 0) {
     look.error = errno;
+  } else {
+    look.info.st_dev = makedev(info.stx_dev_major, info.stx_dev_minor);
+    look.info.st_ino = info.stx_ino;
+    look.info.st_mode = info.stx_mode;
+    look.info.st_uid = info.stx_uid;
+    look.info.st_size = static_cast<off_t>(info.stx_size);
+    static const uid_t realUser = getuid();
+    look.ownAndWritable = S_ISREG(info.stx_mode) && info.stx_uid == realUser &&
+                          (info.stx_mode & (S_IRUSR | S_IWUSR)) == (S_IRUSR | S_IWUSR) &&
+                          (info.stx_attributes_mask & STATX_ATTR_IMMUTABLE) != 0 &&
+                          (info.stx_attributes & STATX_ATTR_IMMUTABLE) == 0;
   }
   return look;
 }
 
 bool OutputDirectory::MayBeWritten(const char* name, const OutputLook& look, unsigned thread) const {
+  if (look.ownAndWritable) return true;   // what access(2) would answer, without asking it
   if (look.error == 0) {
     const int directory = Descriptor(thread);
     return ExistingMayBeWritten(look.info, [&](int mode) { return faccessat(directory, name, mode, 0); });

@@ -40,7 +40,11 @@ FileComparison CompareWithFile(const std::string& path, std::string_view bytes, 
 // and the comparison after it share the look.
 struct OutputLook {
   int error = 0;          // stat's errno; 0: the file exists and info says what it is
-  struct stat info {};
+  struct stat info {};    // its device, inode, mode and size
+  // A regular file of the real user's own that its mode lets that user read and write and that
+  // is not marked immutable: access(2) lets it through the check before the run (as the owner,
+  // by the mode bits alone; on a read-only file system, by the read it allows).
+  bool ownAndWritable = false;
 };
 
 // The directory of a run's many outputs (--split), opened once for each of the run's threads:

@@ -1,7 +1,11 @@
 // vandrel-batch --split=DIR: one header a source, each named after its source and guarded under
 // its own name, written only when its bytes change and only when every source was read; the
 // dependency file names each output with its source, and --check names each stale one.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -137,6 +141,40 @@ TEST_F(BatchSplit, a_source_that_an_output_names_is_refused_first) {
   EXPECT_EQ(ReadBytes(dir_ / "src/lib/list.c"), "int list_length(void)\n{\n}\nint list_add(int x)\n{\n}\n");
   EXPECT_TRUE(fs::is_directory(dir_ / "out/wide.h"));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "out"), fs::directory_iterator()), 3);
+}
+
+// Sets or clears a file's immutable or append-only flag (FS_IOC_SETFLAGS); false where the
+// file system or the user may not.
+bool SetFileFlag(const fs::path& path, int flag, bool on) {
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) return false;
+  int flags = 0;
+  bool done = ::ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = on ? flags | flag : flags & ~flag;
+  done = done && ::ioctl(descriptor, FS_IOC_SETFLAGS, &flags) == 0;
+  ::close(descriptor);
+  return done;
+}
+
+// An output that its permissions let be written but that is immutable fails the check before
+// the run, though it holds its text already and opens for reading; an append-only one passes it,
+// as access(2) has it, and the run goes on to its sources.
+TEST_F(BatchSplit, an_immutable_output_fails_before_any_source_is_read) {
+  ASSERT_EQ(Run({"--split=out", "src/main.c"}).exitCode, 0);
+  const struct {
+    int flag;
+    std::string error;
+  } cases[] = {
+      {FS_IMMUTABLE_FL, "vandrel-batch: Unable to write to file out/main.h: Operation not permitted\n"},
+      {FS_APPEND_FL, "vandrel-batch: Unable to open src/missing.c: No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    if (!SetFileFlag(dir_ / "out/main.h", c.flag, true)) GTEST_SKIP() << "the file system or the user sets no such flag";
+    BatchOutcome outcome = Run({"--split=out", "src/main.c", "src/missing.c"});
+    EXPECT_TRUE(SetFileFlag(dir_ / "out/main.h", c.flag, false));
+    EXPECT_EQ(outcome.exitCode, 1) << c.flag;
+    EXPECT_EQ(outcome.standardError, c.error) << c.flag;
+  }
 }
 
 TEST_F(BatchSplit, the_dependency_file_names_each_output_with_its_source) {
