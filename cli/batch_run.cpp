@@ -439,7 +439,7 @@ std::optional<dos::FileIdentity> IdentityOf(const std::string& path) {
 }
 
 bool SameIdentity(const OutputLook& look, const dos::FileIdentity& identity) {
-  return look.error == 0 && look.info.st_dev == identity.device && look.info.st_ino == identity.inode;
+  return look.error == 0 && look.device == identity.device && look.inode == identity.inode;
 }
 
 // Whether a refusal of the outputs may stand on what their names and the outputs' looks tell,
@@ -464,7 +464,7 @@ using Identities = std::vector<std::pair<dev_t, ino_t>>;
 Identities WrittenIdentities(const BatchOutputs& outputs, const SplitOutputs& split) {
   Identities written;
   for (const OutputLook& look : split.looks) {
-    if (look.error == 0) written.emplace_back(look.info.st_dev, look.info.st_ino);
+    if (look.error == 0) written.emplace_back(look.device, look.inode);
   }
   if (outputs.depfile) {
     if (std::optional<dos::FileIdentity> depfile = IdentityOf(*outputs.depfile)) {

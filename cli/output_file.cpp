@@ -111,11 +111,11 @@ bool WriteToStream(std::FILE* stream, std::string_view bytes) {
 
 namespace {
 
-// OutputMayBeWritten of a file that exists (info: what stat said of it); access(mode) asks the
+// OutputMayBeWritten of a file that exists (fileMode: its st_mode); access(mode) asks the
 // system whether the file allows mode.
 template <class Access>
-bool ExistingMayBeWritten(const struct stat& info, Access access) {
-  if (S_ISDIR(info.st_mode)) {
+bool ExistingMayBeWritten(mode_t fileMode, Access access) {
+  if (S_ISDIR(fileMode)) {
     errno = EISDIR;
     return false;
   }
@@ -123,7 +123,7 @@ bool ExistingMayBeWritten(const struct stat& info, Access access) {
   // A regular file that may be read but not written (mode 0444, a read-only file system)
   // may hold the run's bytes already: it is compared first, and only a needed write fails.
   const int error = errno;
-  if (S_ISREG(info.st_mode) && (error == EACCES || error == EROFS) && access(R_OK) == 0) return true;
+  if (S_ISREG(fileMode) && (error == EACCES || error == EROFS) && access(R_OK) == 0) return true;
   errno = error;
   return false;
 }
@@ -173,7 +173,7 @@ FileComparison CompareExisting(const struct stat& info, std::string_view bytes, 
 bool OutputMayBeWritten(const std::string& path) {
   struct stat info {};
   if (stat(path.c_str(), &info) == 0) {
-    return ExistingMayBeWritten(info, [&](int mode) { return access(path.c_str(), mode); });
+    return ExistingMayBeWritten(info.st_mode, [&](int mode) { return access(path.c_str(), mode); });
   }
   // ENOTDIR: a part of the directory is a file; anything but ENOENT: the place is unusable.
   if (errno != ENOENT) return false;
@@ -226,11 +226,10 @@ OutputLook OutputDirectory::Look(const char* name, unsigned thread) const {
                    &info) != 0) {
     look.error = errno;
   } else {
-    look.info.st_dev = makedev(info.stx_dev_major, info.stx_dev_minor);
-    look.info.st_ino = info.stx_ino;
-    look.info.st_mode = info.stx_mode;
-    look.info.st_uid = info.stx_uid;
-    look.info.st_size = static_cast<off_t>(info.stx_size);
+    look.device = makedev(info.stx_dev_major, info.stx_dev_minor);
+    look.inode = info.stx_ino;
+    look.mode = info.stx_mode;
+    look.size = info.stx_size;
     static const uid_t realUser = getuid();
     look.ownAndWritable = S_ISREG(info.stx_mode) && info.stx_uid == realUser &&
                           (info.stx_mode & (S_IRUSR | S_IWUSR)) == (S_IRUSR | S_IWUSR) &&
@@ -244,7 +243,7 @@ bool OutputDirectory::MayBeWritten(const char* name, const OutputLook& look, uns
   if (look.ownAndWritable) return true;   // what access(2) would answer, without asking it
   if (look.error == 0) {
     const int directory = Descriptor(thread);
-    return ExistingMayBeWritten(look.info, [&](int mode) { return faccessat(directory, name, mode, 0); });
+    return ExistingMayBeWritten(look.mode, [&](int mode) { return faccessat(directory, name, mode, 0); });
   }
   errno = look.error;
   if (look.error != ENOENT) return false;
@@ -266,16 +265,16 @@ LookedOutputFile::LookedOutputFile(const OutputDirectory& directory, const char*
   if (look.error != 0) {
     found_ = NotLookedAt(look.error);
     error_ = look.error;
-  } else if (!S_ISREG(look.info.st_mode)) {
+  } else if (!S_ISREG(look.mode)) {
     // Never read a FIFO or a device: it may block or answer something else each time.
     found_ = FileComparison::Unreadable;
-    error_ = S_ISDIR(look.info.st_mode) ? EISDIR : 0;
+    error_ = S_ISDIR(look.mode) ? EISDIR : 0;
   }
 }
 
-bool LookedOutputFile::Comparable() const { return look_.error == 0 && S_ISREG(look_.info.st_mode); }
+bool LookedOutputFile::Comparable() const { return look_.error == 0 && S_ISREG(look_.mode); }
 
-std::size_t LookedOutputFile::Size() const { return static_cast<std::size_t>(look_.info.st_size); }
+std::size_t LookedOutputFile::Size() const { return static_cast<std::size_t>(look_.size); }
 
 bool LookedOutputFile::Holds(std::size_t offset, std::string_view bytes) const {
   if (!read_) {

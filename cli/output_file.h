@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -39,8 +40,11 @@ FileComparison CompareWithFile(const std::string& path, std::string_view bytes, 
 // What stat said of an output, looked at once for a run: the refusals, the check before the run
 // and the comparison after it share the look.
 struct OutputLook {
-  int error = 0;          // stat's errno; 0: the file exists and info says what it is
-  struct stat info {};    // its device, inode, mode and size
+  int error = 0;          // stat's errno; 0: the file exists and the rest says what it is
+  mode_t mode = 0;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::uint64_t size = 0;
   // A regular file of the real user's own that its mode lets that user read and write and that
   // is not marked immutable: access(2) lets it through the check before the run (as the owner,
   // by the mode bits alone; on a read-only file system, by the read it allows).

@@ -37,19 +37,28 @@ mark_of() {
   "$windowTool" pixels "$WINDOW" $((x + 2)) $((y + 2)) 11 $((h - 4))
 }
 
-# Checks what the window shows against the marks seen after clicks: "114=on 111=off ...".
+# True when control ID shows its mark WANTED (on or off).
+shows_mark() {
+  local id=$1 wanted=$2 shown
+  shown=$(mark_of "$id")
+  case $id:$wanted in
+    11[012]:on) [ "$shown" = "$radioOn" ] ;;
+    11[012]:off) [ "$shown" = "$radioOff" ] ;;
+    11[45]:on) [ "$shown" = "$checkOn" ] ;;
+    11[45]:off) [ "$shown" = "$checkOff" ] ;;
+  esac
+}
+# Checks what the window shows against the marks seen after clicks: "114=on 111=off ...". A
+# loaded machine may draw late: each mark is waited for, up to 5 s.
 expect_shown() {
-  local pair id wanted shown
+  local pair tries
   sleep 0.4   # longer than FLTK's keyboard press shows a button down
   for pair in "$@"; do
-    id=${pair%=*} wanted=${pair#*=}
-    shown=$(mark_of "$id")
-    case $id:$wanted in
-      11[012]:on) [ "$shown" = "$radioOn" ] ;;
-      11[012]:off) [ "$shown" = "$radioOff" ] ;;
-      11[45]:on) [ "$shown" = "$checkOn" ] ;;
-      11[45]:off) [ "$shown" = "$checkOff" ] ;;
-    esac || gui_fail "control $id does not show its mark $wanted"
+    for tries in $(seq 50); do
+      shows_mark "${pair%=*}" "${pair#*=}" && break
+      sleep 0.1
+    done
+    shows_mark "${pair%=*}" "${pair#*=}" || gui_fail "control ${pair%=*} does not show its mark ${pair#*=}"
   done
 }
 

@@ -44,10 +44,16 @@ frame_of() {
     echo plain
   fi
 }
+# Checks the frames: "101=framed 113=plain ...", each waited for (up to 5 s: a loaded machine
+# may draw late).
 expect_frames() {
-  local pair
+  local pair tries
   sleep 0.3
   for pair in "$@"; do
+    for tries in $(seq 50); do
+      [ "$(frame_of "${pair%=*}")" = "${pair#*=}" ] && break
+      sleep 0.1
+    done
     [ "$(frame_of "${pair%=*}")" = "${pair#*=}" ] || gui_fail "button ${pair%=*} is not ${pair#*=}"
   done
 }

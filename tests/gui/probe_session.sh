@@ -10,11 +10,18 @@ stop_probe() {
 # The last place the probe printed for a control: "X Y WIDTH HEIGHT".
 place_of() { sed -n "s/^place $1 //p" "$log" | tail -1; }
 
-# Runs an action and checks the lines the probe printed for it, in order.
+# Runs an action and checks the lines the probe printed for it, in order. The probe prints as
+# it gets to the events, which a loaded machine may delay: the lines are waited for (up to 10 s),
+# then a moment more for a line too many.
 expect() {
-  local before got
+  local before got tries
   before=$(wc -l <"$log")
   "${@:2}"
+  for tries in $(seq 100); do
+    got=$(tail -n +$((before + 1)) "$log")
+    [ "$got" = "$1" ] && break
+    sleep 0.1
+  done
   sleep 0.3
   got=$(tail -n +$((before + 1)) "$log")
   [ "$got" = "$1" ] || gui_fail "after \"${*:2}\": expected
