@@ -69,9 +69,10 @@ SourceFileProcessor ScanThreadProcessor(const RunRequest& request) {
 }
 
 // The work before the sources (see BeforeSources), on whichever scan threads come first: each
-// takes tasks while any is left; the calling thread (0) then waits until every task taken is
-// done and asks proceed, and the others wait for its answer. A thread that starts late finds no
-// task and the answer given. A task that throws still counts as done, and closes the gate.
+// takes tasks while any is left; the thread that finishes the last one asks proceed at once
+// (the calling thread, where there is none), and every thread waits for the answer. A thread
+// that starts late finds no task and the answer given. A task that throws still counts as done,
+// and closes the gate.
 class SourceGate {
  public:
   explicit SourceGate(const BeforeSources& before) : before_(before), tasks_(before.tasks) {}
@@ -82,39 +83,40 @@ class SourceGate {
       try {
         before_.step(task, thread);
       } catch (...) {
-        TaskDone(true);
-        if (thread == 0) Decide(false);
+        if (TaskDone(true)) Decide(false);
         throw;
       }
-      TaskDone(false);
+      if (TaskDone(false)) Proceed();
     }
+    if (before_.tasks == 0 && thread == 0) Proceed();
     std::unique_lock lock(mutex_);
-    if (thread != 0) {
-      changed_.wait(lock, [this] { return state_ != State::Waiting; });
-      return state_ == State::Open;
-    }
-    changed_.wait(lock, [this] { return done_ == before_.tasks; });
-    const bool failed = failed_;
-    lock.unlock();
-    bool open = false;
-    try {
-      open = !failed && before_.proceed();
-    } catch (...) {
-      Decide(false);
-      throw;
-    }
-    Decide(open);
-    return open;
+    changed_.wait(lock, [this] { return state_ != State::Waiting; });
+    return state_ == State::Open;
   }
   bool Closed() const { return state_ == State::Closed; }
 
  private:
   enum class State { Waiting, Open, Closed };
 
-  void TaskDone(bool failed) {
+  // Whether this was the last task.
+  bool TaskDone(bool failed) {
     std::lock_guard lock(mutex_);
     failed_ = failed_ || failed;
-    if (++done_ == before_.tasks) changed_.notify_all();
+    return ++done_ == before_.tasks;
+  }
+  void Proceed() {
+    bool open = false;
+    try {
+      open = !Failed() && before_.proceed();
+    } catch (...) {
+      Decide(false);
+      throw;
+    }
+    Decide(open);
+  }
+  bool Failed() {
+    std::lock_guard lock(mutex_);
+    return failed_;
   }
   void Decide(bool open) {
     {

@@ -168,9 +168,10 @@ struct GeneratedTexts {
 using ExistingOutputOf = std::function<const ExistingOutput*(std::size_t entry, unsigned thread)>;
 // Work that the run shares out to its threads before it opens any source, in the same step as
 // the scan (no thread waits for another to start): step(task, thread) for each task 0 to
-// tasks - 1, thread as for ExistingOutputOf; then, once all are done, proceed() on the calling
-// thread: false stops the run there (GeneratedTexts::stopped), no source opened. What the
-// steps and proceed store is seen by the threads that go on to the sources.
+// tasks - 1, thread as for ExistingOutputOf; then, once all are done, proceed() on the thread
+// that finished the last (the calling thread where there is none): false stops the run there
+// (GeneratedTexts::stopped), no source opened. What the steps and proceed store is seen by the
+// threads that go on to the sources.
 struct BeforeSources {
   std::size_t tasks = 0;
   std::function<void(std::size_t task, unsigned thread)> step;
