@@ -8,6 +8,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <time.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -40,16 +41,34 @@ using testing::WriteBytes;
 
 constexpr auto kPause = std::chrono::milliseconds(150);
 
+// Whether a waiter here blocks in the kernel's queue: the lock's wait does so under a timer that
+// sends SIGRTMAX - 1 to its own thread, which not every system gives (qemu-user refuses that
+// signal), and without one it polls, so that /proc/locks never lists it.
+bool WaitersBlockInTheKernel() {
+  struct sigevent event {};
+  event.sigev_notify = SIGEV_THREAD_ID;
+  event.sigev_signo = SIGRTMAX - 1;
+  event._sigev_un._tid = gettid();
+  timer_t timer{};
+  if (timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) return false;
+  timer_delete(timer);
+  return true;
+}
+
 // Waits until a thread or process is blocked on a lock of the file, as the kernel lists it in
 // /proc/locks ("->" before a waiter's line): a loaded machine may take long to get a new thread
 // that far, and a fixed pause would then go on too early. False after 10 s without a waiter; a
-// fixed pause stands in where /proc/locks cannot be read.
+// fixed pause stands in where /proc/locks cannot be read or a waiter polls instead of blocking.
 bool WaitForAWaiterOn(const std::string& path) {
   struct stat info {};
   if (stat(path.c_str(), &info) != 0) return false;
   char file[64];
   std::snprintf(file, sizeof file, " %02x:%02x:%lu ", major(info.st_dev), minor(info.st_dev),
                 static_cast<unsigned long>(info.st_ino));
+  if (!WaitersBlockInTheKernel()) {
+    std::this_thread::sleep_for(kPause);
+    return true;
+  }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   do {
     std::ifstream locks("/proc/locks");
