@@ -36,7 +36,7 @@ time_run() {
   local start=$EPOCHREALTIME
   bash -c "$3" >/dev/null
   local end=$EPOCHREALTIME
-  echo "$(( (${end/./} - ${start/./}) ))" >>"times/$1"
+  echo "$(( ${end/./} - ${start/./} ))" >>"times/$1"
 }
 
 min_median() {
