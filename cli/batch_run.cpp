@@ -444,8 +444,8 @@ bool SameIdentity(const OutputLook& look, const dos::FileIdentity& identity) {
 
 // Whether a refusal of the outputs may stand on what their names and the outputs' looks tell,
 // without a look at the sources: an output or the dependency file that is the settings file,
-// or a path the dependency file cannot name. The sources that are an output are found as the
-// run opens them.
+// or a path the dependency file cannot name. The sources that are an output are found from
+// what the run opened.
 bool SplitLooksRefused(const engine::RunRequest& request, const BatchOutputs& outputs, const SplitOutputs& split) {
   std::optional<dos::FileIdentity> settings;
   if (outputs.settingsPath) settings = IdentityOf(*outputs.settingsPath);
@@ -475,18 +475,50 @@ Identities WrittenIdentities(const BatchOutputs& outputs, const SplitOutputs& sp
   return written;
 }
 
-// A guard for the run's sources: a source is protected when the file opened for it (or, where
-// it could not be opened, the file its name finds) is one of written (filled before any source
-// is opened).
-engine::SourceGuard SplitGuard(const Identities& written) {
-  return [&written](const std::string& source, const dos::FileIdentity* opened) {
-    std::optional<dos::FileIdentity> identity = opened != nullptr ? std::optional(*opened) : IdentityOf(source);
-    return identity && std::binary_search(written.begin(), written.end(), std::pair(identity->device, identity->inode));
-  };
-}
+// The files that the run's sources are, as the run opens them (or, where one cannot be opened,
+// as its name finds it), kept from the scan threads to be matched against the outputs once the
+// scan is done: no source waits for the outputs to be looked at.
+class OpenedSources {
+ public:
+  explicit OpenedSources(std::size_t count) { opened_.reserve(count); }
 
-// The refusal for a run whose guard named a source: the text that looking at every file gives,
-// or, should the files have changed since the guard looked, the output that the source is.
+  // A guard that names no source and keeps what each one is.
+  engine::SourceGuard Recorder() {
+    return [this](const std::string& source, const dos::FileIdentity* opened) {
+      std::optional<dos::FileIdentity> identity = opened != nullptr ? std::optional(*opened) : IdentityOf(source);
+      if (identity) {
+        std::lock_guard lock(mutex_);
+        opened_.push_back(Opened{{identity->device, identity->inode}, &source});
+      }
+      return false;
+    };
+  }
+
+  // The list index of the first source that is one of written (sorted), or nullopt.
+  std::optional<std::size_t> FirstOf(const Identities& written, const std::vector<std::string>& sources) const {
+    std::optional<std::size_t> first;
+    for (const Opened& opened : opened_) {
+      if (!std::binary_search(written.begin(), written.end(), opened.identity)) continue;
+      // The guard is given the entry as listed: the first entry of that name stands for it.
+      const auto entry = std::find(sources.begin(), sources.end(), *opened.source);
+      const auto index = static_cast<std::size_t>(entry - sources.begin());
+      first = std::min(first.value_or(index), index);
+    }
+    return first;
+  }
+
+ private:
+  struct Opened {
+    std::pair<dev_t, ino_t> identity;
+    const std::string* source;
+  };
+  std::mutex mutex_;
+  std::vector<Opened> opened_;
+};
+
+// The refusal for a run one of whose sources is an output: the text that looking at every file
+// gives, or, should the files have changed since the run opened them, the output that the
+// source is.
 std::string GuardedSplitRefusal(const engine::RunRequest& request, const BatchOutputs& outputs,
                                 const SplitOutputs& split, std::size_t source) {
   if (std::string refusal = RefusedSplit(request, outputs, split.paths); !refusal.empty()) return refusal;
@@ -521,10 +553,9 @@ void LookAtSplitOutput(const engine::RunRequest& request, const BatchOutputs& ou
   if (!outputs.check && !directory.MayBeWritten(name, split.looks[i], thread)) split.unwritable[i] = errno;
 }
 
-// Why the outputs of --split may not be written before the run, or nullopt: a refusal (exit 2),
-// told ahead of an output that cannot be written (exit 1). guarded: the sources are the run's
-// to match against the outputs as it opens them; every file is looked at here only when there
-// is something to tell.
+// Why the outputs of --split may not be written, or nullopt: a refusal (exit 2), told ahead of
+// an output that cannot be written (exit 1). guarded: the sources the run opened are matched
+// against the outputs apart; every file is looked at here only when there is something to tell.
 std::optional<int> RefuseSplitOutputs(const engine::RunRequest& request, const BatchOutputs& outputs,
                                       const SplitOutputs& split, bool guarded) {
   std::string refusal = guarded ? SharedSplitOutput(request, split.paths) : RefusedSplit(request, outputs, split.paths);
@@ -586,11 +617,11 @@ bool DeliverSplitOutputs(const BatchOutputs& outputs, const SplitOutputs& split,
 
 // --split: one run whose every source has an output of its own, each output written (or
 // checked) only once every source has been read; a run that failed for one writes none. Each
-// output is looked at once, relative to the directory they share, on the run's threads before
-// they open any source: the look serves the refusals, the check before the run and the
-// comparison, which is made as each text is made, on the thread that scanned its source (an
-// unchanged output needs no text of its own). In memory the sources are matched against the
-// outputs as the run opens them.
+// output is looked at once, relative to the directory they share, on the thread that scans its
+// source, just before: the look serves the comparison, made as the text is made on that thread
+// (an unchanged output needs no text of its own), and the refusals and the check before any
+// output is written, decided once the scan is done, before any message of the sources. In
+// memory the sources the run opened are then matched against the outputs.
 int RunSplit(engine::RunRequest request, const BatchOutputs& outputs) {
   const std::size_t count = request.sources.size();
   const OutputDirectory directory(SplitDirectoryPart(outputs), std::max(1u, request.jobs));
@@ -601,19 +632,22 @@ int RunSplit(engine::RunRequest request, const BatchOutputs& outputs) {
   // is an output: there the sources are looked at before the run.
   const bool guarded = request.passMode == engine::PassMode::InMemory ||
                        request.choices.recognizer == engine::Recognizer::Accurate;
-  Identities written;
-  if (guarded) request.protectedSource = SplitGuard(written);
+  OpenedSources opened(guarded ? count : 0);
+  if (guarded) request.protectedSource = opened.Recorder();
   std::optional<int> refused;
-  engine::BeforeSources before;
-  before.tasks = count;
-  before.step = [&](std::size_t i, unsigned thread) {
+  engine::EntrySteps steps;
+  steps.step = [&](std::size_t i, unsigned thread) {
     LookAtSplitOutput(request, outputs, directory, split, i, thread);
     if (outputs.guardPerOutput) guards[i] = engine::IncludeGuardName(split.paths[i]);
     compared[i].emplace(directory, split.Name(i), split.looks[i]);
   };
-  before.proceed = [&] {
+  steps.decide = [&] {
     refused = RefuseSplitOutputs(request, outputs, split, guarded);
-    if (!refused && guarded) written = WrittenIdentities(outputs, split);
+    if (!refused && guarded) {
+      if (std::optional<std::size_t> source = opened.FirstOf(WrittenIdentities(outputs, split), request.sources)) {
+        refused = ReportUsageError(GuardedSplitRefusal(request, outputs, split, *source));
+      }
+    }
     return !refused;
   };
   std::vector<std::string> buffers(std::max(1u, request.jobs));
@@ -625,12 +659,9 @@ int RunSplit(engine::RunRequest request, const BatchOutputs& outputs) {
   BatchReporter reporter(outputs.silencedWarnings);
   const engine::LineEnds lineEnds = outputs.lfLineEnds ? engine::LineEnds::Lf : engine::LineEnds::CrLf;
   const engine::GeneratedTexts generated =
-      engine::GenerateTextPerSource(request, reporter, lineEnds, guards, &existing, &before);
+      engine::GenerateTextPerSource(request, reporter, lineEnds, guards, &existing, &steps);
   buffers.clear();
   if (refused) return *refused;
-  if (generated.protectedSource) {
-    return ReportUsageError(GuardedSplitRefusal(request, outputs, split, *generated.protectedSource));
-  }
   if (!generated.everySourceRead || reporter.SourceFailed(outputs.strict)) return kExitFailure;
   // The temporary-file passes share the current directory's names: one source at a time.
   const unsigned threads = request.passMode == engine::PassMode::TemporaryFile

@@ -5,10 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <exception>
 #include <iterator>
-#include <mutex>
 #include <thread>
 #include <cerrno>
 #include <cstdlib>
@@ -68,75 +65,8 @@ SourceFileProcessor ScanThreadProcessor(const RunRequest& request) {
   return processor;
 }
 
-// The work before the sources (see BeforeSources), on whichever scan threads come first: each
-// takes tasks while any is left; the thread that finishes the last one asks proceed at once
-// (the calling thread, where there is none), and every thread waits for the answer. A thread
-// that starts late finds no task and the answer given. A task that throws still counts as done,
-// and closes the gate.
-class SourceGate {
- public:
-  explicit SourceGate(const BeforeSources& before) : before_(before), tasks_(before.tasks) {}
-
-  // Whether this thread may go on to the sources.
-  bool Pass(unsigned thread) {
-    for (std::size_t task; tasks_.Next(task);) {
-      try {
-        before_.step(task, thread);
-      } catch (...) {
-        if (TaskDone(true)) Decide(false);
-        throw;
-      }
-      if (TaskDone(false)) Proceed();
-    }
-    if (before_.tasks == 0 && thread == 0) Proceed();
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return state_ != State::Waiting; });
-    return state_ == State::Open;
-  }
-  bool Closed() const { return state_ == State::Closed; }
-
- private:
-  enum class State { Waiting, Open, Closed };
-
-  // Whether this was the last task.
-  bool TaskDone(bool failed) {
-    std::lock_guard lock(mutex_);
-    failed_ = failed_ || failed;
-    return ++done_ == before_.tasks;
-  }
-  void Proceed() {
-    bool open = false;
-    try {
-      open = !Failed() && before_.proceed();
-    } catch (...) {
-      Decide(false);
-      throw;
-    }
-    Decide(open);
-  }
-  bool Failed() {
-    std::lock_guard lock(mutex_);
-    return failed_;
-  }
-  void Decide(bool open) {
-    {
-      std::lock_guard lock(mutex_);
-      state_ = open ? State::Open : State::Closed;
-    }
-    changed_.notify_all();
-  }
-
-  const BeforeSources& before_;
-  TaskCounter tasks_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::size_t done_ = 0;
-  bool failed_ = false;
-  std::atomic<State> state_{State::Waiting};
-};
-
 InMemoryScan ScanInMemory(const RunRequest& request, unsigned jobs, RunTable& table, const EntryStored* stored,
-                          SourceGate* gate) {
+                          const EntrySteps* steps) {
   const std::vector<std::string>& sources = request.sources;
   InMemoryScan scan;
   std::vector<std::vector<EntryReport>> reportsByThread(jobs);
@@ -149,11 +79,11 @@ InMemoryScan ScanInMemory(const RunRequest& request, unsigned jobs, RunTable& ta
   std::atomic<std::size_t> done{0};
   std::atomic<bool> stopped{false};
   RunOnThreads(jobs, [&](unsigned thread) {
-    if (gate != nullptr && !gate->Pass(thread)) return;
     SourceFileProcessor processor = ScanThreadProcessor(request);
     RecordArena& arena = *arenas[thread];
     std::vector<EntryReport>& reports = reportsByThread[thread];
     for (std::size_t i; files.Next(i);) {
+      if (steps != nullptr) steps->step(i, thread);
       // A guarded header promises extern "C" to C++: no C++ keyword may name a parameter.
       FileOutcome outcome = accurate ? processor.ProcessAccurately(sources[i], !request.choices.guard.empty(), guard)
                                      : processor.ProcessInMemory(sources[i], guard);
@@ -177,7 +107,7 @@ InMemoryScan ScanInMemory(const RunRequest& request, unsigned jobs, RunTable& ta
       }
     }
   });
-  scan.stopped = stopped || (gate != nullptr && gate->Closed());
+  scan.stopped = stopped;
   if (firstProtected < sources.size()) scan.protectedSource = firstProtected.load();
   // Each thread took its files in list order: merged, the reports stand in list order.
   for (std::vector<EntryReport>& reports : reportsByThread) {
@@ -247,10 +177,13 @@ class HeldMessages : public ForwardingReporter {
 // with a protected source to look for, once every file is done (see HeldMessages).
 std::optional<std::size_t> ScanThroughTemporaryFiles(const RunRequest& request, RunReporter& reporter,
                                                      RunTable& table, std::size_t& sourcesRead, bool& stopped,
-                                                     SourceGate* gate) {
-  if (gate != nullptr && !gate->Pass(0)) {
-    stopped = true;
-    return std::nullopt;
+                                                     const EntrySteps* steps) {
+  if (steps != nullptr) {
+    for (std::size_t i = 0; i < request.sources.size(); ++i) steps->step(i, 0);
+    if (!steps->decide()) {
+      stopped = true;
+      return std::nullopt;
+    }
   }
   SourceFileProcessor processor(request.fileBuffers);
   if (request.readsPipes) processor.ReadPipesToTheirEnd();
@@ -305,18 +238,18 @@ namespace {
 
 // The scan of a whole run into table, either pass mode, its messages told to reporter; fills
 // what the run found of the sources in generated (GeneratedOutput or GeneratedTexts).
-// stored: told of each entry as it is stored, in memory (nullptr: none).
+// stored: told of each entry as it is stored, in memory (nullptr: none); steps: see EntrySteps.
 template <class Generated>
 void ScanRun(const RunRequest& request, RunReporter& reporter, unsigned jobs, bool inMemory, RunTable& table,
-             Generated& generated, const EntryStored* stored = nullptr, SourceGate* gate = nullptr) {
+             Generated& generated, const EntryStored* stored = nullptr, const EntrySteps* steps = nullptr) {
   const std::size_t sourceCount = request.sources.size();
   if (inMemory) {
-    InMemoryScan scan = ScanInMemory(request, jobs, table, stored, gate);
+    InMemoryScan scan = ScanInMemory(request, jobs, table, stored, steps);
     if (scan.protectedSource) {
       generated.protectedSource = scan.protectedSource;
       return;
     }
-    if (scan.stopped) {   // what the files said is of no more use
+    if (scan.stopped || (steps != nullptr && !steps->decide())) {   // what the files said is of no more use
       generated.stopped = true;
       return;
     }
@@ -328,7 +261,7 @@ void ScanRun(const RunRequest& request, RunReporter& reporter, unsigned jobs, bo
     }
   } else {
     generated.protectedSource =
-        ScanThroughTemporaryFiles(request, reporter, table, generated.sourcesRead, generated.stopped, gate);
+        ScanThroughTemporaryFiles(request, reporter, table, generated.sourcesRead, generated.stopped, steps);
     if (generated.protectedSource) return;
   }
   generated.everySourceRead = generated.sourcesRead == sourceCount;
@@ -385,7 +318,7 @@ GeneratedOutput GenerateOutput(const RunRequest& request, RunReporter& reporter,
 
 GeneratedTexts GenerateTextPerSource(const RunRequest& request, RunReporter& reporter, LineEnds lineEnds,
                                      const std::vector<std::string>& guards, const ExistingOutputOf* existing,
-                                     const BeforeSources* before) {
+                                     const EntrySteps* steps) {
   GeneratedTexts generated;
   const unsigned jobs = RunJobs(request);
   const bool inMemory = ScansInMemory(request);
@@ -402,9 +335,7 @@ GeneratedTexts GenerateTextPerSource(const RunRequest& request, RunReporter& rep
   };
   // In memory each entry is formatted on the thread that scanned it, while its records are at
   // hand; the temporary-file passes format them once all are stored.
-  std::optional<SourceGate> gate;
-  if (before != nullptr) gate.emplace(*before);
-  ScanRun(request, reporter, jobs, inMemory, table, generated, inMemory ? &format : nullptr, gate ? &*gate : nullptr);
+  ScanRun(request, reporter, jobs, inMemory, table, generated, inMemory ? &format : nullptr, steps);
   if (generated.protectedSource || generated.stopped || !generated.everySourceRead) {
     generated.texts.clear();
     generated.unchanged.clear();

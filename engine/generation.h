@@ -166,21 +166,20 @@ struct GeneratedTexts {
 // and used there alone until the text is made; thread: that thread's index among the run's
 // (0 to jobs - 1), for scratch of its own.
 using ExistingOutputOf = std::function<const ExistingOutput*(std::size_t entry, unsigned thread)>;
-// Work that the run shares out to its threads before it opens any source, in the same step as
-// the scan (no thread waits for another to start): step(task, thread) for each task 0 to
-// tasks - 1, thread as for ExistingOutputOf; then, once all are done, proceed() on the thread
-// that finished the last (the calling thread where there is none): false stops the run there
-// (GeneratedTexts::stopped), no source opened. What the steps and proceed store is seen by the
-// threads that go on to the sources.
-struct BeforeSources {
-  std::size_t tasks = 0;
-  std::function<void(std::size_t task, unsigned thread)> step;
-  std::function<bool()> proceed;
+// Work of the caller's beside the scan of each entry, and a say on the run once the scan is
+// done. In memory: step(entry, thread) on the thread that scans that entry, just before its
+// source is opened (thread as for ExistingOutputOf), then, once every source is scanned,
+// decide() on the calling thread before any message or warning of the sources is reported:
+// false ends the run there (GeneratedTexts::stopped), nothing reported. The temporary-file
+// passes report as they go: there every step, then decide, come before any source is opened.
+struct EntrySteps {
+  std::function<void(std::size_t entry, unsigned thread)> step;
+  std::function<bool()> decide;
 };
 GeneratedTexts GenerateTextPerSource(const RunRequest& request, RunReporter& reporter, LineEnds lineEnds,
                                      const std::vector<std::string>& guards,
                                      const ExistingOutputOf* existing = nullptr,
-                                     const BeforeSources* before = nullptr);
+                                     const EntrySteps* steps = nullptr);
 
 struct GeneratedOutput {
   OutputText text;

@@ -324,10 +324,12 @@ TEST(GenerateText, never_touches_a_file_it_did_not_create_under_a_temporary_name
   EXPECT_EQ(scratch.Files(), (Lines{"Proto000.$$$", "Proto001.$$$", "Proto002.$$$", "Proto003.$$$", "a.c"}));
 }
 
-// The work before the sources runs on the run's threads, every task once, before any source is
-// opened; proceed's answer either lets the run read them or stops it with nothing read, and a
-// task that throws ends the run with its exception (no thread is left waiting).
-TEST(GenerateTextPerSource, does_the_work_before_the_sources_and_stops_where_proceed_says) {
+// Each entry's step runs once, before its source is opened (in memory on the thread that scans
+// it; the temporary-file passes take every step first); decide comes before any message of the
+// sources, and before any source is opened where the passes report as they go. Its answer either
+// lets the run report and make its texts or stops it with nothing reported, and a step that
+// throws ends the run with its exception.
+TEST(GenerateTextPerSource, takes_each_entrys_step_before_its_source_and_stops_where_decide_says) {
   ScratchDirectory scratch;
   std::vector<std::string> sources = ManySources();
   sources.push_back("Missing.c");
@@ -336,30 +338,34 @@ TEST(GenerateTextPerSource, does_the_work_before_the_sources_and_stops_where_pro
     for (unsigned jobs : {1u, 4u}) {
       for (bool go : {true, false}) {
         RunRequest request = Request(sources, mode, jobs);
-        std::vector<std::atomic<int>> ran(40);
-        std::atomic<bool> proceeded{false}, openedEarly{false}, opened{false};
-        request.protectedSource = [&](const std::string&, const dos::FileIdentity*) {
-          opened = true;
-          if (!proceeded) openedEarly = true;
+        std::vector<std::atomic<int>> ran(sources.size());
+        std::atomic<bool> decided{false}, openedBeforeStep{false}, openedBeforeDecision{false};
+        std::atomic<std::size_t> opened{0};
+        request.protectedSource = [&](const std::string& entry, const dos::FileIdentity*) {
+          const auto i = static_cast<std::size_t>(std::find(sources.begin(), sources.end(), entry) - sources.begin());
+          if (ran.at(i) != 1) openedBeforeStep = true;
+          if (!decided) openedBeforeDecision = true;
+          ++opened;
           return false;
         };
-        BeforeSources before;
-        before.tasks = ran.size();
-        before.step = [&](std::size_t task, unsigned thread) {
+        EntrySteps steps;
+        steps.step = [&](std::size_t entry, unsigned thread) {
           EXPECT_LT(thread, jobs);
-          ++ran[task];
+          ++ran.at(entry);
         };
-        before.proceed = [&] {
+        steps.decide = [&] {
           for (const std::atomic<int>& count : ran) EXPECT_EQ(count, 1);
-          proceeded = true;
+          decided = true;
           return go;
         };
         RecordingReporter reporter;
-        const GeneratedTexts generated = GenerateTextPerSource(request, reporter, LineEnds::Lf, guards, nullptr, &before);
+        const GeneratedTexts generated = GenerateTextPerSource(request, reporter, LineEnds::Lf, guards, nullptr, &steps);
         const std::string where = std::to_string(static_cast<int>(mode)) + " " + std::to_string(jobs) + " " + (go ? "go" : "stop");
-        EXPECT_TRUE(proceeded) << where;
-        EXPECT_FALSE(openedEarly) << where;
-        EXPECT_EQ(opened, go) << where;
+        const bool reportsAsItGoes = mode == PassMode::TemporaryFile;
+        EXPECT_TRUE(decided) << where;
+        EXPECT_FALSE(openedBeforeStep) << where;
+        EXPECT_EQ(openedBeforeDecision, !reportsAsItGoes) << where;
+        EXPECT_EQ(opened, reportsAsItGoes && !go ? 0u : sources.size()) << where;
         EXPECT_EQ(generated.stopped, !go) << where;
         EXPECT_TRUE(generated.texts.empty()) << where;   // Missing.c was not read either way
         EXPECT_EQ(reporter.FileErrors().empty(), !go) << where;
@@ -368,14 +374,13 @@ TEST(GenerateTextPerSource, does_the_work_before_the_sources_and_stops_where_pro
   }
   for (unsigned jobs : {1u, 4u}) {
     RunRequest request = Request(sources, PassMode::InMemory, jobs);
-    BeforeSources before;
-    before.tasks = 50;
-    before.step = [](std::size_t task, unsigned) {
-      if (task == 7) throw std::runtime_error("task 7");
+    EntrySteps steps;
+    steps.step = [](std::size_t entry, unsigned) {
+      if (entry == 7) throw std::runtime_error("entry 7");
     };
-    before.proceed = [] { return true; };
+    steps.decide = [] { return true; };
     RecordingReporter reporter;
-    EXPECT_THROW(GenerateTextPerSource(request, reporter, LineEnds::Lf, guards, nullptr, &before), std::runtime_error);
+    EXPECT_THROW(GenerateTextPerSource(request, reporter, LineEnds::Lf, guards, nullptr, &steps), std::runtime_error);
     EXPECT_TRUE(reporter.FileErrors().empty());
   }
 }
