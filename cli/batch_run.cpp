@@ -598,10 +598,11 @@ bool DeliverSplitOutputs(const BatchOutputs& outputs, const SplitOutputs& split,
     }
   }
   engine::TaskCounter outputsLeft(changed.size());
+  dos::LeftoverSweep sweep;   // the outputs' directory listed once, not once an output
   engine::RunOnThreads(static_cast<unsigned>(std::min<std::size_t>(threads, changed.size())), [&](unsigned) {
     for (std::size_t c; outputsLeft.Next(c);) {
       const std::size_t i = changed[c];
-      if (WriteChanged(split.paths[i], generated.texts[i].View()) == WriteResult::Failed) {
+      if (WriteChanged(split.paths[i], generated.texts[i].View(), &sweep) == WriteResult::Failed) {
         failures[i] = UnableToWrite(split.paths[i], errno);
       }
     }

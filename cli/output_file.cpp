@@ -348,9 +348,11 @@ bool ExistingOutputFile::Holds(std::size_t offset, std::string_view bytes) const
 
 namespace {
 
-WriteResult Replace(const std::string& path, std::string_view bytes, dos::FileReplaceSteps* steps) {
+WriteResult Replace(const std::string& path, std::string_view bytes, dos::FileReplaceSteps* steps,
+                    dos::LeftoverSweep* sweep = nullptr) {
   dos::ReplaceOptions options;
   options.steps = steps;
+  options.sweep = sweep;
   return dos::ReplaceFile(path, bytes, options) ? WriteResult::Written : WriteResult::Failed;
 }
 
@@ -362,7 +364,9 @@ WriteResult WriteIfChanged(const std::string& path, std::string_view bytes, unsi
   return Replace(path, bytes, steps);
 }
 
-WriteResult WriteChanged(const std::string& path, std::string_view bytes) { return Replace(path, bytes, nullptr); }
+WriteResult WriteChanged(const std::string& path, std::string_view bytes, dos::LeftoverSweep* sweep) {
+  return Replace(path, bytes, nullptr, sweep);
+}
 
 namespace {
 

@@ -159,7 +159,8 @@ WriteResult WriteIfChanged(const std::string& path, std::string_view bytes, unsi
                            dos::FileReplaceSteps* steps = nullptr);
 
 // The writing half of WriteIfChanged, for bytes found to differ from the file's (never Unchanged).
-WriteResult WriteChanged(const std::string& path, std::string_view bytes);
+// sweep: where many files are written, their directories' leftovers removed once for all.
+WriteResult WriteChanged(const std::string& path, std::string_view bytes, dos::LeftoverSweep* sweep = nullptr);
 
 // Writes a new output of size bytes, which fill writes part by part, as WriteIfChanged writes
 // a changed file (replaced through a temporary file); nullopt where the file must be rewritten

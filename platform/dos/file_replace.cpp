@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -172,6 +173,18 @@ int RemoveLeftoverTemporaryFiles(int directory) {
   return removed;
 }
 
+void LeftoverSweep::Once(int directory) {
+  struct stat info {};
+  if (fstat(directory, &info) != 0) return;
+  const std::pair<dev_t, ino_t> identity(info.st_dev, info.st_ino);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (std::find(swept_.begin(), swept_.end(), identity) != swept_.end()) return;
+    swept_.push_back(identity);
+  }
+  RemoveLeftoverTemporaryFiles(directory);
+}
+
 std::string DirectoryOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -280,7 +293,11 @@ bool FileReplacement::Begin(const std::string& path, const ReplaceOptions& optio
     CloseAll();
     return false;
   }
-  RemoveLeftoverTemporaryFiles(directory_);
+  if (options.sweep != nullptr) {
+    options.sweep->Once(directory_);
+  } else {
+    RemoveLeftoverTemporaryFiles(directory_);
+  }
   const int temporary = MakeTemporary(options.unnamedTemporary);
   if (temporary < 0) {
     temporaryName_.clear();

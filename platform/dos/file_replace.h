@@ -21,9 +21,12 @@
 
 #include <sys/types.h>
 
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace vandrel::dos {
 
@@ -67,8 +70,24 @@ enum class ReplaceWay {
   Streamed,   // not a regular file: written as opened
 };
 
+// The directories whose leftovers have been removed, for many replacements in one run: each
+// directory is listed once, not once a file (which made writing N files in one directory cost
+// N listings of it). Shared between threads.
+class LeftoverSweep {
+ public:
+  // Removes the leftovers of the directory (a descriptor) unless this sweep already did.
+  void Once(int directory);
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::pair<dev_t, ino_t>> swept_;
+};
+
 struct ReplaceOptions {
   bool makeDirectory = false;   // make the target's missing directories first (0700)
+  // Where the leftovers beside the target are removed once for many replacements; nullptr:
+  // this replacement removes them itself.
+  LeftoverSweep* sweep = nullptr;
   FileReplaceSteps* steps = nullptr;   // nullptr: the real steps
   // The new bytes go to an unnamed file (O_TMPFILE) where the file system allows it; false:
   // always to a named one (the way of the file systems without, for tests).

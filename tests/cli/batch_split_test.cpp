@@ -56,6 +56,17 @@ TEST_F(BatchSplit, writes_one_header_a_source_each_sorted_and_guarded_on_its_own
   EXPECT_EQ(ReadBytes(dir_ / "out/main.pro"), "\n/* Prototypes for main.c */\n\nstatic void usage(void);\n\n");
 }
 
+// The outputs' directory loses the leftovers of a killed run once, as one output's does.
+TEST_F(BatchSplit, writing_the_outputs_removes_the_leftovers_beside_them) {
+  const fs::path leftover = dir_ / "out/.vandrel-00000000000000aa.tmp";
+  WriteBytes(leftover, "bytes");
+  BatchOutcome outcome = Run({"--split=out", "src/lib/list.c", "src/main.c"});
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
+  EXPECT_TRUE(fs::exists(dir_ / "out/list.h"));
+  EXPECT_TRUE(fs::exists(dir_ / "out/main.h"));
+  EXPECT_FALSE(fs::exists(leftover));
+}
+
 // The sources after the first keep their #if lines and locations: each output is formatted from
 // a table of its source alone, whose records still carry their index in the whole list.
 TEST_F(BatchSplit, a_later_source_keeps_its_conditions_and_locations) {

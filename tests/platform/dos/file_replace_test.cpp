@@ -250,6 +250,32 @@ TEST(FileReplacement, removes_the_leftovers_nobody_holds_beside_its_target) {
   EXPECT_EQ(ReadBytes(dir / "file"), "newer");
 }
 
+// Replacements that share a sweep list each directory once: a leftover there before the first
+// is removed, one made after it stays until a replacement of its own sweep (or none) begins;
+// another directory is swept on its first replacement.
+TEST(FileReplacement, a_shared_sweep_lists_each_directory_once) {
+  ScratchDirectory dir;
+  fs::create_directory(dir / "other");
+  const std::string leftover = ".vandrel-00000000000000aa.tmp";
+  const std::string later = ".vandrel-00000000000000bb.tmp";
+  WriteBytes(dir / leftover, "bytes");
+  WriteBytes(dir / "other" / leftover, "bytes");
+  LeftoverSweep sweep;
+  ReplaceOptions options;
+  options.sweep = &sweep;
+  EXPECT_TRUE(ReplaceFile((dir / "a.h").string(), "a", options));
+  EXPECT_FALSE(fs::exists(dir / leftover));
+  WriteBytes(dir / later, "bytes");
+  EXPECT_TRUE(ReplaceFile((dir / "b.h").string(), "b", options));
+  EXPECT_TRUE(fs::exists(dir / later));   // the directory was swept already
+  EXPECT_TRUE(ReplaceFile((dir / "other/c.h").string(), "c", options));
+  EXPECT_FALSE(fs::exists(dir / "other" / leftover));
+  EXPECT_TRUE(ReplaceFile((dir / "b.h").string(), "b2"));
+  EXPECT_FALSE(fs::exists(dir / later));
+  EXPECT_EQ(ReadBytes(dir / "a.h"), "a");
+  EXPECT_EQ(ReadBytes(dir / "b.h"), "b2");
+}
+
 // Real kills at the points of a replacement: while the new bytes are written (an unnamed file
 // leaves nothing; a named one is a leftover) and once the file is named, just before its
 // rename. While the killed process lives, its file is in use and stays; the next replacement
