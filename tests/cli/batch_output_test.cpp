@@ -435,6 +435,28 @@ TEST_F(BatchOutputAsUser, a_read_only_output_fails_only_when_it_must_change) {
             "vandrel-batch: proto.h is out of date\n");  // a check needs no write permission
 }
 
+// --split takes a regular file of the user's own with its owner's read and write bits to be
+// writable without asking the file system; any other output is asked, as one output is: one of
+// the user's own without those bits, and (as root, run as nobody) another user's that only its
+// owner may read and write, are found before a source is read, ahead of a missing source.
+TEST_F(BatchOutputAsUser, a_split_output_that_may_not_be_written_stops_the_run_before_it_reads) {
+  fs::create_directory(dir_ / "out");
+  ASSERT_EQ(RunBatch({"--split=out", "add.c", "my neg.c"}, dir_.path()).exitCode, 0);
+  fs::permissions(dir_ / "out", fs::perms(0777));
+  fs::permissions(dir_ / "out/add.h", fs::perms(0));
+  fs::permissions(dir_ / "out/my neg.h", fs::perms(0600));
+  if (asNobody_) {
+    ASSERT_EQ(chown((dir_ / "out/add.h").c_str(), 65534, 65534), 0);
+  }
+  std::vector<std::string> refused = {"add"};
+  if (asNobody_) refused.push_back("my neg");   // root's
+  for (const std::string& name : refused) {
+    BatchOutcome outcome = RunAsUser({"--split=out", name + ".c", "missing.c"});
+    EXPECT_EQ(outcome.exitCode, 1) << name;
+    EXPECT_EQ(outcome.standardError, "vandrel-batch: Unable to write to file out/" + name + ".h: Permission denied\n");
+  }
+}
+
 TEST_F(BatchOutputAsUser, a_writable_output_in_a_locked_directory_is_rewritten_in_place) {
   fs::create_directory(dir_ / "locked");
   WriteBytes(dir_ / "locked/proto.h", "old\r\n");
