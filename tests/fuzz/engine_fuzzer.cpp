@@ -50,6 +50,7 @@ namespace {
 using namespace vandrel::engine;
 using vandrel::dos::PathStyle;
 using vandrel::fuzz::Fail;
+using vandrel::fuzz::WithCrLf;
 
 // Every message of a run, in the order given, so that runs can be compared.
 class RecordingReporter : public RunReporter {
@@ -190,15 +191,6 @@ std::string WholeTableText(const Sources& sources, const Choices& choices) {
   SortPrototypes(table, choices.options.sort);
   if (choices.options.align) AlignNames(table);
   return FormatPrototypeFile(table, choices.options.fullPath, choices.style);
-}
-
-std::string WithCrLf(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
 }
 
 struct RunOutcome {

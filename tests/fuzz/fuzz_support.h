@@ -17,6 +17,9 @@ void EnterScratchDirectory();
 // text in single quotes with CR, LF, tab, NUL and other control bytes as C escapes.
 std::string Quoted(std::string_view text);
 
+// text with a CR before each LF: what a CR LF run writes where an LF run writes text.
+std::string WithCrLf(std::string_view text);
+
 void WriteFile(const std::string& path, std::string_view bytes);
 std::string ReadFile(const std::string& path);
 

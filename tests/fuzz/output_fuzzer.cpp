@@ -27,17 +27,9 @@ using namespace vandrel::engine;
 using vandrel::dos::PathStyle;
 using vandrel::fuzz::Fail;
 using vandrel::fuzz::Quoted;
+using vandrel::fuzz::WithCrLf;
 
 constexpr std::size_t kMostRecords = 16;
-
-std::string WithCrLf(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
 
 std::size_t Count(std::string_view text, std::string_view what) {
   std::size_t count = 0;
